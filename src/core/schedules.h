@@ -1,0 +1,53 @@
+#pragma once
+// Today's schedules: for each bay the runs that leave from it today, sorted by departure, and the
+// three questions the boards, the status page and the announcements ask of a bay's list.
+
+#include <array>
+#include <memory>
+
+#include "core/records.h"
+#include "platform/clock.h"
+
+namespace pelorin {
+
+// The dispatcher's window around a departure, in minutes (0..30 each, default 10): a run is
+// running from `lead` minutes before its departure to `after` minutes after it.
+struct RunWindow {
+  int lead = 10;
+  int after = 10;
+};
+
+// The schedule of bay `nrLED` (1..9) for the given date. Empty for a date outside 2014..2020.
+[[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies, int dzien);
+
+// Index (1-based) of the first running entry of `h` at minute `now`, 0 when none runs.
+[[nodiscard]] int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w);
+// Number of running entries; their indexes (at most TrwajaMax) go to `out`.
+int IleTrwajacychKursow(const sHarmonogram& h, int now, RunWindow w, tTrwajaKursy& out);
+// Index (1-based) of the next entry whose lead window has not begun yet, 0 when none.
+[[nodiscard]] int NajblizszyKurs(const sHarmonogram& h, int now, RunWindow w);
+
+// The program-wide schedules of today: slots 1..PeronSlots, bays 1..9 built, 10 and 11 empty.
+// Not synchronised: the owner serialises access (the window thread and the remote console).
+class TodaySchedules {
+ public:
+  // Rebuilds every slot for the clock's date.
+  void KreujDzisiejszeKursy(const sRozklad& rozklad, const Clock& clock);
+  void rebuild(const sRozklad& rozklad, int rok, int mies, int dzien);
+
+  // A slot 1..PeronSlots; nullptr outside that range.
+  [[nodiscard]] sHarmonogram* slot(int nrLED);
+  [[nodiscard]] const sHarmonogram* slot(int nrLED) const;
+
+  // The three questions by bay; 0 for a bay outside 1..PeronSlots.
+  [[nodiscard]] int TrwajacyKurs(int nrLED, int now, RunWindow w) const;
+  int IleTrwajacychKursow(int nrLED, int now, RunWindow w);  // fills TrwajaKursy
+  [[nodiscard]] int NajblizszyKurs(int nrLED, int now, RunWindow w) const;
+
+  tTrwajaKursy TrwajaKursy;  // result of the last IleTrwajacychKursow
+
+ private:
+  std::array<sHarmonogram, PeronSlots> slots_{};
+};
+
+}  // namespace pelorin
