@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace pelorin {
 
@@ -21,36 +20,36 @@ std::uint32_t RgbImage::get(int x, int y) const {
   return std::uint32_t{rgb[at]} | (std::uint32_t{rgb[at + 1]} << 8) | (std::uint32_t{rgb[at + 2]} << 16);
 }
 
+namespace {
+
+// libpng reports errors by longjmp: this function holds no object with a destructor and no local
+// that changes after setjmp.
+bool encode(png_structp png, png_infop info, std::FILE* file, const RgbImage& image) {
+  if (setjmp(png_jmpbuf(png))) return false;  // NOLINT(cert-err52-cpp)
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y)
+    png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool writePng(const std::string& path, const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
     return false;
   const std::string tmp = path + ".tmp";
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tmp.c_str(), "wb"));
-  if (!file) return false;
-
+  std::FILE* file = std::fopen(tmp.c_str(), "wb");
+  if (file == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png != nullptr && info != nullptr;
-  if (ok) {
-    // libpng reports errors by longjmp; nothing with a destructor lives between here and the writes.
-    if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
-      ok = false;
-    } else {
-      png_init_io(png, file.get());
-      png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                   PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      png_write_info(png, info);
-      for (int y = 0; y < image.height; ++y)
-        png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3);
-      png_write_end(png, nullptr);
-    }
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  ok = std::fclose(file.release()) == 0 && ok;
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = png != nullptr && info != nullptr && encode(png, info, file, image);
+  png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+  ok = std::fclose(file) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;
