@@ -62,6 +62,7 @@ std::unique_ptr<SimController> SimController::start(SimControllerConfig config) 
 SimController::SimController(SimControllerConfig config)
     : config_(std::move(config)), socket_([](const std::string&) {}), wrongSocket_([](const std::string&) {}) {
   levels_ = config_.levels;
+  replyPort_ = config_.replyPort;
   in_addr own{};
   if (inet_pton(AF_INET, config_.address.c_str(), &own) == 1)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(&own), 4, config_.info.IP.begin());
@@ -81,6 +82,11 @@ SimController::~SimController() {
 void SimController::setFault(const FaultSettings& fault) {
   std::lock_guard lock(mutex_);
   fault_ = fault;
+}
+
+void SimController::setReplyPort(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  replyPort_ = port;
 }
 
 void SimController::setLog(std::function<void(const ReceivedDatagram&)> log) {
@@ -242,9 +248,11 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
 
 void SimController::reply(std::span<const std::uint8_t> bytes, const std::string& to) {
   FaultSettings fault;
+  std::uint16_t replyPort = 0;
   {
     std::lock_guard lock(mutex_);
     fault = fault_;
+    replyPort = replyPort_;
   }
   std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
   switch (fault.fault) {
@@ -254,7 +262,7 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
     case Fault::Drop:
       return;
     case Fault::Delay:
-      pending_.push_back({std::chrono::steady_clock::now() + fault.delay, std::move(out), to});
+      pending_.push_back({std::chrono::steady_clock::now() + fault.delay, std::move(out), to, replyPort});
       return;
     case Fault::Truncate:
       out.resize(std::min(out.size(), fault.truncateTo));
@@ -273,16 +281,16 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
       wrongSocket_.SetListening(true, AddressReuse::Exclusive);
     }
     wrongSocket_.SetRemoteAddress(to);
-    wrongSocket_.SetRemotePort(std::to_string(config_.replyPort));
+    wrongSocket_.SetRemotePort(std::to_string(replyPort));
     (void)wrongSocket_.SendData(out);
     return;
   }
-  sendNow(out, to);
+  sendNow(out, to, replyPort);
 }
 
-void SimController::sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to) {
+void SimController::sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to, std::uint16_t port) {
   socket_.SetRemoteAddress(to);
-  socket_.SetRemotePort(std::to_string(config_.replyPort));
+  socket_.SetRemotePort(std::to_string(port));
   (void)socket_.SendData(bytes);
 }
 
@@ -290,7 +298,7 @@ void SimController::sendDue() {
   const auto now = std::chrono::steady_clock::now();
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (it->due <= now) {
-      sendNow(it->bytes, it->to);
+      sendNow(it->bytes, it->to, it->port);
       it = pending_.erase(it);
     } else {
       ++it;

@@ -66,6 +66,7 @@ class SimController {
   [[nodiscard]] const std::string& address() const { return config_.address; }
 
   void setFault(const FaultSettings& fault);
+  void setReplyPort(std::uint16_t port);
   // Called on the controller's thread for every datagram, after it was recorded.
   void setLog(std::function<void(const ReceivedDatagram&)> log);
 
@@ -86,7 +87,7 @@ class SimController {
   void run(const std::stop_token& stop);
   void handle(std::span<const std::uint8_t> bytes, const std::string& from);
   void reply(std::span<const std::uint8_t> bytes, const std::string& to);
-  void sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to);
+  void sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to, std::uint16_t port);
   void sendDue();
 
   SimControllerConfig config_;
@@ -98,6 +99,7 @@ class SimController {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   FaultSettings fault_;
+  std::uint16_t replyPort_ = LED_UDP_PORT;
   std::function<void(const ReceivedDatagram&)> log_;
   std::vector<ReceivedDatagram> received_;
   HallScreen image_{};
@@ -111,6 +113,7 @@ class SimController {
     std::chrono::steady_clock::time_point due;
     std::vector<std::uint8_t> bytes;
     std::string to;
+    std::uint16_t port;
   };
   std::vector<Pending> pending_;  // delayed replies, touched by the controller's thread only
 
