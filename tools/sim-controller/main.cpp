@@ -44,12 +44,8 @@ std::optional<FaultSettings> parseFault(std::string_view text) {
 }
 
 std::string describe(const pelorin::sim::ReceivedDatagram& d) {
-  std::string word;
-  for (auto b : d.bytes) {
-    if (b < 0x20 || b > 0x7E) break;
-    word.push_back(static_cast<char>(b));
-  }
-  return word.empty() ? std::string("?") : word;
+  const auto word = pelorin::commandWord(d.bytes);
+  return word ? std::string(pelorin::kindOf(*word).text) : std::string("?");
 }
 
 }  // namespace
