@@ -23,6 +23,15 @@ std::optional<ByteReader> replyOf(std::span<const std::uint8_t> bytes, Word w) {
   return ByteReader(bytes);
 }
 
+// SPWMTAB and the GPWMTAB reply share their layout: number at byte 7, 16 levels from byte 10.
+Datagram<26> levelsDatagram(std::string_view word, std::uint8_t number, const LightTable& levels) {
+  auto d = withWord<26>(word);
+  ByteWriter w(d);
+  w.u8(layout::pwm::Number.offset, number);
+  w.bytes(layout::pwm::Levels.offset, levels);
+  return d;
+}
+
 }  // namespace
 
 void encode(const sDateTime& t, std::span<std::uint8_t, sDateTimeSize> out) {
@@ -80,11 +89,7 @@ Datagram<26> buildSDTI(const sDateTime& t) {
 }
 
 Datagram<26> buildSPWMTAB(std::uint8_t number, const LightTable& levels) {
-  auto d = withWord<26>("SPWMTAB");
-  ByteWriter w(d);
-  w.u8(layout::pwm::Number.offset, number);
-  w.bytes(layout::pwm::Levels.offset, levels);
-  return d;
+  return levelsDatagram("SPWMTAB", number, levels);
 }
 
 Datagram<10> buildGPWMTAB(std::uint8_t number) {
@@ -246,11 +251,7 @@ std::optional<std::array<std::uint8_t, FlashPageSize>> parsePage(std::span<const
 Datagram<10> buildConnectReply(std::uint8_t handle) { return buildCONNECT(handle); }
 
 Datagram<26> buildLevelsReply(std::uint8_t number, const LightTable& levels) {
-  auto d = withWord<26>("GPWMTAB");
-  ByteWriter w(d);
-  w.u8(layout::pwm::Number.offset, number);
-  w.bytes(layout::pwm::Levels.offset, levels);
-  return d;
+  return levelsDatagram("GPWMTAB", number, levels);
 }
 
 Datagram<18> buildLightReply(std::uint8_t number, std::int32_t light, std::int32_t adc) {

@@ -104,6 +104,16 @@ bool isNumber(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The address rule into a socket address and its text; the port stays. False for an empty text.
+bool assignAddress(std::string_view text, sockaddr_in& address, std::string& addressText) {
+  const auto parsed = ParseAddressText(text);
+  if (!parsed) return false;
+  address.sin_family = AF_INET;
+  address.sin_addr = parsed->address;
+  addressText = parsed->text;
+  return true;
+}
+
 const sockaddr* asSockaddr(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
 sockaddr* asSockaddr(sockaddr_in& a) { return reinterpret_cast<sockaddr*>(&a); }
 
@@ -192,12 +202,7 @@ void THxBlockSocket::SetSocket(int handle) {
 }
 
 void THxBlockSocket::SetServerAddress(std::string_view text) {
-  const auto parsed = ParseAddressText(text);
-  if (!parsed) return;
-  rServerAddress_.sin_family = AF_INET;
-  rServerAddress_.sin_addr = parsed->address;
-  sServerAddress_ = parsed->text;
-  serverAddressSet_ = true;
+  if (assignAddress(text, rServerAddress_, sServerAddress_)) serverAddressSet_ = true;
 }
 
 void THxBlockSocket::SetPort(std::string_view text) {
@@ -244,13 +249,7 @@ void THxUdpSocket::OpenSocket() {
   bBound_ = false;
 }
 
-void THxUdpSocket::SetRemoteAddress(std::string_view text) {
-  const auto parsed = ParseAddressText(text);
-  if (!parsed) return;
-  rRemoteAddress_.sin_family = AF_INET;
-  rRemoteAddress_.sin_addr = parsed->address;
-  sRemoteAddress_ = parsed->text;
-}
+void THxUdpSocket::SetRemoteAddress(std::string_view text) { (void)assignAddress(text, rRemoteAddress_, sRemoteAddress_); }
 
 void THxUdpSocket::SetRemotePort(std::string_view text) {
   const auto parsed = ParsePortText(text);

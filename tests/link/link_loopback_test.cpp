@@ -348,6 +348,20 @@ TEST_F(LoopbackLink, NewAddressCommandAndItsRestart) {
   EXPECT_EQ(sim(1).receivedCount(), static_cast<std::size_t>(sent));
 }
 
+TEST_F(LoopbackLink, PageProgramAndReadBackDuringAnUpload) {
+  auto& f = link_->Flags();
+  f.UPGRADE_PROCESS = true;
+  std::array<std::uint8_t, FlashPageSize> page{};
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(255 - i);
+  link_->UDPC().SendBuffer(Addresses[0], buildPPAGE(8192, page));
+  ASSERT_TRUE(waitFor([&] { return f.UPGRADE_RPAGE; }));
+  EXPECT_EQ(f.UPGRADE_PAGE[0], 0);  // a program reply carries no page
+  f.UPGRADE_RPAGE = false;
+  link_->UDPC().SendBuffer(Addresses[0], buildRPAGE(8192));
+  ASSERT_TRUE(waitFor([&] { return f.UPGRADE_RPAGE; }));
+  EXPECT_EQ(f.UPGRADE_PAGE, page);
+}
+
 TEST_F(LoopbackLink, SettingsCommand) {
   EXPECT_FALSE(link_->SendSettings(1, {"2", "1", "x", "7", "128", "48"}));
   EXPECT_FALSE(link_->SendSettings(0, {"2", "1", "3", "7", "128", "48"}));
