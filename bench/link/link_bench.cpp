@@ -16,7 +16,8 @@ std::unique_ptr<LedBuffers> hallImages() {
   auto leds = std::make_unique<LedBuffers>();
   for (int d = 1; d <= 2; ++d)
     for (int x = 0; x < LEDBIGX; ++x)
-      for (int y = 0; y < cLEDBIGY; ++y) leds->LEDBig[d].screen[x][y] = static_cast<std::uint8_t>((x ^ y ^ d) & 1);
+      for (int y = 0; y < cLEDBIGY; ++y)
+        leds->LEDBig[d].screen[x][y] = static_cast<std::uint8_t>((x ^ y ^ d) & 1);
   return leds;
 }
 

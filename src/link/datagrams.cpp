@@ -36,7 +36,8 @@ Datagram<26> levelsDatagram(std::string_view word, std::uint8_t number, const Li
 
 void encode(const sDateTime& t, std::span<std::uint8_t, sDateTimeSize> out) {
   ByteWriter w(out);
-  const std::array<std::uint16_t, 8> fields{t.second, t.minute, t.hour, t.day, t.month, t.year, t.wday, t.yday};
+  const std::array<std::uint16_t, 8> fields{t.second, t.minute, t.hour, t.day,
+                                            t.month,  t.year,   t.wday, t.yday};
   for (std::size_t i = 0; i < fields.size(); ++i) w.u16le(2 * i, fields[i]);
 }
 
@@ -48,8 +49,8 @@ sDateTime decodeDateTime(std::span<const std::uint8_t, sDateTimeSize> in) {
 
 void encode(const sLEDInfo& info, std::span<std::uint8_t, sLEDInfoSize> out) {
   ByteWriter w(out);
-  const std::array<std::uint8_t, 8> head{info.version, info.subvers, info.firmware, info.subfirmware,
-                                         info.language, info.LedX, info.LedY, info.Color};
+  const std::array<std::uint8_t, 8> head{info.version,  info.subvers, info.firmware, info.subfirmware,
+                                         info.language, info.LedX,    info.LedY,     info.Color};
   w.bytes(0, head);
   w.bytes(8, info.IP);
   w.bytes(12, info.MAC);
@@ -118,10 +119,17 @@ Datagram<10> buildSHOW(std::int32_t status) {
   auto d = withWord<10>("SHOW");
   std::string_view word;
   switch (status) {
-    case static_cast<std::int32_t>(ShowStatus::NOP): word = "NOP"; break;
-    case static_cast<std::int32_t>(ShowStatus::DT): word = "DT"; break;
-    case static_cast<std::int32_t>(ShowStatus::BLACK): word = "BLACK"; break;
-    default: break;
+    case static_cast<std::int32_t>(ShowStatus::NOP):
+      word = "NOP";
+      break;
+    case static_cast<std::int32_t>(ShowStatus::DT):
+      word = "DT";
+      break;
+    case static_cast<std::int32_t>(ShowStatus::BLACK):
+      word = "BLACK";
+      break;
+    default:
+      break;
   }
   ByteWriter(d).ascii(layout::show::Status.offset, word);
   return d;

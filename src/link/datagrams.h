@@ -26,9 +26,26 @@ inline constexpr std::size_t ReplyWorkBufferSize = 1401;  // replies are read in
 
 // The command words, in the order the reply handler tests them where they are replies.
 enum class Word : std::uint8_t {
-  Test, Erase, PPage, RPage, Connect, GetInfo, GpwmTab, GetLight,
-  Sdti, SpwmTab, Show, SetIp, SetUst, Reset, Upgrade,
-  AScreen, BScreen, CScreen, DScreen, Screen,
+  Test,
+  Erase,
+  PPage,
+  RPage,
+  Connect,
+  GetInfo,
+  GpwmTab,
+  GetLight,
+  Sdti,
+  SpwmTab,
+  Show,
+  SetIp,
+  SetUst,
+  Reset,
+  Upgrade,
+  AScreen,
+  BScreen,
+  CScreen,
+  DScreen,
+  Screen,
 };
 
 // What the protocol says of one command word. `commandLength` is the length of the datagram the
@@ -42,26 +59,16 @@ struct DatagramKind {
 };
 
 inline constexpr std::array<DatagramKind, 20> DatagramKinds{{
-    {Word::Test, "TEST", 0, 4},
-    {Word::Erase, "ERASE", 266, 5},
-    {Word::PPage, "PPAGE", 266, 5},
-    {Word::RPage, "RPAGE", 10, 266},
-    {Word::Connect, "CONNECT", 10, 8},
-    {Word::GetInfo, "GETINFO", 60, 60},
-    {Word::GpwmTab, "GPWMTAB", 10, 26},
-    {Word::GetLight, "GETLIGHT", 10, 18},
-    {Word::Sdti, "SDTI", 26, 0},
-    {Word::SpwmTab, "SPWMTAB", 26, 0},
-    {Word::Show, "SHOW", 10, 0},
-    {Word::SetIp, "SETIP", 34, 0},
-    {Word::SetUst, "SETUST", 14, 0},
-    {Word::Reset, "RESET", 10, 0},
-    {Word::Upgrade, "UPGRADE", 10, 0},
-    {Word::AScreen, "ASCREEN", 522, 0},
-    {Word::BScreen, "BSCREEN", 522, 0},
-    {Word::CScreen, "CSCREEN", 522, 0},
-    {Word::DScreen, "DSCREEN", 522, 0},
-    {Word::Screen, "SCREEN", 778, 0},
+    {Word::Test, "TEST", 0, 4},         {Word::Erase, "ERASE", 266, 5},
+    {Word::PPage, "PPAGE", 266, 5},     {Word::RPage, "RPAGE", 10, 266},
+    {Word::Connect, "CONNECT", 10, 8},  {Word::GetInfo, "GETINFO", 60, 60},
+    {Word::GpwmTab, "GPWMTAB", 10, 26}, {Word::GetLight, "GETLIGHT", 10, 18},
+    {Word::Sdti, "SDTI", 26, 0},        {Word::SpwmTab, "SPWMTAB", 26, 0},
+    {Word::Show, "SHOW", 10, 0},        {Word::SetIp, "SETIP", 34, 0},
+    {Word::SetUst, "SETUST", 14, 0},    {Word::Reset, "RESET", 10, 0},
+    {Word::Upgrade, "UPGRADE", 10, 0},  {Word::AScreen, "ASCREEN", 522, 0},
+    {Word::BScreen, "BSCREEN", 522, 0}, {Word::CScreen, "CSCREEN", 522, 0},
+    {Word::DScreen, "DSCREEN", 522, 0}, {Word::Screen, "SCREEN", 778, 0},
 }};
 
 [[nodiscard]] constexpr const DatagramKind& kindOf(Word w) {
@@ -73,7 +80,9 @@ inline constexpr std::array<DatagramKind, 20> DatagramKinds{{
 // Field layouts (offset, size), one namespace per datagram family.
 namespace layout {
 inline constexpr WireField Head{0, DatagramHeadSize};
-namespace sdti { inline constexpr WireField Time{10, 16}; }
+namespace sdti {
+inline constexpr WireField Time{10, 16};
+}
 namespace pwm {  // SPWMTAB and GPWMTAB
 inline constexpr WireField Number{7, 1};
 inline constexpr WireField Levels{10, 16};
@@ -88,8 +97,12 @@ inline constexpr WireField Number{7, 1};
 inline constexpr WireField RequestRecord{10, 48};
 inline constexpr WireField ReplyRecord{10, 50};
 }  // namespace info
-namespace show { inline constexpr WireField Status{4, 6}; }
-namespace connect { inline constexpr WireField Handle{7, 1}; }
+namespace show {
+inline constexpr WireField Status{4, 6};
+}
+namespace connect {
+inline constexpr WireField Handle{7, 1};
+}
 namespace setip {
 inline constexpr WireField Address{5, 4};
 inline constexpr WireField Mac{9, 6};
@@ -107,7 +120,9 @@ namespace strip {
 inline constexpr WireField Letter{0, 1};
 inline constexpr WireField Rows{10, 512};
 }  // namespace strip
-namespace board { inline constexpr WireField Rows{10, 768}; }
+namespace board {
+inline constexpr WireField Rows{10, 768};
+}
 }  // namespace layout
 
 // Date and time as the controllers take it (16 bytes, little-endian, all unsigned 16-bit).
@@ -186,7 +201,8 @@ struct ControllerSettings {
 [[nodiscard]] Datagram<14> buildSETUST(const ControllerSettings& s);
 [[nodiscard]] Datagram<10> buildRESET();
 [[nodiscard]] Datagram<266> buildERASE(std::uint32_t sectorAddress);
-[[nodiscard]] Datagram<266> buildPPAGE(std::uint32_t pageAddress, std::span<const std::uint8_t, FlashPageSize> page);
+[[nodiscard]] Datagram<266> buildPPAGE(std::uint32_t pageAddress,
+                                       std::span<const std::uint8_t, FlashPageSize> page);
 [[nodiscard]] Datagram<10> buildRPAGE(std::uint32_t pageAddress);
 [[nodiscard]] Datagram<10> buildUPGRADE();
 
@@ -212,10 +228,12 @@ struct InfoReply {
   sLEDInfo info;
 };
 [[nodiscard]] std::optional<std::uint8_t> parseConnectHandle(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::optional<LevelsReply> parseLevels(std::span<const std::uint8_t> bytes);  // GPWMTAB / SPWMTAB
+[[nodiscard]] std::optional<LevelsReply> parseLevels(
+    std::span<const std::uint8_t> bytes);  // GPWMTAB / SPWMTAB
 [[nodiscard]] std::optional<LightReply> parseLight(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::optional<InfoReply> parseInfo(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::optional<std::array<std::uint8_t, FlashPageSize>> parsePage(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<std::array<std::uint8_t, FlashPageSize>> parsePage(
+    std::span<const std::uint8_t> bytes);
 
 // Reply builders, for whatever stands in for a controller.
 [[nodiscard]] Datagram<10> buildConnectReply(std::uint8_t handle);

@@ -28,20 +28,20 @@ namespace pelorin {
 
 // Flags of the connection test and the uploads, written by the reply handler and by them.
 struct ReplyFlags {
-  bool CONNECT_PROCESS = false;         // a connection test waits for its reply
-  bool CONNECT_RECEIVE = false;         // a CONNECT reply came during the wait
-  std::uint8_t CONNECT_HANDLE = 0;      // handle of the current test
+  bool CONNECT_PROCESS = false;             // a connection test waits for its reply
+  bool CONNECT_RECEIVE = false;             // a CONNECT reply came during the wait
+  std::uint8_t CONNECT_HANDLE = 0;          // handle of the current test
   std::uint8_t CONNECT_HANDLE_RECEIVE = 0;  // handle the reply echoed
   bool CONNECT_USE = false;
-  bool UPGRADE_PROCESS = false;         // an upload runs
-  bool UPGRADE_RPAGE = false;           // a page reply came during the upload
+  bool UPGRADE_PROCESS = false;                            // an upload runs
+  bool UPGRADE_RPAGE = false;                              // a page reply came during the upload
   std::array<std::uint8_t, FlashPageSize> UPGRADE_PAGE{};  // bytes of the last page-read reply
 };
 
 struct LinkConfig {
-  std::uint16_t controllerPort = LED_UDP_PORT;  // where commands and images go
+  std::uint16_t controllerPort = LED_UDP_PORT;            // where commands and images go
   std::string listenPort = std::to_string(LED_UDP_PORT);  // own port for the replies
-  std::string listenAddress;  // empty: all local addresses
+  std::string listenAddress;                              // empty: all local addresses
   AddressReuse reuse = AddressReuse::Shared;
 };
 
@@ -111,7 +111,8 @@ class DisplayLink {
   [[nodiscard]] std::uint16_t ListeningPort() const;  // the bound reply port, 0 when none
 
   // The reply handler (window thread).
-  void HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp, const std::string& port);
+  void HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
+                     const std::string& port);
 
   void SetObserver(LinkObserver* observer) { observer_ = observer; }
   UdpClient& UDPC() { return udpc_; }

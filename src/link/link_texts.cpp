@@ -51,6 +51,8 @@ std::string LightLine(std::int32_t light) {
   return "Poziom jasności: " + std::to_string(static_cast<std::int64_t>(light) + 1);
 }
 
-std::string LevelsCaption(int number) { return "Poziomy jasności swiecenia na Stanowisku " + std::to_string(number); }
+std::string LevelsCaption(int number) {
+  return "Poziomy jasności swiecenia na Stanowisku " + std::to_string(number);
+}
 
 }  // namespace pelorin

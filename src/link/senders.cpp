@@ -47,8 +47,8 @@ std::uint8_t macByte(std::string_view part) {
 
 sDateTime dateTimeOf(const CivilTime& t) {
   const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
-  return {u16(t.second), u16(t.minute), u16(t.hour), u16(t.day), u16(t.month),
-          u16(t.year),   u16(t.dayOfWeek), u16(t.dayOfYear)};
+  return {u16(t.second), u16(t.minute), u16(t.hour),      u16(t.day),
+          u16(t.month),  u16(t.year),   u16(t.dayOfWeek), u16(t.dayOfYear)};
 }
 
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v); }
@@ -84,7 +84,8 @@ void DisplayLink::Send_GetJasnosc(int nrLED) {
 
 void DisplayLink::Send_GetInfo(int nrLED) {
   if (!inSlots(nrLED, LEDSlots)) return;
-  sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(), buildGETINFO(lowByte(nrLED), ledInfo_));
+  sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(),
+         buildGETINFO(lowByte(nrLED), ledInfo_));
 }
 
 void DisplayLink::Send_SHOW_STATUS(int nrLED, std::int32_t status) {
@@ -99,7 +100,8 @@ void DisplayLink::Send_CMD_RESET() {
 
 void DisplayLink::Send_DateTime(int nrLED) {
   if (nrLED < 1 || nrLED > 3) return;
-  sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(), buildSDTI(dateTimeOf(clock_.civilNow())));
+  sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(),
+         buildSDTI(dateTimeOf(clock_.civilNow())));
 }
 
 void DisplayLink::sendTwice(int nrLED, const std::function<void(int)>& sendOnce) {
@@ -120,7 +122,8 @@ void DisplayLink::SendExitShowStatus() {
     sendTwice(n, [this](int nr) { Send_SHOW_STATUS(nr, static_cast<std::int32_t>(ShowStatus::DT)); });
 }
 
-SetIpOutcome DisplayLink::SendNewAddress(std::string_view newAddress, std::string_view mac, std::u16string_view host,
+SetIpOutcome DisplayLink::SendNewAddress(std::string_view newAddress, std::string_view mac,
+                                         std::u16string_view host,
                                          const std::function<std::string()>& presentAddress) {
   const auto addressParts = nonEmptyParts(newAddress, '.');
   if (addressParts.size() < 4) return SetIpOutcome::TooFewAddressParts;
@@ -167,7 +170,9 @@ void DisplayLink::SendImgLED(int LEDnr, int ScrNr) {
   sendStrip(LEDnr, ScrNr, leds_.LEDBig[static_cast<std::size_t>(LEDnr)].screen);
 }
 
-void DisplayLink::SendTestImgLED(int LEDnr, int ScrNr) { sendStrip(LEDnr, ScrNr, leds_.LEDBig[LEDSlots].screen); }
+void DisplayLink::SendTestImgLED(int LEDnr, int ScrNr) {
+  sendStrip(LEDnr, ScrNr, leds_.LEDBig[LEDSlots].screen);
+}
 
 void DisplayLink::SendHallImages() {
   for (int strip = 0; strip < StripCount; ++strip)

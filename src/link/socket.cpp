@@ -80,17 +80,17 @@ constexpr std::array<CodeText, 52> ErrorTexts{{
 
 // POSIX errno values and the Winsock codes whose texts describe them.
 constexpr std::array<std::pair<int, int>, 42> ErrnoCodes{{
-    {EINTR, 10004},        {EBADF, 10009},           {EACCES, 10013},         {EFAULT, 10014},
-    {EINVAL, 10022},       {EMFILE, 10024},          {EWOULDBLOCK, 10035},    {EINPROGRESS, 10036},
-    {EALREADY, 10037},     {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039},   {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
-    {EOPNOTSUPP, 10045},   {EPFNOSUPPORT, 10046},    {EAFNOSUPPORT, 10047},   {EADDRINUSE, 10048},
-    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},       {ENETUNREACH, 10051},    {ENETRESET, 10052},
-    {ECONNABORTED, 10053}, {ECONNRESET, 10054},      {ENOBUFS, 10055},        {EISCONN, 10056},
-    {ENOTCONN, 10057},     {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},   {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061}, {ELOOP, 10062},           {ENAMETOOLONG, 10063},   {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},       {EUSERS, 10068},         {EDQUOT, 10069},
-    {ESTALE, 10070},       {EREMOTE, 10071},
+    {EINTR, 10004},         {EBADF, 10009},        {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},        {EMFILE, 10024},       {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
+    {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},
+    {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {ENOBUFS, 10055},         {EISCONN, 10056},
+    {ENOTCONN, 10057},      {ESHUTDOWN, 10058},    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, 10061},  {ELOOP, 10062},        {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},  {ENOTEMPTY, 10066},    {EUSERS, 10068},          {EDQUOT, 10069},
+    {ESTALE, 10070},        {EREMOTE, 10071},
 }};
 
 std::string_view trim(std::string_view s) {
@@ -171,7 +171,8 @@ std::optional<PortText> ParsePortText(std::string_view text) {
   servent entry{};
   servent* found = nullptr;
   std::array<char, 1024> buf{};
-  if (getservbyname_r(trimmed.c_str(), nullptr, &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+  if (getservbyname_r(trimmed.c_str(), nullptr, &entry, buf.data(), buf.size(), &found) != 0 ||
+      found == nullptr)
     throw SocketError("Invalid port: " + trimmed);
   const auto port = ntohs(static_cast<std::uint16_t>(found->s_port));
   return PortText{port, std::to_string(port)};
@@ -249,7 +250,9 @@ void THxUdpSocket::OpenSocket() {
   bBound_ = false;
 }
 
-void THxUdpSocket::SetRemoteAddress(std::string_view text) { (void)assignAddress(text, rRemoteAddress_, sRemoteAddress_); }
+void THxUdpSocket::SetRemoteAddress(std::string_view text) {
+  (void)assignAddress(text, rRemoteAddress_, sRemoteAddress_);
+}
 
 void THxUdpSocket::SetRemotePort(std::string_view text) {
   const auto parsed = ParsePortText(text);
@@ -262,8 +265,8 @@ bool THxUdpSocket::SendData(std::span<const std::uint8_t> bytes) { return SendTo
 
 bool THxUdpSocket::SendTo(const sockaddr_in& to, std::span<const std::uint8_t> bytes) {
   if (sktSocket_ == -1) return false;
-  const auto sent = sendto(sktSocket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL, asSockaddr(to),
-                           sizeof to);
+  const auto sent =
+      sendto(sktSocket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL, asSockaddr(to), sizeof to);
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
@@ -284,7 +287,8 @@ std::optional<std::span<const std::uint8_t>> THxUdpSocket::ReceiveData(std::chro
   // for an empty datagram, which is consumed here and not handed on.
   pRcvBuf_.assign(static_cast<std::size_t>(std::max(pending, 0)) + 1, 0);
   socklen_t fromLength = sizeof rRcvAddress_;
-  const auto got = recvfrom(sktSocket_, pRcvBuf_.data(), pRcvBuf_.size(), 0, asSockaddr(rRcvAddress_), &fromLength);
+  const auto got =
+      recvfrom(sktSocket_, pRcvBuf_.data(), pRcvBuf_.size(), 0, asSockaddr(rRcvAddress_), &fromLength);
   if (got < 0) {
     Notify(GetSocketLastError());
     return std::nullopt;

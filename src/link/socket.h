@@ -159,8 +159,8 @@ class THxUdpSocket : public THxBlockSocket {
 // thread waits for a hand-over the window thread will never run: the wait is cancelled.
 class THxUdp {
  public:
-  using DataHandler =
-      std::function<void(std::span<const std::uint8_t> bytes, const std::string& remoteIp, const std::string& port)>;
+  using DataHandler = std::function<void(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
+                                         const std::string& port)>;
 
   explicit THxUdp(WindowThreadHandover& handover);
   ~THxUdp();

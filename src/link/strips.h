@@ -19,7 +19,7 @@ inline constexpr int StripRows = 32;
 inline constexpr std::size_t StripLength = 522;
 inline constexpr std::size_t BoardImageLength = 778;
 using HallScreen = std::array<std::array<std::uint8_t, cLEDBIGY>, LEDBIGX>;  // [x][y]
-using BoardScreen = std::array<std::array<std::uint8_t, LEDY>, LEDX>;       // [x][y]
+using BoardScreen = std::array<std::array<std::uint8_t, LEDY>, LEDX>;        // [x][y]
 using StripDatagram = Datagram<StripLength>;
 
 static_assert(layout::strip::Rows.end() == StripLength && StripRows * 16 == layout::strip::Rows.size);

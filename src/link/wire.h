@@ -35,7 +35,8 @@ class ByteReader {
   }
   [[nodiscard]] std::optional<std::uint32_t> u32le(std::size_t offset) const {
     if (!has({offset, 4})) return std::nullopt;
-    return static_cast<std::uint32_t>(bytes_[offset]) | (static_cast<std::uint32_t>(bytes_[offset + 1]) << 8) |
+    return static_cast<std::uint32_t>(bytes_[offset]) |
+           (static_cast<std::uint32_t>(bytes_[offset + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes_[offset + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes_[offset + 3]) << 24);
   }

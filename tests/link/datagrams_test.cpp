@@ -42,7 +42,8 @@ TEST(Datagrams, CommandsMatchTheirGoldenBytes) {
        "53 50 57 4D 54 41 42 02 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10"},
       {"GPWMTAB number at byte 7", vec(buildGPWMTAB(3)), "47 50 57 4D 54 41 42 03 00 00"},
       {"GETLIGHT number at byte 8", vec(buildGETLIGHT(3)), "47 45 54 4C 49 47 48 54 03 00"},
-      {"GETINFO before any reply", vec(buildGETINFO(1, sLEDInfo{})), "47 45 54 49 4E 46 4F 01 00 00 " + zeros(50)},
+      {"GETINFO before any reply", vec(buildGETINFO(1, sLEDInfo{})),
+       "47 45 54 49 4E 46 4F 01 00 00 " + zeros(50)},
       {"SHOW NOP", vec(buildSHOW(0)), "53 48 4F 57 4E 4F 50 00 00 00"},
       {"SHOW DT", vec(buildSHOW(1)), "53 48 4F 57 44 54 00 00 00 00"},
       {"SHOW BLACK", vec(buildSHOW(2)), "53 48 4F 57 42 4C 41 43 4B 00"},
@@ -50,7 +51,8 @@ TEST(Datagrams, CommandsMatchTheirGoldenBytes) {
       {"CONNECT handle 200", vec(buildCONNECT(200)), "43 4F 4E 4E 45 43 54 C8 00 00"},
       {"SETIP host ABC", vec(buildSETIP({10, 1, 2, 3}, {0x00, 0x1F, 0, 0, 0, 0x32}, abc)),
        "53 45 54 49 50 0A 01 02 03 00 1F 00 00 00 32 41 42 43 " + zeros(16)},
-      {"SETUST 128 x 48", vec(buildSETUST({2, 1, 3, 7, 128, 48})), "53 45 54 55 53 54 02 01 03 07 00 80 30 00"},
+      {"SETUST 128 x 48", vec(buildSETUST({2, 1, 3, 7, 128, 48})),
+       "53 45 54 55 53 54 02 01 03 07 00 80 30 00"},
       {"RESET", vec(buildRESET()), "52 45 53 45 54 00 00 00 00 00"},
       {"UPGRADE", vec(buildUPGRADE()), "55 50 47 52 41 44 45 00 00 00"},
       {"RPAGE last graphic page", vec(buildRPAGE(1048320)), "52 50 41 47 45 00 FF 0F 00 00"},
@@ -65,21 +67,50 @@ TEST(Datagrams, LengthsFollowTheKindTable) {
   for (const auto& k : DatagramKinds) {
     std::size_t built = 0;
     switch (k.word) {
-      case Word::Sdti: built = buildSDTI({}).size(); break;
-      case Word::SpwmTab: built = buildSPWMTAB(1, {}).size(); break;
-      case Word::GpwmTab: built = buildGPWMTAB(1).size(); break;
-      case Word::GetLight: built = buildGETLIGHT(1).size(); break;
-      case Word::GetInfo: built = buildGETINFO(1, {}).size(); break;
-      case Word::Show: built = buildSHOW(0).size(); break;
-      case Word::Connect: built = buildCONNECT(0).size(); break;
-      case Word::SetIp: built = buildSETIP({}, {}, {}).size(); break;
-      case Word::SetUst: built = buildSETUST({}).size(); break;
-      case Word::Reset: built = buildRESET().size(); break;
-      case Word::Upgrade: built = buildUPGRADE().size(); break;
-      case Word::Erase: built = buildERASE(0).size(); break;
-      case Word::PPage: built = buildPPAGE(0, std::array<std::uint8_t, FlashPageSize>{}).size(); break;
-      case Word::RPage: built = buildRPAGE(0).size(); break;
-      default: continue;  // strips and the board image: see strips_test; TEST is never sent
+      case Word::Sdti:
+        built = buildSDTI({}).size();
+        break;
+      case Word::SpwmTab:
+        built = buildSPWMTAB(1, {}).size();
+        break;
+      case Word::GpwmTab:
+        built = buildGPWMTAB(1).size();
+        break;
+      case Word::GetLight:
+        built = buildGETLIGHT(1).size();
+        break;
+      case Word::GetInfo:
+        built = buildGETINFO(1, {}).size();
+        break;
+      case Word::Show:
+        built = buildSHOW(0).size();
+        break;
+      case Word::Connect:
+        built = buildCONNECT(0).size();
+        break;
+      case Word::SetIp:
+        built = buildSETIP({}, {}, {}).size();
+        break;
+      case Word::SetUst:
+        built = buildSETUST({}).size();
+        break;
+      case Word::Reset:
+        built = buildRESET().size();
+        break;
+      case Word::Upgrade:
+        built = buildUPGRADE().size();
+        break;
+      case Word::Erase:
+        built = buildERASE(0).size();
+        break;
+      case Word::PPage:
+        built = buildPPAGE(0, std::array<std::uint8_t, FlashPageSize>{}).size();
+        break;
+      case Word::RPage:
+        built = buildRPAGE(0).size();
+        break;
+      default:
+        continue;  // strips and the board image: see strips_test; TEST is never sent
     }
     EXPECT_EQ(built, k.commandLength) << k.text;
   }
@@ -156,14 +187,14 @@ TEST(Datagrams, ReplyWordsAreRecognisedByTheirLeadingLetters) {
   };
   const Case cases[] = {
       {"54 45 53 54", Word::Test},
-      {"54 45 53 54 58 59", Word::Test},             // TESTXY: leading letters match
-      {"43 4F 4E 4E 45 43 54 00", Word::Connect},   // handle 0 ends the text after the word
-      {"43 4F 4E 4E 45 43", std::nullopt},           // CONNEC: shorter than the word
-      {"43 4F 4E 00 45 43 54 05", std::nullopt},     // a zero inside the word
+      {"54 45 53 54 58 59", Word::Test},           // TESTXY: leading letters match
+      {"43 4F 4E 4E 45 43 54 00", Word::Connect},  // handle 0 ends the text after the word
+      {"43 4F 4E 4E 45 43", std::nullopt},         // CONNEC: shorter than the word
+      {"43 4F 4E 00 45 43 54 05", std::nullopt},   // a zero inside the word
       {"47 45 54 4C 49 47 48 54 01", Word::GetLight},
       {"47 45 54 49 4E 46 4F", Word::GetInfo},
       {"52 50 41 47 45", Word::RPage},
-      {"53 48 4F 57 4E 4F 50", std::nullopt},        // a command, not a reply
+      {"53 48 4F 57 4E 4F 50", std::nullopt},  // a command, not a reply
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(replyWord(fromHex(c.hex)), c.word) << c.hex;

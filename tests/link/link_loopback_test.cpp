@@ -114,7 +114,8 @@ TEST_F(LoopbackLink, HallImagesReachTheirDisplays) {
   ASSERT_TRUE(sim(2).waitForCount(4, 2s));
   for (int n : {1, 2}) {
     std::string letters;
-    for (const auto& d : sim(n).received()) letters += d.bytes.size() == StripLength ? wordOf(d).substr(0, 1) : "?";
+    for (const auto& d : sim(n).received())
+      letters += d.bytes.size() == StripLength ? wordOf(d).substr(0, 1) : "?";
     EXPECT_EQ(letters, "ABCD") << "display " << n;
   }
   EXPECT_EQ(sim(1).received()[1].bytes[10], 0x80);
@@ -170,8 +171,8 @@ TEST_F(LoopbackLink, ConfigurationPushSendsEachDatagramTwiceWithItsWait) {
     if (w.starts_with("SPWMTAB")) w = "SPWMTAB" + std::to_string(d.bytes[7]);
     sends.push_back(w);
   }
-  EXPECT_EQ(sends, (std::vector<std::string>{"SPWMTAB1", "SPWMTAB1", "SPWMTAB2", "SPWMTAB2", "SDTI", "SDTI", "SDTI",
-                                             "SDTI", "SHOWNOP", "SHOWNOP", "SHOWNOP", "SHOWNOP"}));
+  EXPECT_EQ(sends, (std::vector<std::string>{"SPWMTAB1", "SPWMTAB1", "SPWMTAB2", "SPWMTAB2", "SDTI", "SDTI",
+                                             "SDTI", "SDTI", "SHOWNOP", "SHOWNOP", "SHOWNOP", "SHOWNOP"}));
   EXPECT_EQ(sim(1).levels(), leds_->LEDS[2].LightLevels);  // controller 2's table came last
   EXPECT_EQ(sim(1).clock(), (sDateTime{0, 30, 8, 5, 3, 2016, 7, 65}));
   EXPECT_EQ(sim(1).showStatus(), 0);
@@ -196,7 +197,8 @@ TEST_F(LoopbackLink, HourlyPushReachesBothDisplaysWhenAnAddressIsBroken) {
     EXPECT_EQ(sim(1).receivedCount(), c.display1) << c.name;
     EXPECT_EQ(sim(2).receivedCount(), c.display2) << c.name;
     EXPECT_EQ(link_->UDPC().FailedSends() - failedBefore, c.broken == 3 ? 1u : 6u) << c.name;
-    leds_->LEDS[static_cast<std::size_t>(c.broken)].IPString.assign(Addresses[static_cast<std::size_t>(c.broken - 1)]);
+    leds_->LEDS[static_cast<std::size_t>(c.broken)].IPString.assign(
+        Addresses[static_cast<std::size_t>(c.broken - 1)]);
   }
 }
 
@@ -325,7 +327,8 @@ TEST_F(LoopbackLink, NewAddressCommandAndItsRestart) {
   int sent = 0;
   for (const auto& c : cases) {
     const auto before = sleeps_;
-    EXPECT_EQ(link_->SendNewAddress(c.address, c.mac, u"LED1", [] { return std::string(Addresses[0]); }), c.outcome)
+    EXPECT_EQ(link_->SendNewAddress(c.address, c.mac, u"LED1", [] { return std::string(Addresses[0]); }),
+              c.outcome)
         << c.address;
     if (c.outcome != SetIpOutcome::Sent) {
       EXPECT_EQ(sleeps_, before) << c.address;

@@ -112,7 +112,9 @@ TEST_F(ReplyHandlerTest, RepliesThatWouldIndexOrSetOutOfRangeChangeNothing) {
     std::vector<std::uint8_t> bytes;
   };
   const auto vec = [](const auto& d) { return std::vector<std::uint8_t>(d.begin(), d.end()); };
-  const auto prefix = [](const auto& d, std::size_t n) { return std::vector<std::uint8_t>(d.begin(), d.begin() + n); };
+  const auto prefix = [](const auto& d, std::size_t n) {
+    return std::vector<std::uint8_t>(d.begin(), d.begin() + n);
+  };
   const Case cases[] = {
       {"levels of controller 0", vec(buildLevelsReply(0, levels(1)))},
       {"levels of controller 12", vec(buildLevelsReply(12, levels(1)))},
@@ -192,7 +194,7 @@ TEST(LinkTexts, InformationLines) {
   info.LedX = 128, info.LedY = 96;
   info.Year = 2016, info.Month = 3, info.Day = 5, info.Hour = 8, info.Min = 30, info.Sec = 5;
   const std::array<std::string, 8> expected{
-      "IP: 192.168.0.7",  "MAC: 00:1F:AB:01:02:32", "HOST: HALA-A",   "FLash v 2.05",
+      "IP: 192.168.0.7", "MAC: 00:1F:AB:01:02:32", "HOST: HALA-A",     "FLash v 2.05",
       "Firmware v10.01", "Rozdzielczość: 128x96",  "Data: 2016-03-05", "Czas:  8:30.05"};
   EXPECT_EQ(InfoLines(info), expected);
 }

@@ -1,10 +1,9 @@
 #include "link/socket.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,14 +87,14 @@ class ReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     receiver_.SetOnNotify([this](const std::string& t) { notices_.push_back(t); });
-    receiver_.SetOnDataAvailable([this](std::span<const std::uint8_t> bytes, const std::string& ip,
-                                        const std::string& port) {
-      const std::string text(bytes.begin(), bytes.end());
-      if (text == "throw") throw std::runtime_error("boom");
-      got_.push_back(text);
-      from_ = ip;
-      fromPort_ = port;
-    });
+    receiver_.SetOnDataAvailable(
+        [this](std::span<const std::uint8_t> bytes, const std::string& ip, const std::string& port) {
+          const std::string text(bytes.begin(), bytes.end());
+          if (text == "throw") throw std::runtime_error("boom");
+          got_.push_back(text);
+          from_ = ip;
+          fromPort_ = port;
+        });
     ASSERT_TRUE(receiver_.SetListeningPort("0", "127.0.0.1"));
     port_ = receiver_.BoundPort();
     ASSERT_NE(port_, 0);

@@ -20,9 +20,9 @@ TEST(Strips, OnePixelLandsInItsStripAtItsBit) {
     std::uint8_t byte;
   };
   const Case cases[] = {
-      {{0, 32, 1}, 1, 10, 0x80},                // top-left of strip B: bit 7 of the first byte
-      {{127, 127, 1}, 3, 521, 0x01},            // bottom-right: the last byte's bit 0
-      {{9, 0, 255}, 0, 11, 0x40},               // any non-zero value is a set bit
+      {{0, 32, 1}, 1, 10, 0x80},      // top-left of strip B: bit 7 of the first byte
+      {{127, 127, 1}, 3, 521, 0x01},  // bottom-right: the last byte's bit 0
+      {{9, 0, 255}, 0, 11, 0x40},     // any non-zero value is a set bit
       {{16, 95, 2}, 2, 10 + 16 * 31 + 2, 0x80},
   };
   for (const auto& c : cases) {
@@ -35,7 +35,8 @@ TEST(Strips, OnePixelLandsInItsStripAtItsBit) {
       EXPECT_EQ(std::string(d.begin() + 1, d.begin() + 7), "SCREEN");
       for (std::size_t i = 7; i < d.size(); ++i) {
         const std::uint8_t expected = (s == c.strip && i == c.offset) ? c.byte : 0;
-        ASSERT_EQ(d[i], expected) << "pixel " << c.pixel.x << "," << c.pixel.y << " strip " << s << " byte " << i;
+        ASSERT_EQ(d[i], expected) << "pixel " << c.pixel.x << "," << c.pixel.y << " strip " << s << " byte "
+                                  << i;
       }
     }
   }

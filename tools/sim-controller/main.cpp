@@ -29,14 +29,24 @@ int usage() {
 
 std::optional<FaultSettings> parseFault(std::string_view text) {
   FaultSettings f;
-  const auto number = [&](std::string_view prefix) { return std::stoul(std::string(text.substr(prefix.size()))); };
+  const auto number = [&](std::string_view prefix) {
+    return std::stoul(std::string(text.substr(prefix.size())));
+  };
   try {
-    if (text == "drop") f.fault = Fault::Drop;
-    else if (text == "wrong-address") f.fault = Fault::WrongAddress;
-    else if (text == "garbage") f.fault = Fault::Garbage;
-    else if (text.starts_with("delay:")) { f.fault = Fault::Delay; f.delay = std::chrono::milliseconds(number("delay:")); }
-    else if (text.starts_with("truncate:")) { f.fault = Fault::Truncate; f.truncateTo = number("truncate:"); }
-    else return std::nullopt;
+    if (text == "drop")
+      f.fault = Fault::Drop;
+    else if (text == "wrong-address")
+      f.fault = Fault::WrongAddress;
+    else if (text == "garbage")
+      f.fault = Fault::Garbage;
+    else if (text.starts_with("delay:")) {
+      f.fault = Fault::Delay;
+      f.delay = std::chrono::milliseconds(number("delay:"));
+    } else if (text.starts_with("truncate:")) {
+      f.fault = Fault::Truncate;
+      f.truncateTo = number("truncate:");
+    } else
+      return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -62,15 +72,21 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument("missing value");
         return argv[++i];
       };
-      if (arg == "--address") config.address = value();
-      else if (arg == "--port") config.port = static_cast<std::uint16_t>(std::stoul(value()));
-      else if (arg == "--reply-port") config.replyPort = static_cast<std::uint16_t>(std::stoul(value()));
-      else if (arg == "--png") png = value();
-      else if (arg == "--log") log = true;
+      if (arg == "--address")
+        config.address = value();
+      else if (arg == "--port")
+        config.port = static_cast<std::uint16_t>(std::stoul(value()));
+      else if (arg == "--reply-port")
+        config.replyPort = static_cast<std::uint16_t>(std::stoul(value()));
+      else if (arg == "--png")
+        png = value();
+      else if (arg == "--log")
+        log = true;
       else if (arg == "--fault") {
         fault = parseFault(value());
         if (!fault) return usage();
-      } else return usage();
+      } else
+        return usage();
     }
   } catch (const std::exception&) {
     return usage();

@@ -60,7 +60,9 @@ std::unique_ptr<SimController> SimController::start(SimControllerConfig config) 
 }
 
 SimController::SimController(SimControllerConfig config)
-    : config_(std::move(config)), socket_([](const std::string&) {}), wrongSocket_([](const std::string&) {}) {
+    : config_(std::move(config)),
+      socket_([](const std::string&) {}),
+      wrongSocket_([](const std::string&) {}) {
   levels_ = config_.levels;
   replyPort_ = config_.replyPort;
   in_addr own{};
@@ -148,9 +150,9 @@ void SimController::run(const std::stop_token& stop) {
     if (!pending_.empty()) {
       const auto next = std::min_element(pending_.begin(), pending_.end(),
                                          [](const Pending& a, const Pending& b) { return a.due < b.due; });
-      wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(next->due -
-                                                                              std::chrono::steady_clock::now()),
-                        std::chrono::milliseconds(0), wait);
+      wait = std::clamp(
+          std::chrono::duration_cast<std::chrono::milliseconds>(next->due - std::chrono::steady_clock::now()),
+          std::chrono::milliseconds(0), wait);
     }
     if (const auto bytes = socket_.ReceiveData(wait, wakeFd_)) handle(*bytes, socket_.ReceiveAddress());
     sendDue();
@@ -158,7 +160,9 @@ void SimController::run(const std::stop_token& stop) {
 }
 
 void SimController::handle(std::span<const std::uint8_t> bytes, const std::string& from) {
-  ReceivedDatagram record{std::chrono::steady_clock::now(), {bytes.begin(), bytes.end()}, from,
+  ReceivedDatagram record{std::chrono::steady_clock::now(),
+                          {bytes.begin(), bytes.end()},
+                          from,
                           static_cast<std::uint16_t>(std::stoi(socket_.ReceivePort()))};
   std::function<void(const ReceivedDatagram&)> log;
   std::vector<std::uint8_t> answer;
@@ -188,8 +192,8 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
           answer = toVector(buildLevelsReply(r.u8(layout::pwm::Number.offset).value_or(0), levels_));
           break;
         case Word::GetLight:
-          answer = toVector(buildLightReply(r.u8(layout::light::Number.offset).value_or(0), config_.light,
-                                            config_.adc));
+          answer = toVector(
+              buildLightReply(r.u8(layout::light::Number.offset).value_or(0), config_.light, config_.adc));
           break;
         case Word::SpwmTab:
           if (const auto table = parseLevels(bytes)) levels_ = table->levels;
@@ -288,7 +292,8 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
   sendNow(out, to, replyPort);
 }
 
-void SimController::sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to, std::uint16_t port) {
+void SimController::sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to,
+                            std::uint16_t port) {
   socket_.SetRemoteAddress(to);
   socket_.SetRemotePort(std::to_string(port));
   (void)socket_.SendData(bytes);

@@ -29,8 +29,8 @@ enum class Fault { None, Drop, Delay, Truncate, WrongAddress, Garbage };
 
 struct FaultSettings {
   Fault fault = Fault::None;
-  std::chrono::milliseconds delay{0};  // Delay: how late each reply leaves
-  std::size_t truncateTo = 5;          // Truncate: bytes of each reply that leave
+  std::chrono::milliseconds delay{0};        // Delay: how late each reply leaves
+  std::size_t truncateTo = 5;                // Truncate: bytes of each reply that leave
   std::string wrongAddress = "127.0.0.250";  // WrongAddress: the loopback address replies come from
 };
 
@@ -78,7 +78,7 @@ class SimController {
 
   [[nodiscard]] HallScreen image() const;  // the 128 x 128 image of the latest strips
   [[nodiscard]] LightTable levels() const;
-  [[nodiscard]] std::optional<sDateTime> clock() const;      // the last SDTI
+  [[nodiscard]] std::optional<sDateTime> clock() const;          // the last SDTI
   [[nodiscard]] std::optional<std::int32_t> showStatus() const;  // 0 NOP, 1 DT, 2 BLACK, -1 other
   [[nodiscard]] bool writePng(const std::string& path) const;
 
