@@ -58,18 +58,31 @@ struct DatagramKind {
   std::size_t replyLength;
 };
 
+// clang-format off
 inline constexpr std::array<DatagramKind, 20> DatagramKinds{{
-    {Word::Test, "TEST", 0, 4},         {Word::Erase, "ERASE", 266, 5},
-    {Word::PPage, "PPAGE", 266, 5},     {Word::RPage, "RPAGE", 10, 266},
-    {Word::Connect, "CONNECT", 10, 8},  {Word::GetInfo, "GETINFO", 60, 60},
-    {Word::GpwmTab, "GPWMTAB", 10, 26}, {Word::GetLight, "GETLIGHT", 10, 18},
-    {Word::Sdti, "SDTI", 26, 0},        {Word::SpwmTab, "SPWMTAB", 26, 0},
-    {Word::Show, "SHOW", 10, 0},        {Word::SetIp, "SETIP", 34, 0},
-    {Word::SetUst, "SETUST", 14, 0},    {Word::Reset, "RESET", 10, 0},
-    {Word::Upgrade, "UPGRADE", 10, 0},  {Word::AScreen, "ASCREEN", 522, 0},
-    {Word::BScreen, "BSCREEN", 522, 0}, {Word::CScreen, "CSCREEN", 522, 0},
-    {Word::DScreen, "DSCREEN", 522, 0}, {Word::Screen, "SCREEN", 778, 0},
+    // word          text     command reply
+    {Word::Test,     "TEST",       0,   4},
+    {Word::Erase,    "ERASE",    266,   5},
+    {Word::PPage,    "PPAGE",    266,   5},
+    {Word::RPage,    "RPAGE",     10, 266},
+    {Word::Connect,  "CONNECT",   10,   8},
+    {Word::GetInfo,  "GETINFO",   60,  60},
+    {Word::GpwmTab,  "GPWMTAB",   10,  26},
+    {Word::GetLight, "GETLIGHT",  10,  18},
+    {Word::Sdti,     "SDTI",      26,   0},
+    {Word::SpwmTab,  "SPWMTAB",   26,   0},
+    {Word::Show,     "SHOW",      10,   0},
+    {Word::SetIp,    "SETIP",     34,   0},
+    {Word::SetUst,   "SETUST",    14,   0},
+    {Word::Reset,    "RESET",     10,   0},
+    {Word::Upgrade,  "UPGRADE",   10,   0},
+    {Word::AScreen,  "ASCREEN",  522,   0},
+    {Word::BScreen,  "BSCREEN",  522,   0},
+    {Word::CScreen,  "CSCREEN",  522,   0},
+    {Word::DScreen,  "DSCREEN",  522,   0},
+    {Word::Screen,   "SCREEN",   778,   0},
 }};
+// clang-format on
 
 [[nodiscard]] constexpr const DatagramKind& kindOf(Word w) {
   for (const auto& k : DatagramKinds)
