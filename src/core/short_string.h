@@ -47,6 +47,11 @@ struct ShortString {
   // A damaged length byte is clamped to N and the unused bytes are zeroed.
   void sanitize() { assign(std::string(bytes())); }
 
+  // Only the length byte is clamped; the bytes are left as they are (cheap, for whole files).
+  void clampLength() {
+    if (len > N) len = static_cast<std::uint8_t>(N);
+  }
+
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.bytes() == b.bytes(); }
 };
 
