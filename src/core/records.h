@@ -5,8 +5,10 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "core/short_string.h"
@@ -30,6 +32,22 @@ inline constexpr int RunTypeCount = 5;
 
 using DayTable = std::array<std::array<std::uint8_t, DaysPerYear>, RokCount>;
 using DayFlags = std::array<std::array<Bool8, DaysPerYear>, RokCount>;
+
+// Where a date lies in the per-day tables: table[year][day], year 0 = 2014, day 0 = 1 January.
+struct DayCell {
+  std::size_t year = 0;
+  std::size_t day = 0;
+};
+
+// The cell of a date; nothing for an impossible date or a year outside 2014..2020.
+[[nodiscard]] inline std::optional<DayCell> dayCell(int rok, int mies, int dzien) {
+  using namespace std::chrono;
+  if (rok < RokFirst || rok >= RokFirst + RokCount || mies < 1 || dzien < 1) return std::nullopt;
+  const year_month_day ymd{year{rok}, month{static_cast<unsigned>(mies)}, day{static_cast<unsigned>(dzien)}};
+  if (!ymd.ok()) return std::nullopt;
+  const auto d = (sys_days{ymd} - sys_days{year{rok} / January / 1}).count();
+  return DayCell{static_cast<std::size_t>(rok - RokFirst), static_cast<std::size_t>(d)};
+}
 
 // One run.
 struct srelacja {
