@@ -100,14 +100,18 @@ TEST(LoadRozklad, MissingFileIsNamedWithoutItsFolder) {
   EXPECT_EQ(inMissingFolder.status, FileStatus::Missing);
 }
 
-TEST(LoadRozklad, AFolderOfThatNameIsUnreadable) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "Rozklad.ZBR");
+void expectUnreadable(const std::filesystem::path& file) {
   auto r = markedTimetable();
-  const FileResult res = LoadRozklad(dir / "Rozklad.ZBR", *r);
+  const FileResult res = LoadRozklad(file, *r);
   EXPECT_EQ(res.status, FileStatus::Unreadable);
   EXPECT_EQ(res.message, "Nie potrafię odczytać pliku Rozklad.ZBR.");
   expectMarked(*r);
+}
+
+TEST(LoadRozklad, AFolderOfThatNameIsUnreadable) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "Rozklad.ZBR");
+  expectUnreadable(dir / "Rozklad.ZBR");
 }
 
 TEST(LoadRozklad, AFileWithoutReadPermissionIsUnreadable) {
@@ -115,11 +119,7 @@ TEST(LoadRozklad, AFileWithoutReadPermissionIsUnreadable) {
   TempDir dir;
   test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(kRozkladSize, 0));
   ::chmod((dir / "Rozklad.ZBR").c_str(), 0);
-  auto r = markedTimetable();
-  const FileResult res = LoadRozklad(dir / "Rozklad.ZBR", *r);
-  EXPECT_EQ(res.status, FileStatus::Unreadable);
-  EXPECT_EQ(res.message, "Nie potrafię odczytać pliku Rozklad.ZBR.");
-  expectMarked(*r);
+  expectUnreadable(dir / "Rozklad.ZBR");
 }
 
 TEST(LoadRozklad, ClampsAbsurdCountsAndLengthBytes) {
