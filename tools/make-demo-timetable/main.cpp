@@ -69,8 +69,13 @@ int addRun(sRozklad& tt, int bay, int minute, int k) {
   r.typ = static_cast<std::uint8_t>(k % RunTypeCount);
   r.numerkursu.setUtf8("K" + std::to_string(100 + j));
   r.text_from.setUtf8("Pszczyna Dworzec");
-  r.text_to.setUtf8(kDestinations[static_cast<std::size_t>(k * 7 + bay) % kDestinations.size()]);
   const Via& via = kVia[static_cast<std::size_t>(k + bay) % kVia.size()];
+  // A destination that the via text already names would read oddly: take the next one.
+  auto to = static_cast<std::size_t>(k * 7 + bay);
+  while (via.przez1.find(kDestinations[to % kDestinations.size()]) != std::string_view::npos ||
+         via.przez2.find(kDestinations[to % kDestinations.size()]) != std::string_view::npos)
+    ++to;
+  r.text_to.setUtf8(kDestinations[to % kDestinations.size()]);
   r.przez1.setUtf8(via.przez1);
   r.przez2.setUtf8(via.przez2);
   if (k % 4 == 0) r.uwagi.setUtf8("Kurs demonstracyjny");
