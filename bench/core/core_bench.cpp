@@ -64,7 +64,8 @@ void BM_PlainRead(benchmark::State& state) {
     ::close(fd);
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sizeof(sRozklad)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(sizeof(sRozklad)));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +76,8 @@ void BM_LoadRozklad(benchmark::State& state) {
     if (!LoadRozklad(file, *rozklad).ok()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(rozklad.get());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sizeof(sRozklad)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(sizeof(sRozklad)));
 }
 BENCHMARK(BM_LoadRozklad)->Unit(benchmark::kMillisecond);
 

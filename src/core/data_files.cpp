@@ -42,8 +42,8 @@ FileResult unreadable(const std::filesystem::path& nazwa) {
   return {FileStatus::Unreadable, "Nie potrafię odczytać pliku " + shortName(nazwa) + "."};
 }
 FileResult wrongSize(const std::filesystem::path& nazwa) {
-  return {FileStatus::WrongSize, "Nie potrafię załadować danych z pliku " + shortName(nazwa) +
-                                     ". Wielkość pliku jest błędna."};
+  return {FileStatus::WrongSize,
+          "Nie potrafię załadować danych z pliku " + shortName(nazwa) + ". Wielkość pliku jest błędna."};
 }
 FileResult writeFailed(const std::filesystem::path& nazwa) {
   return {FileStatus::WriteFailed, "Nie potrafię zapisać pliku " + nazwa.string() + "."};
@@ -119,12 +119,14 @@ FileResult LoadRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad) {
   return result;
 }
 
-FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash) { return loadImage(nazwa, flash); }
+FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash) {
+  return loadImage(nazwa, flash);
+}
 
 FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozklad) {
   // The new file takes the old one's permissions, or the usual ones for a new file.
   mode_t mode = 0644;
-  if (struct stat st {}; ::stat(nazwa.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (struct stat st{}; ::stat(nazwa.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::filesystem::path tmp = nazwa;
   tmp += ".XXXXXX";
@@ -142,7 +144,8 @@ FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozkl
   // Make the rename itself durable. A failure here leaves a complete file either way.
   std::filesystem::path folder = nazwa.parent_path();
   if (folder.empty()) folder = ".";
-  if (const Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.valid()) ::fsync(dir.get());
+  if (const Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.valid())
+    ::fsync(dir.get());
   return {};
 }
 

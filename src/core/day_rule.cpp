@@ -1,5 +1,6 @@
 #include "core/day_rule.h"
 
+#include <array>
 #include <chrono>
 
 #include "core/name_day.h"
@@ -17,30 +18,21 @@ int firstWeekday(int rok) {
 
 int daysInMonth(int rok, int mies) {
   using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
+  return static_cast<int>(
+      static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
 }
 
+// The weekday box of day `dt` (1 Monday .. 7 Sunday).
 bool weekdayTicked(const srelacja& r, int dt) {
-  switch (dt) {
-    case 1: return r.cbPon;
-    case 2: return r.cbWt;
-    case 3: return r.cbSr;
-    case 4: return r.cbCz;
-    case 5: return r.cbPt;
-    case 6: return r.cbSob;
-    case 7: return r.cbNd;
-    default: return false;
-  }
+  const std::array<Bool8, 7> boxes{r.cbPon, r.cbWt, r.cbSr, r.cbCz, r.cbPt, r.cbSob, r.cbNd};
+  return dt >= 1 && dt <= 7 && boxes[static_cast<std::size_t>(dt - 1)];
 }
 
+// The group box of a winter break; false for any other kind of range.
 bool ferieTicked(const srelacja& r, SzkolaKind k) {
-  switch (k) {
-    case SzkolaKind::FerieA: return r.cbFerieA;
-    case SzkolaKind::FerieB: return r.cbFerieB;
-    case SzkolaKind::FerieC: return r.cbFerieC;
-    case SzkolaKind::FerieD: return r.cbFerieD;
-    default: return false;
-  }
+  const std::array<Bool8, 4> boxes{r.cbFerieA, r.cbFerieB, r.cbFerieC, r.cbFerieD};
+  const int group = static_cast<int>(k) - static_cast<int>(SzkolaKind::FerieA);
+  return group >= 0 && group < 4 && boxes[static_cast<std::size_t>(group)];
 }
 
 // A school-free weekday: with the school-free box the run goes on free days for all schools and

@@ -17,17 +17,17 @@ struct Easter {
   int year, month, day;
 };
 // Easter Sunday of each year the tables hold (the Western churches' date).
-constexpr std::array<Easter, 7> kEaster{{
-    {2014, 4, 20}, {2015, 4, 5}, {2016, 3, 27}, {2017, 4, 16}, {2018, 4, 1}, {2019, 4, 21}, {2020, 4, 12}}};
+constexpr std::array<Easter, 7> kEaster{
+    {{2014, 4, 20}, {2015, 4, 5}, {2016, 3, 27}, {2017, 4, 16}, {2018, 4, 1}, {2019, 4, 21}, {2020, 4, 12}}};
 
 constexpr tSwieto fixedDay(int y, int m, int d, std::string_view name) { return {d, m, y, name}; }
 
 constexpr tSwieto afterEaster(const Easter& e, int offset, std::string_view name) {
-  const year_month_day ymd{sys_days{year{e.year} / month{static_cast<unsigned>(e.month)} /
-                                    day{static_cast<unsigned>(e.day)}} +
-                           days{offset}};
-  return {static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          e.year, name};
+  const year_month_day ymd{
+      sys_days{year{e.year} / month{static_cast<unsigned>(e.month)} / day{static_cast<unsigned>(e.day)}} +
+      days{offset}};
+  return {static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(static_cast<unsigned>(ymd.month())), e.year, name};
 }
 
 // The 13 holidays of each year, in date order within the year (Easter falls between 22 March
@@ -74,60 +74,33 @@ constexpr std::string_view kKrole = "Trzech Króli";
 
 // Rows 11/12 and 13/14 are the same range twice; both stay, since lookups report every row.
 constexpr std::array<tSzkola, SzkolaCount> kSzkola{{
-    {1, 1, 2014, 1, 1, 2014, 0, kNowyRok},
-    {6, 1, 2014, 6, 1, 2014, 0, kKrole},
-    {17, 4, 2014, 22, 4, 2014, 0, kWiosna},
-    {1, 5, 2014, 1, 5, 2014, 0, kPraca},
-    {3, 5, 2014, 3, 5, 2014, 0, kKonst},
-    {19, 6, 2014, 19, 6, 2014, 0, kCialo},
-    {28, 6, 2014, 31, 8, 2014, 5, kWakacje},
-    {1, 11, 2014, 1, 11, 2014, 0, kWszyscy},
-    {11, 11, 2014, 11, 11, 2014, 0, kNiepodl},
-    {21, 12, 2014, 1, 1, 2015, 0, kZima},
-    {1, 1, 2015, 1, 1, 2015, 0, kNowyRok},
-    {1, 1, 2015, 1, 1, 2015, 0, kNowyRok},
-    {6, 1, 2015, 6, 1, 2015, 0, kKrole},
-    {6, 1, 2015, 6, 1, 2015, 0, kKrole},
-    {19, 1, 2015, 1, 2, 2015, 1, kFerieA},
-    {26, 1, 2015, 8, 2, 2015, 2, kFerieB},
-    {2, 2, 2015, 15, 2, 2015, 3, kFerieC},
-    {16, 2, 2015, 1, 3, 2015, 4, kFerieD},
-    {2, 4, 2015, 7, 4, 2015, 0, kWiosna},
-    {1, 5, 2015, 1, 5, 2015, 0, kPraca},
-    {3, 5, 2015, 3, 5, 2015, 0, kKonst},
-    {4, 6, 2015, 4, 6, 2015, 0, kCialo},
-    {27, 6, 2015, 31, 8, 2015, 5, kWakacje},
-    {1, 11, 2015, 1, 11, 2015, 0, kWszyscy},
-    {11, 11, 2015, 11, 11, 2015, 0, kNiepodl},
-    {21, 12, 2015, 1, 1, 2016, 0, kZima},
-    {1, 1, 2016, 1, 1, 2016, 0, kNowyRok},
-    {6, 1, 2016, 6, 1, 2016, 0, kKrole},
-    {18, 1, 2016, 31, 1, 2016, 1, kFerieA},
-    {25, 1, 2016, 7, 2, 2016, 2, kFerieB},
-    {1, 2, 2016, 14, 2, 2016, 3, kFerieC},
-    {15, 2, 2016, 28, 2, 2016, 4, kFerieD},
-    {24, 3, 2016, 30, 3, 2016, 0, kWiosna},
-    {1, 5, 2016, 1, 5, 2016, 0, kPraca},
-    {3, 5, 2016, 3, 5, 2016, 0, kKonst},
-    {26, 5, 2016, 26, 5, 2016, 0, kCialo},
-    {25, 6, 2016, 31, 8, 2016, 5, kWakacje},
-    {1, 11, 2016, 1, 11, 2016, 0, kWszyscy},
-    {11, 11, 2016, 11, 11, 2016, 0, kNiepodl},
-    {21, 12, 2016, 1, 1, 2017, 0, kZima},
-    {1, 1, 2017, 1, 1, 2017, 0, kNowyRok},
-    {6, 1, 2017, 6, 1, 2017, 0, kKrole},
-    {16, 1, 2017, 29, 1, 2017, 1, kFerieA},
-    {23, 1, 2017, 5, 2, 2017, 2, kFerieB},
-    {30, 1, 2017, 12, 2, 2017, 3, kFerieC},
-    {13, 2, 2017, 26, 2, 2017, 4, kFerieD},
-    {13, 4, 2017, 19, 4, 2017, 0, kWiosna},
-    {1, 5, 2017, 1, 5, 2017, 0, kPraca},
-    {3, 5, 2017, 3, 5, 2017, 0, kKonst},
-    {15, 6, 2017, 15, 6, 2017, 0, kCialo},
-    {24, 6, 2017, 31, 8, 2017, 5, kWakacje},
-    {1, 11, 2017, 1, 11, 2017, 0, kWszyscy},
-    {11, 11, 2017, 11, 11, 2017, 0, kNiepodl},
-    {21, 12, 2017, 1, 1, 2018, 0, kZima},
+    {1, 1, 2014, 1, 1, 2014, 0, kNowyRok},     {6, 1, 2014, 6, 1, 2014, 0, kKrole},
+    {17, 4, 2014, 22, 4, 2014, 0, kWiosna},    {1, 5, 2014, 1, 5, 2014, 0, kPraca},
+    {3, 5, 2014, 3, 5, 2014, 0, kKonst},       {19, 6, 2014, 19, 6, 2014, 0, kCialo},
+    {28, 6, 2014, 31, 8, 2014, 5, kWakacje},   {1, 11, 2014, 1, 11, 2014, 0, kWszyscy},
+    {11, 11, 2014, 11, 11, 2014, 0, kNiepodl}, {21, 12, 2014, 1, 1, 2015, 0, kZima},
+    {1, 1, 2015, 1, 1, 2015, 0, kNowyRok},     {1, 1, 2015, 1, 1, 2015, 0, kNowyRok},
+    {6, 1, 2015, 6, 1, 2015, 0, kKrole},       {6, 1, 2015, 6, 1, 2015, 0, kKrole},
+    {19, 1, 2015, 1, 2, 2015, 1, kFerieA},     {26, 1, 2015, 8, 2, 2015, 2, kFerieB},
+    {2, 2, 2015, 15, 2, 2015, 3, kFerieC},     {16, 2, 2015, 1, 3, 2015, 4, kFerieD},
+    {2, 4, 2015, 7, 4, 2015, 0, kWiosna},      {1, 5, 2015, 1, 5, 2015, 0, kPraca},
+    {3, 5, 2015, 3, 5, 2015, 0, kKonst},       {4, 6, 2015, 4, 6, 2015, 0, kCialo},
+    {27, 6, 2015, 31, 8, 2015, 5, kWakacje},   {1, 11, 2015, 1, 11, 2015, 0, kWszyscy},
+    {11, 11, 2015, 11, 11, 2015, 0, kNiepodl}, {21, 12, 2015, 1, 1, 2016, 0, kZima},
+    {1, 1, 2016, 1, 1, 2016, 0, kNowyRok},     {6, 1, 2016, 6, 1, 2016, 0, kKrole},
+    {18, 1, 2016, 31, 1, 2016, 1, kFerieA},    {25, 1, 2016, 7, 2, 2016, 2, kFerieB},
+    {1, 2, 2016, 14, 2, 2016, 3, kFerieC},     {15, 2, 2016, 28, 2, 2016, 4, kFerieD},
+    {24, 3, 2016, 30, 3, 2016, 0, kWiosna},    {1, 5, 2016, 1, 5, 2016, 0, kPraca},
+    {3, 5, 2016, 3, 5, 2016, 0, kKonst},       {26, 5, 2016, 26, 5, 2016, 0, kCialo},
+    {25, 6, 2016, 31, 8, 2016, 5, kWakacje},   {1, 11, 2016, 1, 11, 2016, 0, kWszyscy},
+    {11, 11, 2016, 11, 11, 2016, 0, kNiepodl}, {21, 12, 2016, 1, 1, 2017, 0, kZima},
+    {1, 1, 2017, 1, 1, 2017, 0, kNowyRok},     {6, 1, 2017, 6, 1, 2017, 0, kKrole},
+    {16, 1, 2017, 29, 1, 2017, 1, kFerieA},    {23, 1, 2017, 5, 2, 2017, 2, kFerieB},
+    {30, 1, 2017, 12, 2, 2017, 3, kFerieC},    {13, 2, 2017, 26, 2, 2017, 4, kFerieD},
+    {13, 4, 2017, 19, 4, 2017, 0, kWiosna},    {1, 5, 2017, 1, 5, 2017, 0, kPraca},
+    {3, 5, 2017, 3, 5, 2017, 0, kKonst},       {15, 6, 2017, 15, 6, 2017, 0, kCialo},
+    {24, 6, 2017, 31, 8, 2017, 5, kWakacje},   {1, 11, 2017, 1, 11, 2017, 0, kWszyscy},
+    {11, 11, 2017, 11, 11, 2017, 0, kNiepodl}, {21, 12, 2017, 1, 1, 2018, 0, kZima},
 }};
 
 struct DayInfoRow {

@@ -20,9 +20,9 @@ inline constexpr int SzkolaFindMax = 10;
 
 // One public holiday.
 struct tSwieto {
-  int d = 0;  // day
-  int m = 0;  // month
-  int r = 0;  // year
+  int d = 0;           // day
+  int m = 0;           // month
+  int r = 0;           // year
   std::string_view n;  // name
 };
 
@@ -54,12 +54,12 @@ struct tSzkolaFind {
 
 // Sun times (seconds after midnight, local standard time) and name days of one day of the year.
 struct tInfo {
-  int day = 0;  // key: month * 100 + day
-  int wschod = 0;    // sunrise
-  int zachod = 0;    // sunset
-  int daytime = 0;   // sunset - sunrise
-  int brzask = 0;    // dawn (civil twilight)
-  int zmierzch = 0;  // dusk (civil twilight)
+  int day = 0;              // key: month * 100 + day
+  int wschod = 0;           // sunrise
+  int zachod = 0;           // sunset
+  int daytime = 0;          // sunset - sunrise
+  int brzask = 0;           // dawn (civil twilight)
+  int zmierzch = 0;         // dusk (civil twilight)
   std::string_view imiona;  // the day's names in the genitive, separated by one blank
 };
 

@@ -70,8 +70,8 @@ struct srelacja {
   Bool8 cbSwieto, cbSzkola;
   Bool8 cbFerieA, cbFerieB, cbFerieC, cbFerieD;
   std::array<Bool8, 6> Pusty{};
-  DayTable rok{};           // computed bay 1..9 of each day, 0 when the run does not go
-  DayTable rok_user{};      // manual value of each day (bay 1..11 or 0)
+  DayTable rok{};            // computed bay 1..9 of each day, 0 when the run does not go
+  DayTable rok_user{};       // manual value of each day (bay 1..11 or 0)
   DayFlags rok_user_bool{};  // day overridden by hand
   Bool8 playsound;
   ShortString<254> pathsound;
@@ -108,8 +108,8 @@ static_assert(offsetof(srelacja, pathsound) == 8028);
 
 // The timetable: the whole image of "Rozklad.ZBR". 8.5 MB: keep it on the heap.
 struct sRozklad {
-  double aktualizacja = 0;  // last change: days since 1899-12-30, time of day as fraction
-  std::uint16_t relacjacount = 0;  // runs in use, 0..1024
+  double aktualizacja = 0;                     // last change: days since 1899-12-30, time of day as fraction
+  std::uint16_t relacjacount = 0;              // runs in use, 0..1024
   std::array<srelacja, RelacjaMax> relacja{};  // slot i (1-based) is relacja[i - 1]
   std::array<std::uint8_t, 6> pad{};
 

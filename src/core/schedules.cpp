@@ -24,8 +24,9 @@ struct BaySlots {
 // slots are sorted, not the 392-byte entries.
 void fillSchedule(const sRozklad& rozklad, BaySlots& slots, sHarmonogram& h) {
   const auto first = slots.j.begin();
-  std::stable_sort(first, first + slots.n,
-                   [&](std::uint16_t a, std::uint16_t b) { return rozklad.slot(a).time < rozklad.slot(b).time; });
+  std::stable_sort(first, first + slots.n, [&](std::uint16_t a, std::uint16_t b) {
+    return rozklad.slot(a).time < rozklad.slot(b).time;
+  });
   for (int i = 0; i < slots.n; ++i) {
     const int j = slots.j[static_cast<std::size_t>(i)];
     const srelacja& r = rozklad.slot(j);

@@ -21,7 +21,8 @@ struct RunWindow {
 // names the bay, sorted by departure, runs of equal time in timetable order; at most HarmoMax,
 // the first in timetable order. Empty for a date outside 2014..2020, an impossible date or a
 // bay outside 1..PeronSlots (bay 0 would otherwise list every run that does not go that day).
-[[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies, int dzien);
+[[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies,
+                                             int dzien);
 
 // Index (1-based) of the first running entry of `h` at minute `now`, 0 when none runs.
 [[nodiscard]] int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w);

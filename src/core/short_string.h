@@ -23,9 +23,7 @@ struct ShortString {
   static constexpr std::size_t capacity = N;
 
   // The Windows-1250 bytes of the text.
-  [[nodiscard]] std::string_view bytes() const {
-    return {chars.data(), std::min<std::size_t>(len, N)};
-  }
+  [[nodiscard]] std::string_view bytes() const { return {chars.data(), std::min<std::size_t>(len, N)}; }
   [[nodiscard]] std::string utf8() const { return cp1250::toUtf8(bytes()); }
   [[nodiscard]] bool empty() const { return len == 0; }
 

@@ -74,9 +74,9 @@ TEST(LoadRozklad, RefusesEveryFileOfAnotherSize) {
     const char* what;
     std::size_t size;
   };
-  for (const Case c : {Case{"one byte short", kRozkladSize - 1}, Case{"one byte long", kRozkladSize + 1},
-                       Case{"empty", 0}, Case{"truncated copy", kRozkladSize / 2},
-                       Case{"graphic data", sizeof(sflashMono)}}) {
+  for (const Case c :
+       {Case{"one byte short", kRozkladSize - 1}, Case{"one byte long", kRozkladSize + 1}, Case{"empty", 0},
+        Case{"truncated copy", kRozkladSize / 2}, Case{"graphic data", sizeof(sflashMono)}}) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(c.size, '\x01'));
@@ -130,12 +130,12 @@ TEST(LoadRozklad, ClampsAbsurdCountsAndLengthBytes) {
   put(9, 0xFF);
   constexpr std::size_t slot1 = 10;
   constexpr std::size_t slot1024 = 10 + 1023 * sizeof(srelacja);
-  put(slot1 + 11, 200);    // numerkursu, capacity 16
-  put(slot1 + 28, 255);    // uwagi, 128
-  put(slot1 + 157, 41);    // text_from, 40
-  put(slot1 + 198, 255);   // text_to, 40
-  put(slot1 + 239, 40);    // przez1 at capacity: kept
-  put(slot1 + 280, 99);    // przez2, 40
+  put(slot1 + 11, 200);       // numerkursu, capacity 16
+  put(slot1 + 28, 255);       // uwagi, 128
+  put(slot1 + 157, 41);       // text_from, 40
+  put(slot1 + 198, 255);      // text_to, 40
+  put(slot1 + 239, 40);       // przez1 at capacity: kept
+  put(slot1 + 280, 99);       // przez2, 40
   put(slot1024 + 8028, 255);  // pathsound, 254
   test::writeFile(dir / "Rozklad.ZBR", image);
 
@@ -188,7 +188,8 @@ TEST(SaveRozklad, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
 
   const FileResult noFolder = SaveRozklad(dir / "nie-ma" / "Rozklad.ZBR", *r);
   EXPECT_EQ(noFolder.status, FileStatus::WriteFailed);
-  EXPECT_EQ(noFolder.message, "Nie potrafię zapisać pliku " + (dir / "nie-ma" / "Rozklad.ZBR").string() + ".");
+  EXPECT_EQ(noFolder.message,
+            "Nie potrafię zapisać pliku " + (dir / "nie-ma" / "Rozklad.ZBR").string() + ".");
 
   // The rename cannot replace a folder that holds something: the folder stays, no temp file.
   std::filesystem::create_directories(dir / "Rozklad.ZBR" / "inside");
@@ -206,12 +207,13 @@ TEST(LoadFlash, LoadsTheExactSizeAndRefusesAnyOther) {
   test::writeFile(dir / "Flash.ZBR", std::vector<char>(sizeof(sflashMono) - 1, '\x05'));
   const FileResult shortFile = LoadFlash(dir / "Flash.ZBR", *flash);
   EXPECT_EQ(shortFile.status, FileStatus::WrongSize);
-  EXPECT_EQ(shortFile.message, "Nie potrafię załadować danych z pliku Flash.ZBR. Wielkość pliku jest błędna.");
+  EXPECT_EQ(shortFile.message,
+            "Nie potrafię załadować danych z pliku Flash.ZBR. Wielkość pliku jest błędna.");
   EXPECT_EQ(flash->font8[0].width[65], 0);
 
   std::vector<char> image(sizeof(sflashMono), 0);
-  image[0] = 3;                                        // version
-  image[offsetof(sflashMono, font8) + 3 + 65] = 6;    // width of 'A' in font8[0]
+  image[0] = 3;                                     // version
+  image[offsetof(sflashMono, font8) + 3 + 65] = 6;  // width of 'A' in font8[0]
   test::writeFile(dir / "Flash.ZBR", image);
   ASSERT_TRUE(LoadFlash(dir / "Flash.ZBR", *flash).ok());
   EXPECT_EQ(flash->version, 3);

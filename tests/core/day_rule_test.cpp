@@ -111,7 +111,8 @@ TEST(DayRule, TouchesOnlyTheDaysOfItsYear) {
 
 TEST(DayRule, RefusesYearsAndBaysOutsideTheTables) {
   auto r = runWith("Pn-Pt So Nd");
-  for (const auto& [year, bay] : {std::pair{2013, 1}, std::pair{2021, 1}, std::pair{2016, 0}, std::pair{2016, 10}}) {
+  for (const auto& [year, bay] :
+       {std::pair{2013, 1}, std::pair{2021, 1}, std::pair{2016, 0}, std::pair{2016, 10}}) {
     EXPECT_FALSE(ApplyDayRule(*r, year, bay)) << year << " " << bay;
     EXPECT_FALSE(ChangeBay(*r, year, bay)) << year << " " << bay;
   }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,11 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!LoadRozklad(scratchFile(), *rozklad).ok()) return 0;
 
   static const auto today = std::make_unique<TodaySchedules>();
-  for (const int day : {1, 100, 366}) {
-    today->rebuild(*rozklad, 2016, 1, 1);
-    (void)CreateHarmonogram(*rozklad, 1 + day % PeronSlots, 2016, 4, 9);
+  struct Date {
+    int y, m, d;
+  };
+  for (const Date date : {Date{2014, 1, 1}, Date{2016, 12, 31}, Date{2020, 6, 15}}) {
+    today->rebuild(*rozklad, date.y, date.m, date.d);
+    (void)CreateHarmonogram(*rozklad, 1 + date.d % PeronSlots, date.y, date.m, date.d);
     for (int bay = 0; bay <= PeronSlots + 1; ++bay) {
-      const int now = day * 3;
+      const int now = date.d * 40;
       (void)today->TrwajacyKurs(bay, now, {});
       (void)today->IleTrwajacychKursow(bay, now, {30, 30});
       (void)today->NajblizszyKurs(bay, now, {0, 0});

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "core/cp1250.h"
@@ -73,16 +73,11 @@ TEST(Szkola, RangesFoundForADate) {
     std::vector<int> rows;  // 1-based rows found, in order
   };
   const std::vector<Case> cases = {
-      {2015, 1, 1, {10, 11, 12}},
-      {2016, 3, 28, {33}},           // Easter Monday inside the spring break
-      {2017, 8, 31, {51}},           // last day of the summer
-      {2017, 9, 1, {}},
-      {2015, 2, 2, {16, 17}},        // groups B and C; A ended the day before
-      {2015, 2, 1, {15, 16}},
-      {2014, 12, 21, {10}},
-      {2018, 1, 1, {54}},
-      {2018, 1, 2, {}},
-      {2019, 7, 15, {}},             // no range is known after 1 January 2018
+      {2015, 1, 1, {10, 11, 12}}, {2016, 3, 28, {33}},     // Easter Monday inside the spring break
+      {2017, 8, 31, {51}},                                 // last day of the summer
+      {2017, 9, 1, {}},           {2015, 2, 2, {16, 17}},  // groups B and C; A ended the day before
+      {2015, 2, 1, {15, 16}},     {2014, 12, 21, {10}},   {2018, 1, 1, {54}},
+      {2018, 1, 2, {}},           {2019, 7, 15, {}},  // no range is known after 1 January 2018
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.r << "-" << c.m << "-" << c.d);
@@ -164,8 +159,12 @@ TEST(DayInfo, NameDaysAndImpossibleDays) {
 }
 
 TEST(Converttime, DropsTheSeconds) {
-  for (const auto& [seconds, text] : std::vector<std::pair<int, std::string>>{
-           {27'743, "7:42"}, {71'827, "19:57"}, {0, "0:00"}, {59, "0:00"}, {3'600, "1:00"}, {86'399, "23:59"}}) {
+  for (const auto& [seconds, text] : std::vector<std::pair<int, std::string>>{{27'743, "7:42"},
+                                                                              {71'827, "19:57"},
+                                                                              {0, "0:00"},
+                                                                              {59, "0:00"},
+                                                                              {3'600, "1:00"},
+                                                                              {86'399, "23:59"}}) {
     EXPECT_EQ(converttime(seconds), text) << seconds;
     EXPECT_EQ(TNameDay::converttime(seconds), text);
   }

@@ -113,7 +113,8 @@ TEST(RunningAndNext, WindowsAroundDepartures) {
            Case{600, 0, 0, 601, false, false},
            Case{1439, 30, 30, 1439, true, false},
        }) {
-    SCOPED_TRACE(testing::Message() << c.departure << " lead " << c.lead << " after " << c.after << " at " << c.now);
+    SCOPED_TRACE(testing::Message() << c.departure << " lead " << c.lead << " after " << c.after << " at "
+                                    << c.now);
     sHarmonogram h{};
     h.Count = 1;
     h.entry(1).time = static_cast<std::uint16_t>(c.departure);

@@ -19,10 +19,10 @@ namespace {
 using namespace pelorin;
 
 constexpr std::array<std::string_view, 24> kDestinations{
-    "Kraków",        "Katowice",   "Bielsko-Biała", "Żywiec",   "Wisła",        "Cieszyn",
-    "Oświęcim",      "Gliwice",    "Rybnik",        "Wadowice", "Zakopane",     "Łódź",
-    "Częstochowa",   "Racibórz",   "Jastrzębie-Zdrój", "Ustroń", "Szczyrk",     "Skoczów",
-    "Tychy",         "Wrocław",    "Nowy Targ",     "Kęty",     "Żory",         "Świętochłowice"};
+    "Kraków",      "Katowice", "Bielsko-Biała",    "Żywiec",   "Wisła",    "Cieszyn",
+    "Oświęcim",    "Gliwice",  "Rybnik",           "Wadowice", "Zakopane", "Łódź",
+    "Częstochowa", "Racibórz", "Jastrzębie-Zdrój", "Ustroń",   "Szczyrk",  "Skoczów",
+    "Tychy",       "Wrocław",  "Nowy Targ",        "Kęty",     "Żory",     "Świętochłowice"};
 
 // Via texts: none, short ones, and pairs that fill both fields so the boards must scroll. Each
 // fits the 39 characters of a schedule entry.
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   // Every bay: a departure every 45 minutes from 05:00 + 5 minutes per bay to 23:30.
   int k = 0;
   for (int bay = 1; bay <= PeronCount; ++bay)
-    for (int minute = 5 * 60 + 5 * (bay - 1); minute <= 23 * 60 + 30; minute += 45) addRun(*tt, bay, minute, k++);
+    for (int minute = 5 * 60 + 5 * (bay - 1); minute <= 23 * 60 + 30; minute += 45)
+      addRun(*tt, bay, minute, k++);
   // The morning peak: bays 1..3 every quarter of an hour from 07:00 to 09:00.
   for (int bay = 1; bay <= 3; ++bay)
     for (int minute = 7 * 60 + 2 * bay; minute <= 9 * 60; minute += 15) addRun(*tt, bay, minute, k++);

@@ -18,8 +18,8 @@ using namespace pelorin;
 
 constexpr std::array<const char*, RunTypeCount> kTypes{"Normalny", "Przyspieszony", "Pospieszny", "Ekspres",
                                                        "Kom. miejska"};
-constexpr std::array<const char*, 8> kWeekdays{"", "niedziela", "poniedziałek", "wtorek",
-                                               "środa", "czwartek", "piątek", "sobota"};
+constexpr std::array<const char*, 8> kWeekdays{"",      "niedziela", "poniedziałek", "wtorek",
+                                               "środa", "czwartek",  "piątek",       "sobota"};
 
 const char* typeName(std::uint8_t typ) { return typ < kTypes.size() ? kTypes[typ] : "?"; }
 
@@ -38,8 +38,8 @@ void printBay(const TodaySchedules& today, int bay, int now, RunWindow w) {
     const bool running = e.used && t - w.lead <= now && now <= t + w.after;
     std::string via = e.przez1.utf8();
     if (!e.przez2.empty()) via += (via.empty() ? "" : ", ") + e.przez2.utf8();
-    std::printf("  %c %02d:%02d  %-14s %s%s%s\n", running ? '*' : (i == next ? '>' : ' '), t / 60 % 24, t % 60,
-                typeName(e.typ), e.cel.utf8().c_str(), via.empty() ? "" : " przez ", via.c_str());
+    std::printf("  %c %02d:%02d  %-14s %s%s%s\n", running ? '*' : (i == next ? '>' : ' '), t / 60 % 24,
+                t % 60, typeName(e.typ), e.cel.utf8().c_str(), via.empty() ? "" : " przez ", via.c_str());
   }
 }
 
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   today->KreujDzisiejszeKursy(*rozklad, *clock);
 
   std::printf("%s: %d %s w rozkładzie\n", file.c_str(), rozklad->count(), kursow(rozklad->count()));
-  std::printf("Dziś %04d-%02d-%02d (%s), godzina %02d:%02d; * odjeżdża teraz, > następny\n\n", now.year, now.month,
-              now.day, kWeekdays[static_cast<std::size_t>(now.dayOfWeek)], now.hour, now.minute);
+  std::printf("Dziś %04d-%02d-%02d (%s), godzina %02d:%02d; * odjeżdża teraz, > następny\n\n", now.year,
+              now.month, now.day, kWeekdays[static_cast<std::size_t>(now.dayOfWeek)], now.hour, now.minute);
   if (now.year < RokFirst || now.year >= RokFirst + RokCount)
     std::printf("Rozkład obejmuje lata %d..%d: dziś nie ma kursów.\n\n", RokFirst, RokFirst + RokCount - 1);
   const RunWindow window;
