@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "core/cp1250.h"
@@ -65,6 +66,27 @@ TEST(Swieta, ThirteenPerYearInDateOrder) {
   TNameDay cal;
   EXPECT_TRUE(cal.IfSwieto(2020, 12, 26));
   EXPECT_EQ(cal.SwietoFind, 91);
+}
+
+// Easter Sunday by the anonymous Gregorian algorithm, to check the stored dates against.
+std::pair<int, int> easter(int y) {
+  const int a = y % 19, b = y / 100, c = y % 100, d = b / 4, e = b % 4, f = (b + 8) / 25;
+  const int g = (b - f + 1) / 3, h = (19 * a + b - d - g + 15) % 30, i = c / 4, k = c % 4;
+  const int l = (32 + 2 * e + 2 * i - h - k) % 7, m = (a + 11 * h + 22 * l) / 451;
+  return {(h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31 + 1};
+}
+
+TEST(Swieta, MovableFeastsFollowEaster) {
+  for (int y = 2014; y <= 2020; ++y) {
+    const tSwieto& wielkanoc = cSwieto()[static_cast<std::size_t>((y - 2014) * 13 + 2)];
+    EXPECT_EQ(wielkanoc.n, "Wielkanoc");
+    EXPECT_EQ(std::pair(wielkanoc.m, wielkanoc.d), easter(y)) << y;
+  }
+  // Corpus Christi of the school-free table is the holiday of the same name.
+  for (const tSzkola& s : cSzkola()) {
+    if (s.n != "Boże Ciało") continue;
+    EXPECT_EQ(TNameDay{}.GetSwieto(s.sr, s.sm, s.sd).n, "Boże Ciało") << s.sr;
+  }
 }
 
 TEST(Szkola, RangesFoundForADate) {
