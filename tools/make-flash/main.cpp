@@ -156,6 +156,7 @@ bool checkFits(const sflashMono& flash) {
   c.at("\"przys.\" at 63", fnt8_3, u"przys.", 63, 2, 109, 2, 9);
   c.box("upper destination", fnt16_1, u"Wrocław Główny", 0, 10, 127, 16, false, 10, 23);
   c.box("lower destination", fnt16_1, u"Wrocław Główny", 0, 35, 127, 16, false, 35, 47);
+  c.box("lower destination J", fnt16_1, u"Jędrzejów", 0, 35, 127, 16, false, 35, 47);
   // Pages and the hall clock line (only board rows 0..9 reach the hall displays).
   c.box("clock page", fnt16_1, u"23:59:59", 0, -1, 128, 16, false, 0, 15);
   c.box("date and time page", fnt16_1, u"31.12.2020   23:59", 0, -1, 128, 16, false, 0, 15);
@@ -183,11 +184,11 @@ int run(const std::string& output, const std::string& fontDir) {
   const std::string sansBold = fontPath(fontDir, "DejaVuSansCondensed-Bold.ttf");
   // 16-row fonts. 0: via texts and labels, the small font two rows down, so that 14 rows
   // (sizeY) centre it in the label boxes at the height of the via text. 1: destinations and
-  // clocks, capitals on rows 1..10 (only board rows 0..9 reach the hall clock line) and
-  // descenders cut to two rows so the lower destination of a two-run board ends on row 47.
+  // clocks, capitals on rows 1..9 (only board rows 0..9 reach the hall clock line) and three
+  // rows below for descenders, which the lower destination of a two-run board needs whole.
   // 2: the departure time beside the pictogram, rows 1..12 (row 14 on is the destination's).
   fillFont(flash->font16[0], 16, 14, shiftedDown(small, 2));
-  fillFont(flash->font16[1], 16, 16, ft->render({sans, 10, 10, 16, 3, 12}, kCharacters));
+  fillFont(flash->font16[1], 16, 16, ft->render({sans, 9, 9, 16, 3, 12}, kCharacters));
   fillFont(flash->font16[2], 16, 16, ft->render({sansBold, 12, 12, 16, 4, 13}, kCharacters));
   putGlyph(flash->font16[2], 16, BusGlyph, BusGlyph, busPictogram());
   fillFont(flash->font16[3], 16, 16, ft->render({sans, 11, 12, 16, 4, 15}, kCharacters));

@@ -102,11 +102,12 @@ std::map<char32_t, Glyph> TrueTypeRasteriser::render(const TrueTypeStyle& style,
     throw std::runtime_error("cannot open font " + style.file);
   const FacePtr face(raw);
 
-  // The largest pixel size whose "H" is no taller than wanted.
+  // The largest pixel size whose "H" and digits are no taller than wanted (hinting can make
+  // the digits a row taller than the capitals).
   int size = style.capHeight;
   for (int s = style.capHeight; s <= style.capHeight * 2; ++s) {
     if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(s)) != 0) break;
-    if (inkHeight(face.get(), U'H') > style.capHeight) break;
+    if (std::max(inkHeight(face.get(), U'H'), inkHeight(face.get(), U'0')) > style.capHeight) break;
     size = s;
   }
   FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size));

@@ -12,8 +12,8 @@ namespace pelorin::flashmaker {
 
 struct TrueTypeStyle {
   std::string file;   // path of the .ttf
-  int capHeight = 0;  // wanted height of "H" in pixels; the pixel size is chosen to give it
-  int baseline = 0;   // cell row the baseline lies under (the last row of "H")
+  int capHeight = 0;  // wanted height of "H" and the digits; the pixel size is chosen to give it
+  int baseline = 0;   // last cell row of "H"
   int cell = 16;      // rows and columns available
   int spaceWidth = 3;
   int lastRow = 15;  // rows below are dropped (descenders cut short)
