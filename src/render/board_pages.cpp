@@ -52,7 +52,7 @@ std::u16string_view twoRunAbbreviation(int typ) {
 void BoardPages::EngineRefreshLED(int nrLED) {
   if (nrLED < 1 || nrLED > PeronCount) return;
   const int now = nowMinute();
-  const RunWindow w = inputs_.runWindow;
+  const RunWindow w = c_.inputs.runWindow;
   if (schedules_.IleTrwajacychKursow(nrLED, now, w) >= 2) {
     LEDDrawTrwajaceKursy(nrLED);
     return;
@@ -61,9 +61,9 @@ void BoardPages::EngineRefreshLED(int nrLED) {
     LEDTrwajacaRelacja(nrLED);
     return;
   }
-  switch (leds_.board(nrLED)->ShowType) {
+  switch (c_.leds.board(nrLED)->ShowType) {
     case PageBlank:
-      leds_.ClearLED(nrLED);
+      c_.leds.ClearLED(nrLED);
       LEDSToImg(nrLED);
       break;
     case PageClock: LEDDrawZegar(nrLED); break;
@@ -75,45 +75,45 @@ void BoardPages::EngineRefreshLED(int nrLED) {
 }
 
 void BoardPages::LEDDrawZegar(int nrLED) {
-  leds_.ClearLED(nrLED);
-  const CivilTime t = clock_.civilNow();
-  text_.SetFont(nrLED, fnt16_1);
-  text_.DrawTextMidRect(nrLED, format("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
+  c_.leds.ClearLED(nrLED);
+  const CivilTime t = c_.clock.civilNow();
+  c_.text.SetFont(nrLED, fnt16_1);
+  c_.text.DrawTextMidRect(nrLED, format("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDDrawDataCzas(int nrLED) {
-  leds_.ClearLED(nrLED);
-  const CivilTime t = clock_.civilNow();
-  text_.SetFont(nrLED, fnt16_1);
-  const std::u16string txt = inputs_.infoBar.lData + u"   " + format("%d:%2.2d", t.hour, t.minute);
-  text_.DrawTextMidRect(nrLED, txt, 0, -1, 128, 16);
+  c_.leds.ClearLED(nrLED);
+  const CivilTime t = c_.clock.civilNow();
+  c_.text.SetFont(nrLED, fnt16_1);
+  const std::u16string txt = c_.inputs.infoBar.lData + u"   " + format("%d:%2.2d", t.hour, t.minute);
+  c_.text.DrawTextMidRect(nrLED, txt, 0, -1, 128, 16);
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDDrawPogoda(int nrLED) {
-  leds_.ClearLED(nrLED);
-  text_.SetFont(nrLED, fnt8_3);
-  const InfoBarTexts& bar = inputs_.infoBar;
-  text_.DrawTextMidRect(nrLED, u"Temperatura " + bar.lTemp, 0, 0, 128, 8);
-  text_.DrawTextMidRect(nrLED, u"Wilgotność " + bar.lWilgoc, 0, 9, 128, 8);
-  text_.DrawTextMidRect(nrLED, u"Ciśnienie " + bar.lCisnienie, 0, 18, 128, 8);
+  c_.leds.ClearLED(nrLED);
+  c_.text.SetFont(nrLED, fnt8_3);
+  const InfoBarTexts& bar = c_.inputs.infoBar;
+  c_.text.DrawTextMidRect(nrLED, u"Temperatura " + bar.lTemp, 0, 0, 128, 8);
+  c_.text.DrawTextMidRect(nrLED, u"Wilgotność " + bar.lWilgoc, 0, 9, 128, 8);
+  c_.text.DrawTextMidRect(nrLED, u"Ciśnienie " + bar.lCisnienie, 0, 18, 128, 8);
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDTrwajacaRelacja(int nrLED) {
-  leds_.ClearLED(nrLED);
-  const int k = schedules_.TrwajacyKurs(nrLED, nowMinute(), inputs_.runWindow);
+  c_.leds.ClearLED(nrLED);
+  const int k = schedules_.TrwajacyKurs(nrLED, nowMinute(), c_.inputs.runWindow);
   if (k >= 1) LEDDrawRelacja(nrLED, k);
 }
 
 void BoardPages::LEDNajblizszaRelacja(int nrLED) {
-  const int k = schedules_.NajblizszyKurs(nrLED, nowMinute(), inputs_.runWindow);
+  const int k = schedules_.NajblizszyKurs(nrLED, nowMinute(), c_.inputs.runWindow);
   if (k >= 1) {
     LEDDrawRelacja(nrLED, k);
     return;
   }
-  leds_.ClearLED(nrLED);
+  c_.leds.ClearLED(nrLED);
   LEDSToImg(nrLED);
 }
 
@@ -127,14 +127,14 @@ const sRelacjaHarmonogram* BoardPages::usedEntry(int nrLED, int HarmoKurs) const
 }
 
 void BoardPages::LEDDrawRelacja(int nrLED, int HarmoKurs) {
-  sLED* board = leds_.board(nrLED);
+  sLED* board = c_.leds.board(nrLED);
   if (board == nullptr) return;
-  leds_.ClearLED(nrLED);
+  c_.leds.ClearLED(nrLED);
   const sRelacjaHarmonogram* e = usedEntry(nrLED, HarmoKurs);
   if (e != nullptr) {
-    text_.SetFont(nrLED, fnt16_0);
+    c_.text.SetFont(nrLED, fnt16_0);
     const std::u16string v = PreparePrzez(cp1250ToText(e->przez1.bytes()), cp1250ToText(e->przez2.bytes()));
-    const int w = text_.GetWidthText(nrLED, v);
+    const int w = c_.text.GetWidthText(nrLED, v);
     board->przezWidth = w;
     std::u16string via = v;
     if (w >= ViaScrollWidth) {
@@ -145,45 +145,45 @@ void BoardPages::LEDDrawRelacja(int nrLED, int HarmoKurs) {
       board->przezPos = ViaHome;
     }
 
-    text_.SetFont(nrLED, fnt16_2);
-    text_.PutFont(nrLED, 0, 0, char16_t{5});  // bus pictogram
-    text_.DrawText(nrLED, 18, 0, departure("", e->time));
-    text_.SetFont(nrLED, fnt16_1);
-    text_.DrawTextMidRect(nrLED, cp1250ToText(e->cel.bytes()), 0, 14, 127, 16);
+    c_.text.SetFont(nrLED, fnt16_2);
+    c_.text.PutFont(nrLED, 0, 0, char16_t{5});  // bus pictogram
+    c_.text.DrawText(nrLED, 18, 0, departure("", e->time));
+    c_.text.SetFont(nrLED, fnt16_1);
+    c_.text.DrawTextMidRect(nrLED, cp1250ToText(e->cel.bytes()), 0, 14, 127, 16);
     if (!v.empty()) {
-      text_.SetFont(nrLED, fnt16_0);
-      text_.DrawText(nrLED, board->przezPos, 28, via);
-      text_.DrawTextRightRect(nrLED, u"przez ", 0, 27, 27, 16);
+      c_.text.SetFont(nrLED, fnt16_0);
+      c_.text.DrawText(nrLED, board->przezPos, 28, via);
+      c_.text.DrawTextRightRect(nrLED, u"przez ", 0, 27, 27, 16);
     }
     if (e->typ != 0) {
-      text_.SetFont(nrLED, fnt8_3);
-      text_.DrawText(nrLED, 60, 2, oneRunAbbreviation(e->typ));
+      c_.text.SetFont(nrLED, fnt8_3);
+      c_.text.DrawText(nrLED, 60, 2, oneRunAbbreviation(e->typ));
     }
-    text_.SetFont(nrLED, fnt16_0);
-    text_.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, 2, 18, 12);
+    c_.text.SetFont(nrLED, fnt16_0);
+    c_.text.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, 2, 18, 12);
   }
   LEDSToImg(nrLED);
 }
 
 void BoardPages::drawRunHalf(int nrLED, const sRelacjaHarmonogram& e, int half) {
   const int top = half == 0 ? 0 : 26;
-  text_.SetFont(nrLED, fnt16_1);
-  text_.DrawTextMidRect(nrLED, cp1250ToText(e.cel.bytes()), 0, half == 0 ? 10 : 35, 127, 16);
-  text_.SetFont(nrLED, fnt16_0);
-  text_.DrawText(nrLED, 0, top, departure("odjazd ", e.time));
-  text_.SetFont(nrLED, fnt8_3);
-  text_.DrawText(nrLED, 63, half == 0 ? 2 : 27, twoRunAbbreviation(e.typ));
+  c_.text.SetFont(nrLED, fnt16_1);
+  c_.text.DrawTextMidRect(nrLED, cp1250ToText(e.cel.bytes()), 0, half == 0 ? 10 : 35, 127, 16);
+  c_.text.SetFont(nrLED, fnt16_0);
+  c_.text.DrawText(nrLED, 0, top, departure("odjazd ", e.time));
+  c_.text.SetFont(nrLED, fnt8_3);
+  c_.text.DrawText(nrLED, 63, half == 0 ? 2 : 27, twoRunAbbreviation(e.typ));
   if (half == 1)  // separator between the two runs
-    for (int x = Leds::LineLeft; x <= Leds::LineRight; ++x) leds_.Pixel(nrLED, x, 24, 1);
+    for (int x = Leds::LineLeft; x <= Leds::LineRight; ++x) c_.leds.Pixel(nrLED, x, 24, 1);
   if (e.typ == 0) {
-    text_.SetFont(nrLED, fnt16_0);
-    text_.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, top, 18, 12);
+    c_.text.SetFont(nrLED, fnt16_0);
+    c_.text.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, top, 18, 12);
   }
 }
 
 void BoardPages::LEDDrawTrwajaceKursy(int nrLED) {
-  if (leds_.board(nrLED) == nullptr) return;
-  leds_.ClearLED(nrLED);
+  if (c_.leds.board(nrLED) == nullptr) return;
+  c_.leds.ClearLED(nrLED);
   const tTrwajaKursy& running = schedules_.TrwajaKursy;
   if (const sRelacjaHarmonogram* a = usedEntry(nrLED, running.harmo[0])) drawRunHalf(nrLED, *a, 0);
   if (const sRelacjaHarmonogram* b = usedEntry(nrLED, running.harmo[1])) drawRunHalf(nrLED, *b, 1);
@@ -191,7 +191,7 @@ void BoardPages::LEDDrawTrwajaceKursy(int nrLED) {
 }
 
 void BoardPages::LEDSToImg(int nrLED) {
-  if (previewChanged_) previewChanged_(PreviewKind::Board, nrLED);
+  if (c_.previewChanged) c_.previewChanged(PreviewKind::Board, nrLED);
 }
 
 }  // namespace pelorin

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "core/schedules.h"
-#include "platform/clock.h"
-#include "render/board_inputs.h"
-#include "render/led_text.h"
-#include "render/previews.h"
+#include "render/render_context.h"
 
 namespace pelorin {
 
@@ -25,9 +22,9 @@ inline constexpr int PageBlank = 0, PageClock = 1, PageDateTime = 2, PageWeather
 class BoardPages {
  public:
   // Everything is borrowed and must outlive this object.
-  BoardPages(Leds& leds, LedText& text, TodaySchedules& schedules, const Clock& clock, const BoardInputs& inputs,
-             const PreviewChanged& previewChanged)
-      : leds_(leds), text_(text), schedules_(schedules), clock_(clock), inputs_(inputs), previewChanged_(previewChanged) {}
+  BoardPages(const RenderContext& context, TodaySchedules& schedules)
+      : c_(context),
+        schedules_(schedules) {}
   BoardPages(const BoardPages&) = delete;
   BoardPages& operator=(const BoardPages&) = delete;
 
@@ -48,17 +45,13 @@ class BoardPages {
   void LEDSToImg(int nrLED);
 
  private:
-  [[nodiscard]] int nowMinute() const { return clock_.civilNow().minuteOfDay(); }
+  [[nodiscard]] int nowMinute() const { return c_.clock.civilNow().minuteOfDay(); }
   // The entry HarmoKurs of bay nrLED's schedule when it exists and goes today, else nullptr.
   [[nodiscard]] const sRelacjaHarmonogram* usedEntry(int nrLED, int HarmoKurs) const;
   void drawRunHalf(int nrLED, const sRelacjaHarmonogram& e, int half);
 
-  Leds& leds_;
-  LedText& text_;
+  RenderContext c_;
   TodaySchedules& schedules_;
-  const Clock& clock_;
-  const BoardInputs& inputs_;
-  const PreviewChanged& previewChanged_;
 };
 
 }  // namespace pelorin

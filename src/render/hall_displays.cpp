@@ -13,7 +13,7 @@ constexpr int ClockLineCopyHeight = cLEDBIGY - iLEDBIGY;  // 15: rows past the s
 }  // namespace
 
 int HallDisplays::contentHeight(int nrLED) const {
-  const sLED* b = leds_.board(nrLED);
+  const sLED* b = c_.leds.board(nrLED);
   if (b == nullptr) return 0;
   // Row 0 is not examined: a board lit only there counts as empty.
   for (int y = LEDY - 1; y >= 1; --y)
@@ -31,8 +31,8 @@ void HallDisplays::CreateBigLEDS() {
   const int lastOfFirst = A < B ? 5 : 4;
 
   for (int d = 1; d <= LEDBigCount; ++d) {
-    leds_.ClearLEDBIG(d);
-    leds_.ClearBIGPlane(d);
+    c_.leds.ClearLEDBIG(d);
+    c_.leds.ClearBIGPlane(d);
   }
   for (int d = 1; d <= LEDBigCount; ++d) {
     const int first = d == 1 ? 1 : lastOfFirst + 1;
@@ -41,44 +41,44 @@ void HallDisplays::CreateBigLEDS() {
     for (int k = first; k <= last; ++k) {
       const int hk = h[static_cast<std::size_t>(k)];
       if (hk <= 0) continue;
-      leds_.CopyLED2BIG(k, hk, d, y + 1);
+      c_.leds.CopyLED2BIG(k, hk, d, y + 1);
       y += hk + 2;
-      leds_.LineBIG(d, y);
+      c_.leds.LineBIG(d, y);
       y += 2;
     }
-    leds_.hall(d)->planeheight = y;
+    c_.leds.hall(d)->planeheight = y;
   }
 }
 
 void HallDisplays::LEDBIGDrawDataCzas() {
-  leds_.ClearLED(ClockLineBoard);
-  const CivilTime t = clock_.civilNow();
+  c_.leds.ClearLED(ClockLineBoard);
+  const CivilTime t = c_.clock.civilNow();
   std::array<char, 32> clock{};
   std::snprintf(clock.data(), clock.size(), "%d:%2.2d:%2.2d", t.hour, t.minute, t.second);
-  std::u16string txt = inputs_.infoBar.lData + u"   ";
+  std::u16string txt = c_.inputs.infoBar.lData + u"   ";
   for (const char* c = clock.data(); *c != '\0'; ++c) txt.push_back(static_cast<char16_t>(*c));
-  text_.SetFont(ClockLineBoard, fnt16_1);
-  text_.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
-  for (int d = 1; d <= LEDBigCount; ++d) leds_.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
-  for (int d = 1; d <= LEDBigCount; ++d) leds_.LineLEDBIG(d, SeparatorRow);
+  c_.text.SetFont(ClockLineBoard, fnt16_1);
+  c_.text.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
+  for (int d = 1; d <= LEDBigCount; ++d) c_.leds.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
+  for (int d = 1; d <= LEDBigCount; ++d) c_.leds.LineLEDBIG(d, SeparatorRow);
 }
 
 void HallDisplays::AnimateLedsBig() {
   for (int d = 1; d <= LEDBigCount; ++d) {
-    sLEDBIG& hall = *leds_.hall(d);
+    sLEDBIG& hall = *c_.leds.hall(d);
     if (hall.planeheight > iLEDBIGY) {
       AnimateLedsBigStep(d);
       LEDBIGSToImg(d);
       if (hall.planepos > hall.planeheight) hall.planepos = 0;
     } else {
-      leds_.CopyPlane2BIG(d, d, 0);
+      c_.leds.CopyPlane2BIG(d, d, 0);
       LEDBIGSToImg(d);
     }
   }
 }
 
 void HallDisplays::AnimateLedsBigStep(int nrBIG) {
-  sLEDBIG* hall = leds_.hall(nrBIG);
+  sLEDBIG* hall = c_.leds.hall(nrBIG);
   if (hall == nullptr) return;
   hall->planepos += 1;
   const int t = hall->planepos;
@@ -86,19 +86,19 @@ void HallDisplays::AnimateLedsBigStep(int nrBIG) {
   // Plane rows 0..h form a ring: below row h the window goes on with row 0.
   for (int y = 0; y <= iLEDBIGY; ++y) {
     const int src = t + y <= h ? t + y : t + y - (h + 1);
-    for (int x = 0; x < LEDBIGX; ++x) leds_.PixelBig(nrBIG, x, y, leds_.GetPixelBigPlane(nrBIG, x, src));
+    for (int x = 0; x < LEDBIGX; ++x) c_.leds.PixelBig(nrBIG, x, y, c_.leds.GetPixelBigPlane(nrBIG, x, src));
   }
 }
 
 void HallDisplays::ClearHallDisplays() {
   for (int d = 1; d <= LEDBigCount; ++d) {
-    leds_.ClearLEDBIG(d);
-    leds_.ClearBIGPlane(d);
+    c_.leds.ClearLEDBIG(d);
+    c_.leds.ClearBIGPlane(d);
   }
 }
 
 void HallDisplays::LEDBIGSToImg(int nrBIG) {
-  if (previewChanged_) previewChanged_(PreviewKind::Hall, nrBIG);
+  if (c_.previewChanged) c_.previewChanged(PreviewKind::Hall, nrBIG);
 }
 
 }  // namespace pelorin

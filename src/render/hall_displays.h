@@ -5,10 +5,7 @@
 //
 // Screen rows: 0..113 scroll window, 115 separator, 118..127 clock line (board 11's rows 0..9).
 
-#include "platform/clock.h"
-#include "render/board_inputs.h"
-#include "render/led_text.h"
-#include "render/previews.h"
+#include "render/render_context.h"
 
 namespace pelorin {
 
@@ -17,9 +14,8 @@ inline constexpr int ClockLineBoard = 11;  // scratch board of the clock line
 class HallDisplays {
  public:
   // Everything is borrowed and must outlive this object.
-  HallDisplays(Leds& leds, LedText& text, const Clock& clock, const BoardInputs& inputs,
-               const PreviewChanged& previewChanged)
-      : leds_(leds), text_(text), clock_(clock), inputs_(inputs), previewChanged_(previewChanged) {}
+  explicit HallDisplays(const RenderContext& context)
+      : c_(context) {}
   HallDisplays(const HallDisplays&) = delete;
   HallDisplays& operator=(const HallDisplays&) = delete;
 
@@ -39,11 +35,7 @@ class HallDisplays {
   void LEDBIGSToImg(int nrBIG);
 
  private:
-  Leds& leds_;
-  LedText& text_;
-  const Clock& clock_;
-  const BoardInputs& inputs_;
-  const PreviewChanged& previewChanged_;
+  RenderContext c_;
 };
 
 }  // namespace pelorin

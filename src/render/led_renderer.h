@@ -20,8 +20,8 @@ class LedRenderer {
   LedRenderer(LedBuffers& buffers, const sflashMono& flash, TodaySchedules& schedules, const Clock& clock)
       : leds(buffers),
         text(leds, flash),
-        pages(leds, text, schedules, clock, inputs, previewChanged),
-        hall(leds, text, clock, inputs, previewChanged) {}
+        pages({leds, text, clock, inputs, previewChanged}, schedules),
+        hall({leds, text, clock, inputs, previewChanged}) {}
   LedRenderer(const LedRenderer&) = delete;
   LedRenderer& operator=(const LedRenderer&) = delete;
 
