@@ -14,7 +14,8 @@ std::u16string format(const char* fmt, Args... args) {
   std::array<char, 64> buf{};
   const int n = std::snprintf(buf.data(), buf.size(), fmt, args...);
   std::u16string out;
-  for (int i = 0; i < n && i < static_cast<int>(buf.size()) - 1; ++i) out.push_back(static_cast<char16_t>(buf[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < n && i < static_cast<int>(buf.size()) - 1; ++i)
+    out.push_back(static_cast<char16_t>(buf[static_cast<std::size_t>(i)]));
   return out;
 }
 
@@ -31,21 +32,31 @@ constexpr int ViaWrapMargin = 22;
 
 std::u16string_view oneRunAbbreviation(int typ) {
   switch (typ) {
-    case 1: return u"przyspiesz.";
-    case 2: return u"pospieszny";
-    case 3: return u"eks.";
-    case 4: return u"kom.";
-    default: return {};
+    case 1:
+      return u"przyspiesz.";
+    case 2:
+      return u"pospieszny";
+    case 3:
+      return u"eks.";
+    case 4:
+      return u"kom.";
+    default:
+      return {};
   }
 }
 
 std::u16string_view twoRunAbbreviation(int typ) {
   switch (typ) {
-    case 1: return u"przys.";
-    case 2: return u"posp.";
-    case 3: return u"eks.";
-    case 4: return u"kom.";
-    default: return {};
+    case 1:
+      return u"przys.";
+    case 2:
+      return u"posp.";
+    case 3:
+      return u"eks.";
+    case 4:
+      return u"kom.";
+    default:
+      return {};
   }
 }
 
@@ -66,11 +77,20 @@ void BoardPages::EngineRefreshLED(int nrLED) {
       c_.leds.ClearLED(nrLED);
       LEDSToImg(nrLED);
       break;
-    case PageClock: LEDDrawZegar(nrLED); break;
-    case PageDateTime: LEDDrawDataCzas(nrLED); break;
-    case PageWeather: LEDDrawPogoda(nrLED); break;
-    case PageNextRun: LEDNajblizszaRelacja(nrLED); break;
-    default: break;  // an unknown page leaves the board as it is
+    case PageClock:
+      LEDDrawZegar(nrLED);
+      break;
+    case PageDateTime:
+      LEDDrawDataCzas(nrLED);
+      break;
+    case PageWeather:
+      LEDDrawPogoda(nrLED);
+      break;
+    case PageNextRun:
+      LEDNajblizszaRelacja(nrLED);
+      break;
+    default:
+      break;  // an unknown page leaves the board as it is
   }
 }
 

@@ -22,9 +22,7 @@ inline constexpr int PageBlank = 0, PageClock = 1, PageDateTime = 2, PageWeather
 class BoardPages {
  public:
   // Everything is borrowed and must outlive this object.
-  BoardPages(const RenderContext& context, TodaySchedules& schedules)
-      : c_(context),
-        schedules_(schedules) {}
+  BoardPages(const RenderContext& context, TodaySchedules& schedules) : c_(context), schedules_(schedules) {}
   BoardPages(const BoardPages&) = delete;
   BoardPages& operator=(const BoardPages&) = delete;
 

@@ -6,8 +6,8 @@
 namespace pelorin {
 namespace {
 
-constexpr int SeparatorRow = iLEDBIGY + 2;  // 115
-constexpr int ClockLineTop = iLEDBIGY + 5;  // 118
+constexpr int SeparatorRow = iLEDBIGY + 2;                // 115
+constexpr int ClockLineTop = iLEDBIGY + 5;                // 118
 constexpr int ClockLineCopyHeight = cLEDBIGY - iLEDBIGY;  // 15: rows past the screen fall off
 
 }  // namespace
@@ -59,7 +59,8 @@ void HallDisplays::LEDBIGDrawDataCzas() {
   for (const char* c = clock.data(); *c != '\0'; ++c) txt.push_back(static_cast<char16_t>(*c));
   c_.text.SetFont(ClockLineBoard, fnt16_1);
   c_.text.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
-  for (int d = 1; d <= LEDBigCount; ++d) c_.leds.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
+  for (int d = 1; d <= LEDBigCount; ++d)
+    c_.leds.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
   for (int d = 1; d <= LEDBigCount; ++d) c_.leds.LineLEDBIG(d, SeparatorRow);
 }
 

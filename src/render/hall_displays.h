@@ -14,8 +14,7 @@ inline constexpr int ClockLineBoard = 11;  // scratch board of the clock line
 class HallDisplays {
  public:
   // Everything is borrowed and must outlive this object.
-  explicit HallDisplays(const RenderContext& context)
-      : c_(context) {}
+  explicit HallDisplays(const RenderContext& context) : c_(context) {}
   HallDisplays(const HallDisplays&) = delete;
   HallDisplays& operator=(const HallDisplays&) = delete;
 

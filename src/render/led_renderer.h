@@ -25,9 +25,9 @@ class LedRenderer {
   LedRenderer(const LedRenderer&) = delete;
   LedRenderer& operator=(const LedRenderer&) = delete;
 
-  BoardInputs inputs;              // filled by the main window
-  PreviewColours colours;          // LEDPen, LEDBack
-  PreviewChanged previewChanged;   // LEDSToImg / LEDBIGSToImg hook
+  BoardInputs inputs;             // filled by the main window
+  PreviewColours colours;         // LEDPen, LEDBack
+  PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
   Leds leds;
   LedText text;
   BoardPages pages;

@@ -6,25 +6,44 @@ namespace pelorin {
 
 char16_t Change2PL(char16_t c) {
   switch (c) {
-    case u'Ą': return 128;
-    case u'Ć': return 129;
-    case u'Ę': return 130;
-    case u'Ł': return 131;
-    case u'Ó': return 132;
-    case u'Ń': return 133;
-    case u'Ś': return 134;
-    case u'Ź': return 135;
-    case u'Ż': return 136;
-    case u'ą': return 137;
-    case u'ć': return 138;
-    case u'ę': return 139;
-    case u'ł': return 140;
-    case u'ó': return 141;
-    case u'ń': return 142;
-    case u'ś': return 143;
-    case u'ź': return 144;
-    case u'ż': return 145;
-    default: return c;
+    case u'Ą':
+      return 128;
+    case u'Ć':
+      return 129;
+    case u'Ę':
+      return 130;
+    case u'Ł':
+      return 131;
+    case u'Ó':
+      return 132;
+    case u'Ń':
+      return 133;
+    case u'Ś':
+      return 134;
+    case u'Ź':
+      return 135;
+    case u'Ż':
+      return 136;
+    case u'ą':
+      return 137;
+    case u'ć':
+      return 138;
+    case u'ę':
+      return 139;
+    case u'ł':
+      return 140;
+    case u'ó':
+      return 141;
+    case u'ń':
+      return 142;
+    case u'ś':
+      return 143;
+    case u'ź':
+      return 144;
+    case u'ż':
+      return 145;
+    default:
+      return c;
   }
 }
 

@@ -18,7 +18,9 @@ class Leds {
   [[nodiscard]] LedBuffers& buffers() { return b_; }
   [[nodiscard]] const LedBuffers& buffers() const { return b_; }
   // The slot's record, or nullptr outside 1..LEDSlots.
-  [[nodiscard]] sLED* board(int nrLED) { return validSlot(nrLED) ? &b_.LEDS[static_cast<std::size_t>(nrLED)] : nullptr; }
+  [[nodiscard]] sLED* board(int nrLED) {
+    return validSlot(nrLED) ? &b_.LEDS[static_cast<std::size_t>(nrLED)] : nullptr;
+  }
   [[nodiscard]] const sLED* board(int nrLED) const {
     return validSlot(nrLED) ? &b_.LEDS[static_cast<std::size_t>(nrLED)] : nullptr;
   }

@@ -62,7 +62,7 @@ TEST_F(BoardPagesTest, OneRunBoardLayout) {
   EXPECT_EQ(litSpan(b, 0, 13, 18, 59), (Span{18, 40}));  // "8:00"
   EXPECT_EQ(litSpan(b, 2, 8, 60, 109), (Span{60, 98}));  // "pospieszny" in fnt8_3
   EXPECT_EQ(litSpan(b, 9, 13, 41, 109), Span{});
-  EXPECT_EQ(litSpan(b, 15, 27), (Span{45, 79}));         // "Kraków" centred in (0, 14, 127, 16)
+  EXPECT_EQ(litSpan(b, 15, 27), (Span{45, 79}));  // "Kraków" centred in (0, 14, 127, 16)
   EXPECT_EQ(litSpan(b, 14, 14), Span{});
   EXPECT_EQ(rowText(b, 30, 0, 32), "##.#####.#####.#####.#####.#####.");  // "przez " then "X" at 27
   EXPECT_EQ(litSpan(b, 29, 41), (Span{0, 31}));  // the destination's last row is row 28
@@ -91,14 +91,14 @@ TEST_F(BoardPagesTest, TwoRunBoardHalves) {
   addRun(9, 8, 12, "CCCCCCCCCCCC", 0);  // third running run: not shown
   r.pages.EngineRefreshLED(9);
   const sLED& b = board(9);
-  EXPECT_EQ(litSpan(b, 0, 9, 0, 62), (Span{0, 62}));  // "odjazd 8:00", 11 glyphs
+  EXPECT_EQ(litSpan(b, 0, 9, 0, 62), (Span{0, 62}));     // "odjazd 8:00", 11 glyphs
   EXPECT_EQ(litSpan(b, 2, 8, 63, 127), (Span{63, 81}));  // "posp." and no bay number above
   EXPECT_EQ(litSpan(b, 0, 1, 65, 127), Span{});
   EXPECT_EQ(litSpan(b, 14, 23, 10, 127), (Span{60, 64}));  // "A" centred in (0, 10, 127, 16)
-  EXPECT_EQ(litSpan(b, 24, 24), (Span{20, 108}));            // separator
-  EXPECT_EQ(litSpan(b, 26, 39, 0, 62), (Span{0, 62}));  // "odjazd 8:10"
-  EXPECT_EQ(litSpan(b, 27, 33, 65, 109), Span{});            // type 0: no abbreviation
-  EXPECT_EQ(litSpan(b, 40, 47, 10, 109), (Span{57, 67}));    // "BB" centred in (0, 35, 127, 16)
+  EXPECT_EQ(litSpan(b, 24, 24), (Span{20, 108}));          // separator
+  EXPECT_EQ(litSpan(b, 26, 39, 0, 62), (Span{0, 62}));     // "odjazd 8:10"
+  EXPECT_EQ(litSpan(b, 27, 33, 65, 109), Span{});          // type 0: no abbreviation
+  EXPECT_EQ(litSpan(b, 40, 47, 10, 109), (Span{57, 67}));  // "BB" centred in (0, 35, 127, 16)
   for (int y = 26; y <= 37; ++y) EXPECT_EQ(rowText(b, y, 110, 127), BayBox) << y;
   EXPECT_EQ(schedules->TrwajaKursy.count, 3);
 }

@@ -30,7 +30,8 @@ void fillBoxes(Font& f, BoxFont box) {
     f.width[g] = static_cast<std::uint8_t>(box.width);
     for (int r = 0; r < box.sizeY && r < Cell; ++r)
       f.data[g][static_cast<std::size_t>(r)] =
-          static_cast<typename std::remove_reference_t<decltype(f.data[g][0])>>(leftBits(Cell, box.width - 1));
+          static_cast<typename std::remove_reference_t<decltype(f.data[g][0])>>(
+              leftBits(Cell, box.width - 1));
   }
 }
 

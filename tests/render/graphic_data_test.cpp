@@ -92,7 +92,9 @@ TEST_F(GraphicDataTest, PreviewImagesUseThePreviewColours) {
   ASSERT_EQ(img.height, LEDY);
   for (int x = 0; x < LEDX; ++x)
     for (int y = 0; y < LEDY; ++y)
-      ASSERT_EQ(img.get(x, y), board(4).screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] ? 0x00FF00U : 0x102030U);
+      ASSERT_EQ(img.get(x, y), board(4).screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
+                                   ? 0x00FF00U
+                                   : 0x102030U);
   EXPECT_EQ(r.boardPreview(13).width, 0);
   EXPECT_EQ(r.hallPreview(1).height, cLEDBIGY);
 }

@@ -101,7 +101,8 @@ TEST_F(HallDisplaysTest, AllBlankShowsOnlyTheClockLineAndSeparator) {
     // "10.05.2016   8:05:09": 20 glyphs of 6, centred at 4; glyph rows 0..9 fill rows 118..127.
     for (int y = 118; y <= 127; ++y) EXPECT_EQ(screenRowSpan(d, y), (Span{4, 122})) << y;
   }
-  EXPECT_EQ(previews, (std::vector<std::pair<PreviewKind, int>>{{PreviewKind::Hall, 1}, {PreviewKind::Hall, 2}}));
+  EXPECT_EQ(previews,
+            (std::vector<std::pair<PreviewKind, int>>{{PreviewKind::Hall, 1}, {PreviewKind::Hall, 2}}));
 }
 
 TEST_F(HallDisplaysTest, ClockLineWiderThanTheScreenIsCutAtBothEnds) {
@@ -114,7 +115,7 @@ TEST_F(HallDisplaysTest, ClockLineWiderThanTheScreenIsCutAtBothEnds) {
 
 TEST_F(HallDisplaysTest, TallStackScrollsAsARingAcrossItsEnd) {
   for (int bay = 1; bay <= 3; ++bay) lightBoard(bay, 37, bay);  // three boards of height 40
-  lightBoard(6, 27, 6);                                           // one of height 30
+  lightBoard(6, 27, 6);                                         // one of height 30
   // Plane row y of display 1 carries y in binary in columns 110..117.
   r.hall.CreateBigLEDS();
   ASSERT_EQ(hall(1).planeheight, 132);

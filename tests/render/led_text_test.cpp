@@ -101,7 +101,8 @@ TEST_F(LedTextTest, BitOrderOfEachCellSize) {
     leds.ClearLED(3);
     text.SetFont(3, c.font);
     text.PutFont(3, 0, 0, u'\x01');
-    EXPECT_EQ(litSpan(board(3), c.row, c.row), (test::Span{c.column, c.column})) << c.font << " row " << c.row;
+    EXPECT_EQ(litSpan(board(3), c.row, c.row), (test::Span{c.column, c.column}))
+        << c.font << " row " << c.row;
   }
 }
 
@@ -167,7 +168,8 @@ TEST_F(LedTextTest, BoxTextIsPlacedWithTruncatingDivisionAndCutAtTheBox) {
 TEST_F(LedTextTest, SizeY16AtRowMinusOneDropsTheTopGlyphRow) {
   flash->font16[1].sizeY = 16;
   for (auto& rows : flash->font16[1].data)
-    for (int r = 0; r < 16; ++r) rows[static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(0x8000 >> r % 5);
+    for (int r = 0; r < 16; ++r)
+      rows[static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(0x8000 >> r % 5);
   text.SetFont(6, fnt16_1);
   text.DrawTextMidRect(6, u"a", 0, -1, 128, 16);
   // dx = (128 - 6) / 2 = 61; board row y shows glyph row y + 1.

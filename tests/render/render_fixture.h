@@ -30,8 +30,8 @@ class RendererTest : public ::testing::Test {
   sLEDBIG& hall(int n) { return buffers->LEDBig[static_cast<std::size_t>(n)]; }
 
   // Appends an entry to bay `bay`'s schedule and returns its 1-based index.
-  int addRun(int bay, int hour, int minute, const std::string& cel, int typ = 0, const std::string& przez1 = "",
-             const std::string& przez2 = "") {
+  int addRun(int bay, int hour, int minute, const std::string& cel, int typ = 0,
+             const std::string& przez1 = "", const std::string& przez2 = "") {
     sHarmonogram& h = *schedules->slot(bay);
     sRelacjaHarmonogram& e = h.Harmo[h.Count];
     e.time = static_cast<std::uint16_t>(hour * 60 + minute);

@@ -12,7 +12,8 @@ struct Glyph {
   std::vector<std::vector<bool>> rows;  // rows[r][k], r from the top, k from the left
 
   [[nodiscard]] bool lit(int k, int r) const {
-    return r >= 0 && r < static_cast<int>(rows.size()) && k >= 0 && k < static_cast<int>(rows[static_cast<std::size_t>(r)].size()) &&
+    return r >= 0 && r < static_cast<int>(rows.size()) && k >= 0 &&
+           k < static_cast<int>(rows[static_cast<std::size_t>(r)].size()) &&
            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
   }
 };

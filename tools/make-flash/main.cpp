@@ -105,21 +105,23 @@ class FitChecker {
   void at(const char* what, int font, const std::u16string& txt, int x, int y, int xmax, int ymin, int ymax,
           int xmin = 0) {
     const Ink ink = measure(font, txt);
-    report(what, ink.advance <= LEDX && !ink.empty() && x + ink.left >= xmin && x + ink.right <= xmax &&
-                     y + ink.top >= ymin && y + ink.bottom <= ymax,
+    report(what,
+           ink.advance <= LEDX && !ink.empty() && x + ink.left >= xmin && x + ink.right <= xmax &&
+               y + ink.top >= ymin && y + ink.bottom <= ymax,
            ink, x, y);
   }
 
   // Text in a box (centred or right-aligned as the box operations place it) must keep its ink
   // inside the box and inside rows ymin..ymax of the board.
-  void box(const char* what, int font, const std::u16string& txt, int L, int T, int W, int H, bool right, int ymin,
-           int ymax) {
+  void box(const char* what, int font, const std::u16string& txt, int L, int T, int W, int H, bool right,
+           int ymin, int ymax) {
     const Ink ink = measure(font, txt);
     const int dx = right ? W - ink.advance : (W - ink.advance) / 2;
     const int dy = (H - height(font)) / 2;
     const int x = L + dx, y = T + dy;
-    report(what, !ink.empty() && x + ink.left >= L && x + ink.right < L + W && y + ink.top >= std::max(T, ymin) &&
-                     y + ink.bottom <= std::min(T + H - 1, ymax),
+    report(what,
+           !ink.empty() && x + ink.left >= L && x + ink.right < L + W && y + ink.top >= std::max(T, ymin) &&
+               y + ink.bottom <= std::min(T + H - 1, ymax),
            ink, x, y);
   }
 

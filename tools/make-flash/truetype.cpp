@@ -96,7 +96,8 @@ TrueTypeRasteriser::TrueTypeRasteriser(std::unique_ptr<Library> lib) : lib_(std:
 TrueTypeRasteriser::~TrueTypeRasteriser() = default;
 TrueTypeRasteriser::TrueTypeRasteriser(TrueTypeRasteriser&&) noexcept = default;
 
-std::map<char32_t, Glyph> TrueTypeRasteriser::render(const TrueTypeStyle& style, const std::u32string& chars) const {
+std::map<char32_t, Glyph> TrueTypeRasteriser::render(const TrueTypeStyle& style,
+                                                     const std::u32string& chars) const {
   FT_Face raw = nullptr;
   if (FT_New_Face(lib_->ft, style.file.c_str(), 0, &raw) != 0)
     throw std::runtime_error("cannot open font " + style.file);

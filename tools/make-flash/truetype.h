@@ -32,7 +32,8 @@ class TrueTypeRasteriser {
   // The glyphs of `chars` in `style`. Each glyph is trimmed to its ink with one dark column after
   // it; the digits share one width (the widest) so times do not jitter. Throws std::runtime_error
   // when the font cannot be loaded.
-  [[nodiscard]] std::map<char32_t, Glyph> render(const TrueTypeStyle& style, const std::u32string& chars) const;
+  [[nodiscard]] std::map<char32_t, Glyph> render(const TrueTypeStyle& style,
+                                                 const std::u32string& chars) const;
 
  private:
   struct Library;

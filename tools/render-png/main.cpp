@@ -38,10 +38,11 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  std::cerr << "render-png: " << why
-            << "\nusage: render-png --flash FILE [--timetable FILE] [--time ISO] [--page BAY=N]... "
-               "[--run BAY,HH:MM,TYPE,DEST[,VIA1[,VIA2]]]... [--date T] [--temp T] [--humidity T] [--pressure T] "
-               "[--cycles N] [--scale N] [--grid] OUTDIR\n";
+  std::cerr
+      << "render-png: " << why
+      << "\nusage: render-png --flash FILE [--timetable FILE] [--time ISO] [--page BAY=N]... "
+         "[--run BAY,HH:MM,TYPE,DEST[,VIA1[,VIA2]]]... [--date T] [--temp T] [--humidity T] [--pressure T] "
+         "[--cycles N] [--scale N] [--grid] OUTDIR\n";
   std::exit(2);
 }
 
@@ -123,8 +124,10 @@ Options parse(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--flash") o.flash = value(i);
-    else if (a == "--timetable") o.timetable = value(i);
+    if (a == "--flash")
+      o.flash = value(i);
+    else if (a == "--timetable")
+      o.timetable = value(i);
     else if (a == "--time") {
       const auto t = parseIsoLocal(value(i));
       if (!t) usage("--time must be an ISO local time");
@@ -134,16 +137,26 @@ Options parse(int argc, char** argv) {
       if (std::sscanf(value(i).c_str(), "%d=%d", &bay, &page) != 2 || bay < 1 || bay > PeronCount)
         usage("--page must be BAY=N with BAY 1..9");
       o.pages.emplace_back(bay, page);
-    } else if (a == "--run") o.runs.push_back(value(i));
-    else if (a == "--date") o.date = value(i);
-    else if (a == "--temp") o.temp = value(i);
-    else if (a == "--humidity") o.humidity = value(i);
-    else if (a == "--pressure") o.pressure = value(i);
-    else if (a == "--cycles") o.cycles = std::max(1, std::atoi(value(i).c_str()));
-    else if (a == "--scale") o.scale = std::clamp(std::atoi(value(i).c_str()), 1, 16);
-    else if (a == "--grid") o.grid = true;
-    else if (o.outdir.empty() && !a.starts_with("--")) o.outdir = a;
-    else usage("unknown argument " + a);
+    } else if (a == "--run")
+      o.runs.push_back(value(i));
+    else if (a == "--date")
+      o.date = value(i);
+    else if (a == "--temp")
+      o.temp = value(i);
+    else if (a == "--humidity")
+      o.humidity = value(i);
+    else if (a == "--pressure")
+      o.pressure = value(i);
+    else if (a == "--cycles")
+      o.cycles = std::max(1, std::atoi(value(i).c_str()));
+    else if (a == "--scale")
+      o.scale = std::clamp(std::atoi(value(i).c_str()), 1, 16);
+    else if (a == "--grid")
+      o.grid = true;
+    else if (o.outdir.empty() && !a.starts_with("--"))
+      o.outdir = a;
+    else
+      usage("unknown argument " + a);
   }
   if (o.flash.empty() || o.outdir.empty()) usage("--flash and OUTDIR are needed");
   return o;
@@ -170,8 +183,10 @@ int run(const Options& o) {
   r.inputs.infoBar.lTemp = utf16(o.temp.value_or("---"));
   r.inputs.infoBar.lWilgoc = utf16(o.humidity.value_or("---"));
   r.inputs.infoBar.lCisnienie = utf16(o.pressure.value_or("---"));
-  for (int bay = 1; bay <= PeronCount; ++bay) buffers->LEDS[static_cast<std::size_t>(bay)].ShowType = PageNextRun;
-  for (auto [bay, page] : o.pages) buffers->LEDS[static_cast<std::size_t>(bay)].ShowType = static_cast<std::uint8_t>(page);
+  for (int bay = 1; bay <= PeronCount; ++bay)
+    buffers->LEDS[static_cast<std::size_t>(bay)].ShowType = PageNextRun;
+  for (auto [bay, page] : o.pages)
+    buffers->LEDS[static_cast<std::size_t>(bay)].ShowType = static_cast<std::uint8_t>(page);
 
   // The send loop: one bay a tick; after bay 1 the hall displays.
   for (int cycle = 0; cycle < o.cycles; ++cycle)
