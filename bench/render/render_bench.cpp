@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 
+#include "core/data_files.h"
 #include "render/led_renderer.h"
 
 namespace pelorin {
@@ -20,8 +20,7 @@ struct Setup {
   std::unique_ptr<LedRenderer> r;
 
   Setup() {
-    std::ifstream f(PELORIN_GRAPHIC_DATA, std::ios::binary);
-    f.read(reinterpret_cast<char*>(flash.get()), sizeof(sflashMono));
+    if (!LoadFlash(PELORIN_GRAPHIC_DATA, *flash).ok()) std::abort();
     r = std::make_unique<LedRenderer>(*buffers, *flash, *schedules, clock);
     r->previewChanged = [](PreviewKind, int) {};
     r->inputs.infoBar.lData = u"10.05.2016";

@@ -3,31 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "core/data_files.h"
 #include "render/led_renderer.h"
 #include "render/render_fixture.h"
 
 namespace pelorin {
 namespace {
 
-std::unique_ptr<sflashMono> loadGeneratedFlash() {
-  const std::filesystem::path path = PELORIN_GRAPHIC_DATA;
-  if (std::filesystem::file_size(path) != sizeof(sflashMono)) return nullptr;
-  auto flash = std::make_unique<sflashMono>();
-  std::ifstream f(path, std::ios::binary);
-  f.read(reinterpret_cast<char*>(flash.get()), sizeof(sflashMono));
-  return f.good() ? std::move(flash) : nullptr;
-}
-
 class GraphicDataTest : public test::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    auto generated = loadGeneratedFlash();
-    ASSERT_NE(generated, nullptr) << PELORIN_GRAPHIC_DATA;
-    *flash = *generated;
+    const FileResult loaded = LoadFlash(PELORIN_GRAPHIC_DATA, *flash);
+    ASSERT_TRUE(loaded.ok()) << PELORIN_GRAPHIC_DATA << ": " << loaded.message;
   }
   bool glyphHasInk(int font, char16_t c) {
     leds().ClearLED(12);

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "core/cp1250.h"
+#include "core/data_files.h"
 #include "render/led_renderer.h"
 
 namespace pelorin {
@@ -44,17 +44,6 @@ struct Options {
          "[--run BAY,HH:MM,TYPE,DEST[,VIA1[,VIA2]]]... [--date T] [--temp T] [--humidity T] [--pressure T] "
          "[--cycles N] [--scale N] [--grid] OUTDIR\n";
   std::exit(2);
-}
-
-// The whole file as one record image, accepted only when its size is the record's.
-template <typename T>
-std::unique_ptr<T> readImage(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) != sizeof(T) || ec) return nullptr;
-  auto rec = std::make_unique<T>();
-  std::ifstream f(path, std::ios::binary);
-  f.read(reinterpret_cast<char*>(rec.get()), sizeof(T));
-  return f.good() ? std::move(rec) : nullptr;
 }
 
 std::u16string utf16(const std::string& utf8) {
@@ -163,14 +152,14 @@ Options parse(int argc, char** argv) {
 }
 
 int run(const Options& o) {
-  auto flash = readImage<sflashMono>(o.flash);
-  if (!flash) usage("cannot read graphic data " + o.flash + " (wrong size?)");
+  auto flash = std::make_unique<sflashMono>();
+  if (const FileResult f = LoadFlash(o.flash, *flash); !f.ok()) usage(o.flash + ": " + f.message);
   auto schedules = std::make_unique<TodaySchedules>();
   ManualClock clock(o.time);
   const CivilTime t = clock.civilNow();
   if (!o.timetable.empty()) {
-    auto rozklad = readImage<sRozklad>(o.timetable);
-    if (!rozklad) usage("cannot read timetable " + o.timetable + " (wrong size?)");
+    auto rozklad = std::make_unique<sRozklad>();
+    if (const FileResult f = LoadRozklad(o.timetable, *rozklad); !f.ok()) usage(o.timetable + ": " + f.message);
     schedules->rebuild(*rozklad, t.year, t.month, t.day);
   }
   for (const auto& r : o.runs) addRun(*schedules, r);
