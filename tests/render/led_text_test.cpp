@@ -165,6 +165,13 @@ TEST_F(LedTextTest, BoxTextIsPlacedWithTruncatingDivisionAndCutAtTheBox) {
   }
 }
 
+TEST_F(LedTextTest, CentringRoundsTowardZero) {
+  // 18 wide in 15: (15 - 18) / 2 = -1, not -2, so the text starts one column left of the box.
+  text.SetFont(5, fnt16_0);
+  text.DrawTextMidRect(5, u"abc", 20, 0, 15, 16);
+  EXPECT_EQ(rowText(board(5), 1, 20, 34), "####.#####.####");
+}
+
 TEST_F(LedTextTest, SizeY16AtRowMinusOneDropsTheTopGlyphRow) {
   flash->font16[1].sizeY = 16;
   for (auto& rows : flash->font16[1].data)
