@@ -211,7 +211,8 @@ void BoardPages::LEDDrawTrwajaceKursy(int nrLED) {
 }
 
 void BoardPages::LEDSToImg(int nrLED) {
-  if (c_.previewChanged) c_.previewChanged(PreviewKind::Board, nrLED);
+  // Only the bays have previews; the hook never hears of another number.
+  if (c_.previewChanged && nrLED >= 1 && nrLED <= PeronCount) c_.previewChanged(PreviewKind::Board, nrLED);
 }
 
 }  // namespace pelorin

@@ -99,7 +99,7 @@ void HallDisplays::ClearHallDisplays() {
 }
 
 void HallDisplays::LEDBIGSToImg(int nrBIG) {
-  if (c_.previewChanged) c_.previewChanged(PreviewKind::Hall, nrBIG);
+  if (c_.previewChanged && nrBIG >= 1 && nrBIG <= LEDBigCount) c_.previewChanged(PreviewKind::Hall, nrBIG);
 }
 
 }  // namespace pelorin

@@ -23,7 +23,8 @@ struct PreviewColours {
 enum class PreviewKind { Board, Hall };
 
 // Called on the window thread after a page or the hall composition repainted board nrLED (1..9)
-// or hall display nrBIG (1..2): LEDSToImg and LEDBIGSToImg. Empty: nobody watches.
+// or hall display nrBIG (1..2): LEDSToImg and LEDBIGSToImg; never with another number. Empty:
+// nobody watches.
 using PreviewChanged = std::function<void(PreviewKind kind, int number)>;
 
 }  // namespace pelorin

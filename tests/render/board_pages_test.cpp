@@ -182,8 +182,11 @@ TEST_F(BoardPagesTest, IndexesThatAreNotInTheScheduleGiveBlankBoards) {
   schedules->TrwajaKursy.harmo[1] = 0;
   r.pages.LEDDrawTrwajaceKursy(6);
   EXPECT_EQ(test::litCount(board(6)), 0);
-  // Bays outside 1..9 are not redrawn.
+  // Bays outside 1..9 are not redrawn, and the preview hook hears only of bays 1..9.
   for (int bay : {0, 10, 12, 13, -1}) r.pages.EngineRefreshLED(bay);
+  EXPECT_EQ(previews.size(), 7U);
+  for (int board : {0, 12}) r.pages.LEDDrawZegar(board);
+  r.hall.LEDBIGSToImg(3);
   EXPECT_EQ(previews.size(), 7U);
 }
 
