@@ -30,35 +30,32 @@ constexpr int ViaWrapMargin = 22;
 
 }  // namespace
 
-std::u16string_view oneRunAbbreviation(int typ) {
-  switch (typ) {
-    case 1:
-      return u"przyspiesz.";
-    case 2:
-      return u"pospieszny";
-    case 3:
-      return u"eks.";
-    case 4:
-      return u"kom.";
-    default:
-      return {};
-  }
+namespace {
+
+struct Abbreviation {
+  std::u16string_view oneRun;
+  std::u16string_view twoRun;
+};
+
+// By run type 0..4; type 0 (ordinary) shows none.
+constexpr std::array<Abbreviation, RunTypeCount> kAbbreviations{{
+    {u"", u""},
+    {u"przyspiesz.", u"przys."},
+    {u"pospieszny", u"posp."},
+    {u"eks.", u"eks."},
+    {u"kom.", u"kom."},
+}};
+
+// The type comes from the timetable file: an unknown one has no abbreviation.
+Abbreviation abbreviation(int typ) {
+  return typ >= 0 && typ < RunTypeCount ? kAbbreviations[static_cast<std::size_t>(typ)] : Abbreviation{};
 }
 
-std::u16string_view twoRunAbbreviation(int typ) {
-  switch (typ) {
-    case 1:
-      return u"przys.";
-    case 2:
-      return u"posp.";
-    case 3:
-      return u"eks.";
-    case 4:
-      return u"kom.";
-    default:
-      return {};
-  }
-}
+}  // namespace
+
+std::u16string_view oneRunAbbreviation(int typ) { return abbreviation(typ).oneRun; }
+
+std::u16string_view twoRunAbbreviation(int typ) { return abbreviation(typ).twoRun; }
 
 void BoardPages::EngineRefreshLED(int nrLED) {
   if (nrLED < 1 || nrLED > PeronCount) return;

@@ -85,6 +85,20 @@ TEST_F(BoardPagesTest, OneRunBoardOfTypeZeroOrUnknownHasNoAbbreviationAndNoViaLa
   }
 }
 
+TEST(RunTypeAbbreviationTest, DocumentedTextsAndNoneForUnknownTypes) {
+  struct Case {
+    int typ;
+    std::u16string_view oneRun, twoRun;
+  };
+  for (const Case& c :
+       {Case{0, u"", u""}, Case{1, u"przyspiesz.", u"przys."}, Case{2, u"pospieszny", u"posp."},
+        Case{3, u"eks.", u"eks."}, Case{4, u"kom.", u"kom."}, Case{5, u"", u""}, Case{255, u"", u""},
+        Case{-1, u"", u""}}) {
+    EXPECT_EQ(oneRunAbbreviation(c.typ), c.oneRun) << c.typ;
+    EXPECT_EQ(twoRunAbbreviation(c.typ), c.twoRun) << c.typ;
+  }
+}
+
 TEST_F(BoardPagesTest, TwoRunBoardHalves) {
   addRun(9, 8, 0, "A", 2);
   addRun(9, 8, 10, "BB", 0);

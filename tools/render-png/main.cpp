@@ -60,8 +60,8 @@ std::vector<std::string> splitFields(const std::string& s, char sep) {
   return out;
 }
 
-void addRun(TodaySchedules& schedules, const std::string& spec) {
-  const auto f = splitFields(spec, ',');
+void addRun(TodaySchedules& schedules, const std::string& fields) {
+  const auto f = splitFields(fields, ',');
   if (f.size() < 4) usage("--run needs BAY,HH:MM,TYPE,DESTINATION");
   const int bay = std::stoi(f[0]);
   sHarmonogram* h = schedules.slot(bay);
@@ -159,7 +159,8 @@ int run(const Options& o) {
   const CivilTime t = clock.civilNow();
   if (!o.timetable.empty()) {
     auto rozklad = std::make_unique<sRozklad>();
-    if (const FileResult f = LoadRozklad(o.timetable, *rozklad); !f.ok()) usage(o.timetable + ": " + f.message);
+    if (const FileResult f = LoadRozklad(o.timetable, *rozklad); !f.ok())
+      usage(o.timetable + ": " + f.message);
     schedules->rebuild(*rozklad, t.year, t.month, t.day);
   }
   for (const auto& r : o.runs) addRun(*schedules, r);
