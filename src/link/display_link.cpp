@@ -63,7 +63,9 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
       config_(std::move(config)),
       udpc_(config_.controllerPort) {}
 
-DisplayLink::~DisplayLink() = default;
+// The receive thread hands datagrams to HandleUdpData, which uses the members declared after
+// udp_; it is stopped first so that no hand-over can run while those are being destroyed.
+DisplayLink::~DisplayLink() { udp_.reset(); }
 
 bool DisplayLink::UDP_Start() {
   if (udp_) return udp_->Listening();
