@@ -8,8 +8,6 @@
 namespace pelorin {
 namespace {
 
-bool inSlots(int n, int last) { return n >= 1 && n <= last; }
-
 bool levelsValid(const LightTable& levels) {
   return std::all_of(levels.begin(), levels.end(),
                      [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; });
