@@ -60,6 +60,13 @@ sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int 
   return h;
 }
 
+void SortHarmonogram(sHarmonogram& h) {
+  const auto first = h.Harmo.begin();
+  std::stable_sort(first, first + h.count(), [](const sRelacjaHarmonogram& a, const sRelacjaHarmonogram& b) {
+    return a.time < b.time;
+  });
+}
+
 int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w) {
   for (int i = 1; i <= h.count(); ++i)
     if (running(h.entry(i), now, w)) return i;
