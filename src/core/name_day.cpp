@@ -139,6 +139,8 @@ tSzkolaFind FindSzkola(int rok, int mies, int dzien) {
 }
 
 tInfo getInfoDay(int month, int day) {
+  // The key alone would take month 1, day 101 for 1 February.
+  if (month < 1 || month > 12 || day < 1 || day > 31) return {};
   const int key = month * 100 + day;
   for (std::size_t i = 0; i < kDayInfo.size(); ++i) {
     const DayInfoRow& r = kDayInfo[i];

@@ -42,7 +42,10 @@ struct DayCell {
 // The cell of a date; nothing for an impossible date or a year outside 2014..2020.
 [[nodiscard]] inline std::optional<DayCell> dayCell(int rok, int mies, int dzien) {
   using namespace std::chrono;
-  if (rok < RokFirst || rok >= RokFirst + RokCount || mies < 1 || dzien < 1) return std::nullopt;
+  // Checked before the chrono types see them: those keep only a byte, so month 257 would read
+  // as January and day 257 as the 1st.
+  if (rok < RokFirst || rok >= RokFirst + RokCount || mies < 1 || mies > 12 || dzien < 1 || dzien > 31)
+    return std::nullopt;
   const year_month_day ymd{year{rok}, month{static_cast<unsigned>(mies)}, day{static_cast<unsigned>(dzien)}};
   if (!ymd.ok()) return std::nullopt;
   const auto d = (sys_days{ymd} - sys_days{year{rok} / January / 1}).count();

@@ -6,11 +6,6 @@
 namespace pelorin {
 namespace {
 
-bool running(const sRelacjaHarmonogram& e, int now, RunWindow w) {
-  const int t = e.time;
-  return e.used && t - w.lead <= now && now <= t + w.after;
-}
-
 // The timetable slots (1-based) of one bay's runs of the day, in slot order, at most HarmoMax:
 // past that the later slots are left out.
 struct BaySlots {
@@ -60,9 +55,21 @@ sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int 
   return h;
 }
 
+bool IsRunning(const sRelacjaHarmonogram& e, int now, RunWindow w) {
+  const int t = e.time;
+  return e.used && t - w.lead <= now && now <= t + w.after;
+}
+
+void SortHarmonogram(sHarmonogram& h) {
+  const auto first = h.Harmo.begin();
+  std::stable_sort(first, first + h.count(), [](const sRelacjaHarmonogram& a, const sRelacjaHarmonogram& b) {
+    return a.time < b.time;
+  });
+}
+
 int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w) {
   for (int i = 1; i <= h.count(); ++i)
-    if (running(h.entry(i), now, w)) return i;
+    if (IsRunning(h.entry(i), now, w)) return i;
   return 0;
 }
 
@@ -70,7 +77,7 @@ int IleTrwajacychKursow(const sHarmonogram& h, int now, RunWindow w, tTrwajaKurs
   out = tTrwajaKursy{};
   int found = 0;
   for (int i = 1; i <= h.count(); ++i) {
-    if (!running(h.entry(i), now, w)) continue;
+    if (!IsRunning(h.entry(i), now, w)) continue;
     if (found < TrwajaMax) out.harmo[static_cast<std::size_t>(found)] = static_cast<std::uint8_t>(i);
     ++found;
   }

@@ -24,6 +24,13 @@ struct RunWindow {
 [[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies,
                                              int dzien);
 
+// Sorts entries 1..Count by departure; entries of equal time keep their order. For schedules
+// put together or edited by hand: CreateHarmonogram already returns its result sorted.
+void SortHarmonogram(sHarmonogram& h);
+
+// Whether the entry goes today and minute `now` lies in its window, both ends included.
+[[nodiscard]] bool IsRunning(const sRelacjaHarmonogram& e, int now, RunWindow w);
+
 // Index (1-based) of the first running entry of `h` at minute `now`, 0 when none runs.
 [[nodiscard]] int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w);
 // Number of running entries; their indexes (at most TrwajaMax) go to `out`.

@@ -1,26 +1,15 @@
 #include "render/board_pages.h"
 
 #include <array>
-#include <cstdio>
 
+#include "render/format_text.h"
 #include "render/via_text.h"
 
 namespace pelorin {
 namespace {
 
-// ASCII printf output as UTF-16 text.
-template <typename... Args>
-std::u16string format(const char* fmt, Args... args) {
-  std::array<char, 64> buf{};
-  const int n = std::snprintf(buf.data(), buf.size(), fmt, args...);
-  std::u16string out;
-  for (int i = 0; i < n && i < static_cast<int>(buf.size()) - 1; ++i)
-    out.push_back(static_cast<char16_t>(buf[static_cast<std::size_t>(i)]));
-  return out;
-}
-
 std::u16string departure(const char* prefix, int time) {
-  return format("%s%d:%2.2d", prefix, time / 60, time % 60);
+  return formatText("%s%d:%2.2d", prefix, time / 60, time % 60);
 }
 
 constexpr int ViaScrollWidth = 101;  // a via text this wide or wider scrolls
@@ -95,7 +84,7 @@ void BoardPages::LEDDrawZegar(int nrLED) {
   c_.leds.ClearLED(nrLED);
   const CivilTime t = c_.clock.civilNow();
   c_.text.SetFont(nrLED, fnt16_1);
-  c_.text.DrawTextMidRect(nrLED, format("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
+  c_.text.DrawTextMidRect(nrLED, formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
   LEDSToImg(nrLED);
 }
 
@@ -103,7 +92,7 @@ void BoardPages::LEDDrawDataCzas(int nrLED) {
   c_.leds.ClearLED(nrLED);
   const CivilTime t = c_.clock.civilNow();
   c_.text.SetFont(nrLED, fnt16_1);
-  const std::u16string txt = c_.inputs.infoBar.lData + u"   " + format("%d:%2.2d", t.hour, t.minute);
+  const std::u16string txt = c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d", t.hour, t.minute);
   c_.text.DrawTextMidRect(nrLED, txt, 0, -1, 128, 16);
   LEDSToImg(nrLED);
 }
@@ -177,7 +166,7 @@ void BoardPages::LEDDrawRelacja(int nrLED, int HarmoKurs) {
       c_.text.DrawText(nrLED, 60, 2, oneRunAbbreviation(e->typ));
     }
     c_.text.SetFont(nrLED, fnt16_0);
-    c_.text.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, 2, 18, 12);
+    c_.text.DrawTextRightRect(nrLED, formatText("St:%d", nrLED), 110, 2, 18, 12);
   }
   LEDSToImg(nrLED);
 }
@@ -194,7 +183,7 @@ void BoardPages::drawRunHalf(int nrLED, const sRelacjaHarmonogram& e, int half) 
     for (int x = Leds::LineLeft; x <= Leds::LineRight; ++x) c_.leds.Pixel(nrLED, x, 24, 1);
   if (e.typ == 0) {
     c_.text.SetFont(nrLED, fnt16_0);
-    c_.text.DrawTextRightRect(nrLED, format("St:%d", nrLED), 110, top, 18, 12);
+    c_.text.DrawTextRightRect(nrLED, formatText("St:%d", nrLED), 110, top, 18, 12);
   }
 }
 

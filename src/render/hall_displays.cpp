@@ -1,7 +1,8 @@
 #include "render/hall_displays.h"
 
 #include <array>
-#include <cstdio>
+
+#include "render/format_text.h"
 
 namespace pelorin {
 namespace {
@@ -53,10 +54,8 @@ void HallDisplays::CreateBigLEDS() {
 void HallDisplays::LEDBIGDrawDataCzas() {
   c_.leds.ClearLED(ClockLineBoard);
   const CivilTime t = c_.clock.civilNow();
-  std::array<char, 32> clock{};
-  std::snprintf(clock.data(), clock.size(), "%d:%2.2d:%2.2d", t.hour, t.minute, t.second);
-  std::u16string txt = c_.inputs.infoBar.lData + u"   ";
-  for (const char* c = clock.data(); *c != '\0'; ++c) txt.push_back(static_cast<char16_t>(*c));
+  const std::u16string txt =
+      c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second);
   c_.text.SetFont(ClockLineBoard, fnt16_1);
   c_.text.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
   for (int d = 1; d <= LEDBigCount; ++d)

@@ -76,13 +76,6 @@ struct LedText::FontView {
     if (number < fnt64_0) return flash->font32[static_cast<std::size_t>(number - fnt32_0)].data[G][R];
     return flash->font64[static_cast<std::size_t>(number - fnt64_0)].data[G][R];
   }
-
-  // Bit of column k: the most significant bit is the leftmost column, except in the 64-row
-  // fonts, whose columns 0..61 take bits 61..0 and columns 62, 63 take bits 63, 62.
-  [[nodiscard]] int bitOf(int k) const {
-    if (cell == 64) return ((61 - k) % 64 + 64) % 64;
-    return cell - 1 - k;
-  }
 };
 
 LedText::FontView LedText::font(int nrLED) const {
@@ -137,7 +130,7 @@ int LedText::PutFont(int nrLED, int X, int Y, char16_t c) {
     const std::uint64_t bits = f.row(g, r);
     if (bits == 0) continue;
     for (int k = 0; k < cols; ++k)
-      if ((bits >> f.bitOf(k)) & 1U) leds_.Pixel(nrLED, X + k, Y + r, 1);
+      if ((bits >> GlyphBit(f.cell, k)) & 1U) leds_.Pixel(nrLED, X + k, Y + r, 1);
   }
   return W;
 }

@@ -21,6 +21,13 @@ inline constexpr int fnt64_0 = 14, fnt64_1 = 15;
 inline constexpr int fnt6x8 = 16;  // no glyph data: every glyph 7 wide, 7 high, nothing drawn
 inline constexpr int TextScratchBoard = 12;
 
+// The bit of a glyph row that holds column k (0 at the left) in a font of cell size 8, 16, 32
+// or 64: the most significant bit is the leftmost column, except in the 64-row fonts, whose
+// columns 0..61 take bits 61..0 and columns 62, 63 take bits 63, 62.
+[[nodiscard]] constexpr int GlyphBit(int cell, int k) {
+  return cell == 64 ? ((61 - k) % 64 + 64) % 64 : cell - 1 - k;
+}
+
 // The glyph code of a Polish letter (128..145), any other character unchanged.
 [[nodiscard]] char16_t Change2PL(char16_t c);
 

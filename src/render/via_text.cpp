@@ -1,5 +1,7 @@
 #include "render/via_text.h"
 
+#include <span>
+
 #include "core/cp1250.h"
 
 namespace pelorin {
@@ -42,11 +44,7 @@ std::u16string PreparePrzez(std::u16string_view przez1, std::u16string_view prze
 }
 
 std::u16string cp1250ToText(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  // Every Windows-1250 character lies in the Basic Multilingual Plane: one UTF-16 unit each.
-  for (char c : bytes) out.push_back(static_cast<char16_t>(cp1250::toUnicode(static_cast<std::uint8_t>(c))));
-  return out;
+  return cp1250::toUtf16(std::span{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace pelorin

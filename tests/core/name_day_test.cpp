@@ -162,7 +162,8 @@ TEST(DayInfo, NameDaysAndImpossibleDays) {
   EXPECT_EQ(getInfoDay(2, 29).imiona, "Oswalda Cyryla");
   EXPECT_EQ(getInfoDay(12, 31).imiona, "Melanii Sylwestra");
   EXPECT_EQ(getInfoDay(2, 29).day, 229);
-  for (const auto& [m, d] : {std::pair{2, 30}, std::pair{13, 1}, std::pair{0, 0}, std::pair{4, 31}}) {
+  for (const auto& [m, d] : {std::pair{2, 30}, std::pair{13, 1}, std::pair{0, 0}, std::pair{4, 31},
+                             std::pair{1, 101}, std::pair{0, 101}, std::pair{3, -71}}) {
     const tInfo none = getInfoDay(m, d);
     EXPECT_EQ(none.day, 0) << m << "/" << d;
     EXPECT_TRUE(none.imiona.empty());

@@ -39,7 +39,8 @@ TEST(Records, DayCellOfADate) {
         Case{2017, 12, 31, std::pair{3u, 364u}}, Case{2016, 2, 29, std::pair{2u, 59u}},
         Case{2020, 12, 31, std::pair{6u, 365u}}, Case{2013, 12, 31, std::nullopt},
         Case{2021, 1, 1, std::nullopt}, Case{2017, 2, 29, std::nullopt}, Case{2016, 0, 1, std::nullopt},
-        Case{2016, 1, 0, std::nullopt}, Case{2016, -1, 5, std::nullopt}}) {
+        Case{2016, 1, 0, std::nullopt}, Case{2016, -1, 5, std::nullopt}, Case{2016, 257, 1, std::nullopt},
+        Case{2016, 1, 257, std::nullopt}, Case{2016, 2, 285, std::nullopt}}) {
     const auto got = dayCell(c.y, c.m, c.d);
     ASSERT_EQ(got.has_value(), c.cell.has_value()) << c.y << "-" << c.m << "-" << c.d;
     if (got) {

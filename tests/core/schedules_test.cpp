@@ -93,6 +93,26 @@ TEST_F(SchedulesTest, AtMostHarmoMaxEntriesTheFirstInTimetableOrder) {
   EXPECT_EQ(positions(*today.slot(5)), positions(h));
 }
 
+TEST(SortHarmonogram, ByDepartureEqualTimesKeepTheirOrder) {
+  struct Case {
+    std::vector<int> times;      // entry i's departure; entry i carries RozkladPos i
+    std::vector<int> positions;  // RozkladPos of entries 1..Count after sorting
+  };
+  for (const Case& c : {Case{{}, {}}, Case{{480}, {1}}, Case{{720, 540, 600}, {2, 3, 1}},
+                        Case{{600, 540, 600, 540}, {2, 4, 1, 3}}, Case{{1439, 0}, {2, 1}}}) {
+    sHarmonogram h{};
+    for (int t : c.times) {
+      sRelacjaHarmonogram& e = h.Harmo[h.Count++];
+      e.time = static_cast<std::uint16_t>(t);
+      e.RozkladPos = h.Count;
+    }
+    h.Harmo[h.Count].time = 1;  // beyond Count: not part of the schedule, stays where it is
+    SortHarmonogram(h);
+    EXPECT_EQ(positions(h), c.positions);
+    EXPECT_EQ(h.Harmo[h.Count].time, 1);
+  }
+}
+
 TEST(RunningAndNext, WindowsAroundDepartures) {
   struct Case {
     int departure, lead, after, now;

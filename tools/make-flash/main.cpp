@@ -41,9 +41,7 @@ void putGlyph(Font& font, int cell, int code, char32_t key, const Glyph& g) {
     Row bits = 0;
     for (int k = 0; k < cell; ++k) {
       if (!g.lit(k, r)) continue;
-      // The 64-row fonts keep columns 0..61 in bits 61..0 and columns 62, 63 in bits 63, 62.
-      const int bit = cell == 64 ? ((61 - k) % 64 + 64) % 64 : cell - 1 - k;
-      bits = static_cast<Row>(bits | (Row{1} << bit));
+      bits = static_cast<Row>(bits | (Row{1} << GlyphBit(cell, k)));
     }
     font.data[G][static_cast<std::size_t>(r)] = bits;
   }

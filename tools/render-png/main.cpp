@@ -8,8 +8,9 @@
 //              [--cycles N] [--scale N] [--grid] OUTDIR
 //
 // --page sets a bay's page (0 blank, 1 clock, 2 date and time, 3 weather, 4 next run; default 4).
-// --run adds a run to a bay's schedule of the day (after the timetable's own). --cycles runs that
-// many nine-tick send cycles (10 ms a tick) so long via texts and tall hall stacks move on.
+// --run adds a run to a bay's schedule of the day, in departure order among the timetable's own.
+// --cycles runs that many nine-tick send cycles (10 ms a tick) so long via texts and tall hall
+// stacks move on.
 
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +165,9 @@ int run(const Options& o) {
     schedules->rebuild(*rozklad, t.year, t.month, t.day);
   }
   for (const auto& r : o.runs) addRun(*schedules, r);
+  // The boards take the first run whose window lies ahead as the next one: keep each bay's
+  // schedule in departure order, whatever order the runs were given in.
+  for (int bay = 1; bay <= PeronCount; ++bay) SortHarmonogram(*schedules->slot(bay));
 
   auto buffers = std::make_unique<LedBuffers>();
   LedRenderer r(*buffers, *flash, *schedules, clock);

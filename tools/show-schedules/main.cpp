@@ -35,7 +35,7 @@ void printBay(const TodaySchedules& today, int bay, int now, RunWindow w) {
   for (int i = 1; i <= h.count(); ++i) {
     const sRelacjaHarmonogram& e = h.entry(i);
     const int t = e.time;
-    const bool running = e.used && t - w.lead <= now && now <= t + w.after;
+    const bool running = IsRunning(e, now, w);
     std::string via = e.przez1.utf8();
     if (!e.przez2.empty()) via += (via.empty() ? "" : ", ") + e.przez2.utf8();
     std::printf("  %c %02d:%02d  %-14s %s%s%s\n", running ? '*' : (i == next ? '>' : ' '), t / 60 % 24,
