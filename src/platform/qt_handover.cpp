@@ -17,7 +17,8 @@ QtWindowThreadHandover::QtWindowThreadHandover(QObject* parent) : QObject(parent
 
 QtWindowThreadHandover::~QtWindowThreadHandover() { shutDown(); }
 
-bool QtWindowThreadHandover::runAndWait(std::function<void()> work) {
+bool QtWindowThreadHandover::runAndWait(std::function<void()> work, std::stop_token cancel) {
+  if (cancel.stop_requested()) return false;
   if (QThread::currentThread() == thread()) {
     // Already on the window thread: queueing and waiting would wait for ourselves.
     {
@@ -29,10 +30,22 @@ bool QtWindowThreadHandover::runAndWait(std::function<void()> work) {
   }
   auto task = std::make_shared<Task>();
   task->work = std::move(work);
-  std::unique_lock lock(mutex_);
-  if (closed_) return false;
-  pending_.push_back(task);
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    pending_.push_back(task);
+  }
   QMetaObject::invokeMethod(this, [this, task] { runTask(task); }, Qt::QueuedConnection);
+  // A stop request withdraws work that has not started; work that has started is waited for.
+  const std::stop_callback withdraw(cancel, [this, task] {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find(pending_.begin(), pending_.end(), task);
+    if (it == pending_.end()) return;
+    pending_.erase(it);
+    task->state = Task::State::Cancelled;
+    task->finished.notify_all();
+  });
+  std::unique_lock lock(mutex_);
   task->finished.wait(lock, [&] { return task->state != Task::State::Pending; });
   return task->state == Task::State::Done;
 }

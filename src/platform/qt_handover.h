@@ -2,7 +2,8 @@
 // The program's hand-over to the window thread: the work is queued to the window thread's event
 // loop and the caller waits for it. Once `shutDown()` has been called (or the object is gone) no
 // work is taken any more and every caller still waiting returns false, so a background thread
-// never hangs on a window thread that has stopped processing events.
+// never hangs on a window thread that has stopped processing events. A caller's stop request
+// withdraws its work the same way when it has not started yet.
 
 #include <QObject>
 #include <condition_variable>
@@ -21,7 +22,8 @@ class QtWindowThreadHandover final : public QObject, public WindowThreadHandover
   explicit QtWindowThreadHandover(QObject* parent = nullptr);
   ~QtWindowThreadHandover() override;
 
-  bool runAndWait(std::function<void()> work) override;
+  using WindowThreadHandover::runAndWait;
+  bool runAndWait(std::function<void()> work, std::stop_token cancel) override;
 
   // Called on the window thread when it stops taking work.
   void shutDown();

@@ -14,6 +14,11 @@
 #include "app/weather.h"
 
 namespace pelorin {
+
+inline bool operator==(const rPogoda& a, const rPogoda& b) {
+  return a.Temperatura == b.Temperatura && a.Cisnienie == b.Cisnienie && a.Wilgotnosc == b.Wilgotnosc;
+}
+
 namespace {
 
 std::string tlsFile(const char* name) { return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name; }

@@ -5,6 +5,11 @@
 #include <clocale>
 
 namespace pelorin {
+
+inline bool operator==(const rPogoda& a, const rPogoda& b) {
+  return a.Temperatura == b.Temperatura && a.Cisnienie == b.Cisnienie && a.Wilgotnosc == b.Wilgotnosc;
+}
+
 namespace {
 
 TEST(Weather, gPosFindsCaseInsensitivelyFromAStart) {

@@ -78,6 +78,26 @@ TEST(QtWindowThreadHandover, ShutDownReleasesWaitingCallersWithoutRunningTheirWo
   EXPECT_FALSE(std::async(std::launch::async, [&] { return handover.runAndWait([] {}); }).get());
 }
 
+TEST(QtWindowThreadHandover, AStopRequestWithdrawsWorkNotYetStarted) {
+  app();
+  QtWindowThreadHandover handover;
+  std::stop_source stop;
+  std::atomic<bool> ran = false;
+  std::atomic<bool> started = false;
+  auto caller = std::async(std::launch::async, [&] {
+    started = true;
+    return handover.runAndWait([&] { ran = true; }, stop.get_token());
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop.request_stop();  // as a receiver's owner does before joining it on the window thread
+  ASSERT_EQ(caller.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_FALSE(caller.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(handover.runAndWait([] {}));  // the hand-over itself stays open
+}
+
 TEST(QtWindowThreadHandover, AnErrorInTheWorkStillReleasesTheCaller) {
   app();
   QtWindowThreadHandover handover;
