@@ -5,8 +5,10 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "core/short_string.h"
@@ -31,6 +33,22 @@ inline constexpr int RunTypeCount = 5;
 using DayTable = std::array<std::array<std::uint8_t, DaysPerYear>, RokCount>;
 using DayFlags = std::array<std::array<Bool8, DaysPerYear>, RokCount>;
 
+// Where a date lies in the per-day tables: table[year][day], year 0 = 2014, day 0 = 1 January.
+struct DayCell {
+  std::size_t year = 0;
+  std::size_t day = 0;
+};
+
+// The cell of a date; nothing for an impossible date or a year outside 2014..2020.
+[[nodiscard]] inline std::optional<DayCell> dayCell(int rok, int mies, int dzien) {
+  using namespace std::chrono;
+  if (rok < RokFirst || rok >= RokFirst + RokCount || mies < 1 || dzien < 1) return std::nullopt;
+  const year_month_day ymd{year{rok}, month{static_cast<unsigned>(mies)}, day{static_cast<unsigned>(dzien)}};
+  if (!ymd.ok()) return std::nullopt;
+  const auto d = (sys_days{ymd} - sys_days{year{rok} / January / 1}).count();
+  return DayCell{static_cast<std::size_t>(rok - RokFirst), static_cast<std::size_t>(d)};
+}
+
 // One run.
 struct srelacja {
   Bool8 use;  // the run editor's confirmation flag
@@ -52,8 +70,8 @@ struct srelacja {
   Bool8 cbSwieto, cbSzkola;
   Bool8 cbFerieA, cbFerieB, cbFerieC, cbFerieD;
   std::array<Bool8, 6> Pusty{};
-  DayTable rok{};           // computed bay 1..9 of each day, 0 when the run does not go
-  DayTable rok_user{};      // manual value of each day (bay 1..11 or 0)
+  DayTable rok{};            // computed bay 1..9 of each day, 0 when the run does not go
+  DayTable rok_user{};       // manual value of each day (bay 1..11 or 0)
   DayFlags rok_user_bool{};  // day overridden by hand
   Bool8 playsound;
   ShortString<254> pathsound;
@@ -90,8 +108,8 @@ static_assert(offsetof(srelacja, pathsound) == 8028);
 
 // The timetable: the whole image of "Rozklad.ZBR". 8.5 MB: keep it on the heap.
 struct sRozklad {
-  double aktualizacja = 0;  // last change: days since 1899-12-30, time of day as fraction
-  std::uint16_t relacjacount = 0;  // runs in use, 0..1024
+  double aktualizacja = 0;                     // last change: days since 1899-12-30, time of day as fraction
+  std::uint16_t relacjacount = 0;              // runs in use, 0..1024
   std::array<srelacja, RelacjaMax> relacja{};  // slot i (1-based) is relacja[i - 1]
   std::array<std::uint8_t, 6> pad{};
 

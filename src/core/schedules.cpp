@@ -1,7 +1,7 @@
 #include "core/schedules.h"
 
-#include <chrono>
-#include <utility>
+#include <algorithm>
+#include <array>
 
 namespace pelorin {
 namespace {
@@ -11,26 +11,26 @@ bool running(const sRelacjaHarmonogram& e, int now, RunWindow w) {
   return e.used && t - w.lead <= now && now <= t + w.after;
 }
 
-int dayOfYear(int rok, int mies, int dzien) {
-  using namespace std::chrono;
-  const year_month_day ymd{year{rok}, month{static_cast<unsigned>(mies)}, day{static_cast<unsigned>(dzien)}};
-  if (!ymd.ok()) return 0;
-  return static_cast<int>((sys_days{ymd} - sys_days{year{rok} / January / 1}).count()) + 1;
-}
-
-}  // namespace
-
-sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies, int dzien) {
-  sHarmonogram h{};
-  const int y = rok - RokFirst;
-  const int d = dayOfYear(rok, mies, dzien);
-  if (y < 0 || y >= RokCount || d < 1 || d > DaysPerYear) return h;
-
+// The timetable slots (1-based) of one bay's runs of the day, in slot order, at most HarmoMax:
+// past that the later slots are left out.
+struct BaySlots {
+  std::array<std::uint16_t, HarmoMax> j{};
   int n = 0;
-  for (int j = 1; j <= rozklad.count() && n < HarmoMax; ++j) {
+  void push(int slot) { j[static_cast<std::size_t>(n++)] = static_cast<std::uint16_t>(slot); }
+};
+
+// Builds the schedule from the bay's slots, sorted by departure; runs of equal time keep their
+// timetable order (a stable sort, as the exchange sort the schedules have always used). The
+// slots are sorted, not the 392-byte entries.
+void fillSchedule(const sRozklad& rozklad, BaySlots& slots, sHarmonogram& h) {
+  const auto first = slots.j.begin();
+  std::stable_sort(first, first + slots.n, [&](std::uint16_t a, std::uint16_t b) {
+    return rozklad.slot(a).time < rozklad.slot(b).time;
+  });
+  for (int i = 0; i < slots.n; ++i) {
+    const int j = slots.j[static_cast<std::size_t>(i)];
     const srelacja& r = rozklad.slot(j);
-    if (r.rok[static_cast<std::size_t>(y)][static_cast<std::size_t>(d - 1)] != nrLED) continue;
-    sRelacjaHarmonogram& e = h.Harmo[static_cast<std::size_t>(n++)];
+    sRelacjaHarmonogram& e = h.Harmo[static_cast<std::size_t>(i)];
     e.time = r.time;
     e.RozkladPos = j;
     e.used = true;
@@ -43,13 +43,20 @@ sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int 
     e.playsound = r.playsound;
     e.pathsound.assign(r.pathsound);
   }
-  h.Count = static_cast<std::uint8_t>(n);
+  h.Count = static_cast<std::uint8_t>(slots.n);
+}
 
-  // Stable exchange sort by departure: runs of equal time keep timetable order.
-  for (int pass = 1; pass < n; ++pass)
-    for (int i = 0; i + 1 < n; ++i)
-      if (h.Harmo[static_cast<std::size_t>(i)].time > h.Harmo[static_cast<std::size_t>(i + 1)].time)
-        std::swap(h.Harmo[static_cast<std::size_t>(i)], h.Harmo[static_cast<std::size_t>(i + 1)]);
+}  // namespace
+
+sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies, int dzien) {
+  sHarmonogram h{};
+  const auto cell = dayCell(rok, mies, dzien);
+  if (!cell || nrLED < 1 || nrLED > PeronSlots) return h;
+
+  BaySlots slots;
+  for (int j = 1; j <= rozklad.count() && slots.n < HarmoMax; ++j)
+    if (rozklad.slot(j).rok[cell->year][cell->day] == nrLED) slots.push(j);
+  fillSchedule(rozklad, slots, h);
   return h;
 }
 
@@ -85,9 +92,20 @@ void TodaySchedules::KreujDzisiejszeKursy(const sRozklad& rozklad, const Clock& 
 }
 
 void TodaySchedules::rebuild(const sRozklad& rozklad, int rok, int mies, int dzien) {
-  slots_.fill(sHarmonogram{});
-  for (int bay = 1; bay <= PeronCount; ++bay)
-    slots_[static_cast<std::size_t>(bay - 1)] = CreateHarmonogram(rozklad, bay, rok, mies, dzien);
+  for (sHarmonogram& h : slots_) h = sHarmonogram{};
+  const auto cell = dayCell(rok, mies, dzien);
+  if (!cell) return;
+
+  // One pass over the timetable for all nine bays; each bay's list is what CreateHarmonogram
+  // would make of it.
+  std::array<BaySlots, PeronCount> bays{};
+  for (int j = 1; j <= rozklad.count(); ++j) {
+    const int bay = rozklad.slot(j).rok[cell->year][cell->day];
+    if (bay < 1 || bay > PeronCount) continue;
+    BaySlots& b = bays[static_cast<std::size_t>(bay - 1)];
+    if (b.n < HarmoMax) b.push(j);
+  }
+  for (std::size_t b = 0; b < bays.size(); ++b) fillSchedule(rozklad, bays[b], slots_[b]);
 }
 
 sHarmonogram* TodaySchedules::slot(int nrLED) {

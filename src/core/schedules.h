@@ -17,8 +17,12 @@ struct RunWindow {
   int after = 10;
 };
 
-// The schedule of bay `nrLED` (1..9) for the given date. Empty for a date outside 2014..2020.
-[[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies, int dzien);
+// The schedule of bay `nrLED` (1..9) for the given date: the runs whose per-day cell of that date
+// names the bay, sorted by departure, runs of equal time in timetable order; at most HarmoMax,
+// the first in timetable order. Empty for a date outside 2014..2020, an impossible date or a
+// bay outside 1..PeronSlots (bay 0 would otherwise list every run that does not go that day).
+[[nodiscard]] sHarmonogram CreateHarmonogram(const sRozklad& rozklad, int nrLED, int rok, int mies,
+                                             int dzien);
 
 // Index (1-based) of the first running entry of `h` at minute `now`, 0 when none runs.
 [[nodiscard]] int TrwajacyKurs(const sHarmonogram& h, int now, RunWindow w);
@@ -31,7 +35,7 @@ int IleTrwajacychKursow(const sHarmonogram& h, int now, RunWindow w, tTrwajaKurs
 // Not synchronised: the owner serialises access (the window thread and the remote console).
 class TodaySchedules {
  public:
-  // Rebuilds every slot for the clock's date.
+  // Rebuilds every slot for the clock's date: bays 1..9, slots 10 and 11 empty.
   void KreujDzisiejszeKursy(const sRozklad& rozklad, const Clock& clock);
   void rebuild(const sRozklad& rozklad, int rok, int mies, int dzien);
 

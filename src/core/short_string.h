@@ -23,9 +23,7 @@ struct ShortString {
   static constexpr std::size_t capacity = N;
 
   // The Windows-1250 bytes of the text.
-  [[nodiscard]] std::string_view bytes() const {
-    return {chars.data(), std::min<std::size_t>(len, N)};
-  }
+  [[nodiscard]] std::string_view bytes() const { return {chars.data(), std::min<std::size_t>(len, N)}; }
   [[nodiscard]] std::string utf8() const { return cp1250::toUtf8(bytes()); }
   [[nodiscard]] bool empty() const { return len == 0; }
 
@@ -46,6 +44,11 @@ struct ShortString {
 
   // A damaged length byte is clamped to N and the unused bytes are zeroed.
   void sanitize() { assign(std::string(bytes())); }
+
+  // Only the length byte is clamped; the bytes are left as they are (cheap, for whole files).
+  void clampLength() {
+    if (len > N) len = static_cast<std::uint8_t>(N);
+  }
 
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.bytes() == b.bytes(); }
 };

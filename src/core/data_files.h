@@ -1,0 +1,49 @@
+#pragma once
+// Loading and saving the two data files, "Rozklad.ZBR" (the timetable image) and "Flash.ZBR"
+// (the graphic-data image). Each file is the raw bytes of one record and is accepted only when
+// its size equals the record's size exactly. A refused file leaves the record as it was: the
+// bytes are read and checked in a buffer of their own before anything is copied.
+//
+// The functions show nothing: they return the operator's message (Polish, UTF-8) and the window
+// puts it into a message box.
+
+#include <filesystem>
+#include <string>
+
+#include "core/flash.h"
+#include "core/records.h"
+
+namespace pelorin {
+
+enum class FileStatus {
+  Ok,
+  Missing,      // no file of that name
+  Unreadable,   // exists but cannot be opened or read (permissions, a folder, an I/O error)
+  WrongSize,    // exists with another size than the record's
+  WriteFailed,  // saving failed; the old file, if any, is still in place
+};
+
+struct [[nodiscard]] FileResult {
+  FileStatus status = FileStatus::Ok;
+  std::string message;  // for the operator; empty when status is Ok
+
+  [[nodiscard]] bool ok() const { return status == FileStatus::Ok; }
+};
+
+// Loads the named timetable file into `rozklad`. On success the run count is clamped to
+// RelacjaMax and every text's length byte to its capacity, so no reader can be led past a
+// record by a damaged file; nothing else of the image is altered.
+FileResult LoadRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad);
+
+// Loads the named graphic-data file into `flash`. Its bytes are taken as they are.
+FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash);
+
+// Writes `rozklad` whole to the named file: first to a temporary file beside it, flushed to
+// disk, then renamed over the old one, so a failure never leaves a short or empty file.
+FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozklad);
+
+// Clamps what a damaged image could use to read outside a record: the run count and the length
+// byte of every text of every slot. Done by LoadRozklad; exposed for images from elsewhere.
+void SanitizeRozklad(sRozklad& rozklad);
+
+}  // namespace pelorin

@@ -1,0 +1,158 @@
+#include "link/display_link.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelorin {
+namespace {
+
+bool inSlots(int n, int last) { return n >= 1 && n <= last; }
+
+bool levelsValid(const LightTable& levels) {
+  return std::all_of(levels.begin(), levels.end(),
+                     [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; });
+}
+
+}  // namespace
+
+// ---- UdpClient ----
+
+UdpClient::UdpClient(std::uint16_t port) : port_(port) {
+  socket_.OpenSocket();
+  socket_.EnableBroadcast();
+}
+
+bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes) {
+  try {
+    const auto address = ParseAddressText(host);
+    if (!address) {
+      ++failed_;
+      lastError_ = "Invalid address: " + std::string(host);
+      return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    to.sin_addr = address->address;
+    if (socket_.SendTo(to, bytes)) return true;
+    lastError_ = GetSocketLastError();
+  } catch (const SocketError& e) {
+    lastError_ = e.what();
+  }
+  ++failed_;
+  return false;
+}
+
+bool UdpClient::SendText(std::string_view text) {
+  std::string bytes(text);
+  for (char& c : bytes)
+    if (static_cast<unsigned char>(c) > 127) c = '?';
+  return SendBuffer(host_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// ---- DisplayLink ----
+
+DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const Clock& clock, EventPump pump,
+                         LinkConfig config)
+    : leds_(leds),
+      handover_(handover),
+      clock_(clock),
+      pump_(std::move(pump)),
+      config_(std::move(config)),
+      udpc_(config_.controllerPort) {}
+
+DisplayLink::~DisplayLink() = default;
+
+bool DisplayLink::UDP_Start() {
+  if (udp_) return udp_->Listening();
+  udp_ = std::make_unique<THxUdp>(handover_);
+  udp_->SetOnNotify([](const std::string&) {});  // the receiver's notices are not shown
+  udp_->SetOnDataAvailable([this](std::span<const std::uint8_t> bytes, const std::string& ip,
+                                  const std::string& port) { HandleUdpData(bytes, ip, port); });
+  udp_->SetDestinationAddress("255.255.255.255");
+  udp_->SetDestinationPort(std::to_string(LED_UDP_PORT));
+  return udp_->SetListeningPort(config_.listenPort, config_.listenAddress, config_.reuse);
+}
+
+std::uint16_t DisplayLink::ListeningPort() const { return udp_ ? udp_->BoundPort() : 0; }
+
+bool DisplayLink::isControllerAddress(const std::string& remoteIp) const {
+  in_addr from{};
+  if (inet_pton(AF_INET, remoteIp.c_str(), &from) != 1) return false;
+  for (int n = 1; n <= ReplyControllerMax; ++n) {
+    const std::string text(leds_.LEDS[static_cast<std::size_t>(n)].IPString.bytes());
+    in_addr configured{};
+    if (inet_pton(AF_INET, text.c_str(), &configured) == 1 && configured.s_addr == from.s_addr) return true;
+  }
+  return false;
+}
+
+void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
+                                const std::string& /*port*/) {
+  if (!isControllerAddress(remoteIp)) return;
+  // Every reply is read through a zeroed work buffer of fixed size; the parsers take no reply
+  // shorter than its kind needs, so nothing is read past a datagram's end.
+  const std::size_t size = std::min(bytes.size(), work_.size());
+  work_.fill(0);
+  std::copy_n(bytes.begin(), size, work_.begin());
+  const std::span<const std::uint8_t> reply(work_.data(), size);
+
+  const auto word = replyWord(reply);
+  if (!word) return;
+  switch (*word) {
+    case Word::PPage:
+      if (flags_.UPGRADE_PROCESS) flags_.UPGRADE_RPAGE = true;
+      break;
+    case Word::RPage:
+      if (flags_.UPGRADE_PROCESS) {
+        if (const auto page = parsePage(reply)) {
+          flags_.UPGRADE_PAGE = *page;
+          flags_.UPGRADE_RPAGE = true;
+        }
+      }
+      break;
+    case Word::Connect:
+      if (const auto handle = parseConnectHandle(reply)) {
+        if (flags_.CONNECT_PROCESS) {
+          flags_.CONNECT_RECEIVE = true;
+          flags_.CONNECT_HANDLE_RECEIVE = *handle;
+        } else {
+          flags_.CONNECT_RECEIVE = false;
+          flags_.CONNECT_HANDLE_RECEIVE = static_cast<std::uint8_t>(flags_.CONNECT_HANDLE - 10);
+        }
+      }
+      break;
+    case Word::GetInfo:
+      if (const auto info = parseInfo(reply)) {
+        ledInfo_ = info->info;
+        if (inSlots(info->number, LEDSlots))
+          udpc_.SetHost(std::string(leds_.LEDS[info->number].IPString.bytes()));
+        if (observer_) observer_->infoReceived(info->number);
+      }
+      break;
+    case Word::GpwmTab:
+      if (const auto levels = parseLevels(reply);
+          levels && inSlots(levels->number, ReplyControllerMax) && levelsValid(levels->levels)) {
+        auto& led = leds_.LEDS[levels->number];
+        led.LightLevels = levels->levels;
+        udpc_.SetHost(std::string(led.IPString.bytes()));
+        activePwm_ = levels->number;
+        if (observer_) observer_->levelsReceived(levels->number);
+      }
+      break;
+    case Word::GetLight:
+      if (const auto light = parseLight(reply); light && inSlots(light->number, ReplyControllerMax)) {
+        auto& led = leds_.LEDS[light->number];
+        led.Light = light->light;
+        led.adc_light = light->adc;
+        if (observer_) observer_->lightReceived(light->number);
+      }
+      break;
+    default:  // TEST, ERASE and the commands' own words: nothing to do
+      break;
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,245 @@
+#include "link/socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/queued_handover.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SocketErrors, TextsFollowTheTable) {
+  EXPECT_EQ(SocketErrorText(0), "No Error");
+  EXPECT_EQ(SocketErrorText(10048), "Address already in use");
+  EXPECT_EQ(SocketErrorText(11004), "");
+  EXPECT_EQ(SocketErrorText(12345), "Not a WinSock error");
+  EXPECT_EQ(SocketErrorText(WinsockCodeOf(EADDRINUSE)), "Address already in use");
+  EXPECT_EQ(SocketErrorText(WinsockCodeOf(ECONNREFUSED)), "Connection refused");
+  EXPECT_EQ(SocketErrorText(WinsockCodeOf(ENOENT)), "Not a WinSock error");
+}
+
+TEST(SocketTexts, PortRules) {
+  EXPECT_EQ(ParsePortText(" 6100 ")->port, 6100);
+  EXPECT_EQ(ParsePortText(" 6100 ")->text, "6100");
+  EXPECT_EQ(ParsePortText("70000")->port, 70000 & 0xFFFF);  // the number's low 16 bits
+  EXPECT_FALSE(ParsePortText("  ").has_value());
+  try {
+    (void)ParsePortText(" no-such-service ");
+    FAIL() << "no error";
+  } catch (const SocketError& e) {
+    EXPECT_STREQ(e.what(), "Invalid port: no-such-service");
+  }
+  if (std::filesystem::exists("/etc/services")) {
+    const auto domain = ParsePortText("domain");
+    ASSERT_TRUE(domain.has_value());
+    EXPECT_EQ(domain->port, 53);
+    EXPECT_EQ(domain->text, "53");
+  }
+}
+
+TEST(SocketTexts, AddressRules) {
+  EXPECT_EQ(ParseAddressText(" 127.0.0.1 ")->text, "127.0.0.1");
+  EXPECT_EQ(ParseAddressText("255.255.255.255")->address.s_addr, 0xFFFFFFFFu);
+  EXPECT_FALSE(ParseAddressText("").has_value());
+}
+
+TEST(SocketLayer, BindingWithoutPortIsAnError) {
+  THxUdpSocket s;
+  s.OpenSocket();
+  s.SetPort("");
+  EXPECT_EQ(s.PortText(), UNSET);
+  EXPECT_THROW((void)s.BindSocket(AddressReuse::Exclusive), SocketError);
+  s.CloseSocket();
+  s.CloseSocket();  // nothing held: nothing happens
+  EXPECT_EQ(s.GetSocket(), -1);
+}
+
+// A plain sender on loopback for feeding the receiver.
+class Sender {
+ public:
+  Sender() { socket_.OpenSocket(); }
+  void send(std::uint16_t port, std::span<const std::uint8_t> bytes, const char* to = "127.0.0.1") {
+    socket_.SetRemoteAddress(to);
+    socket_.SetRemotePort(std::to_string(port));
+    ASSERT_TRUE(socket_.SendData(bytes));
+  }
+  void send(std::uint16_t port, std::string_view text, const char* to = "127.0.0.1") {
+    send(port, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), to);
+  }
+
+ private:
+  THxUdpSocket socket_;
+};
+
+// A receiver on an ephemeral loopback port whose hand-overs the test thread runs.
+class ReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    receiver_.SetOnNotify([this](const std::string& t) { notices_.push_back(t); });
+    receiver_.SetOnDataAvailable(
+        [this](std::span<const std::uint8_t> bytes, const std::string& ip, const std::string& port) {
+          const std::string text(bytes.begin(), bytes.end());
+          if (text == "throw") throw std::runtime_error("boom");
+          got_.push_back(text);
+          from_ = ip;
+          fromPort_ = port;
+        });
+    ASSERT_TRUE(receiver_.SetListeningPort("0", "127.0.0.1"));
+    port_ = receiver_.BoundPort();
+    ASSERT_NE(port_, 0);
+  }
+
+  // Runs hand-overs until `count` datagrams came, at most two seconds.
+  bool pumpUntil(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (got_.size() < count && std::chrono::steady_clock::now() < end) {
+      handover_.runPending();
+      std::this_thread::sleep_for(1ms);
+    }
+    return got_.size() >= count;
+  }
+
+  QueuedHandover handover_;
+  THxUdp receiver_{handover_};
+  Sender sender_;
+  std::uint16_t port_ = 0;
+  std::vector<std::string> got_;
+  std::vector<std::string> notices_;
+  std::string from_, fromPort_;
+};
+
+TEST_F(ReceiverTest, HandsOverDatagramsInOrderWithTheirSender) {
+  sender_.send(port_, "first");
+  sender_.send(port_, "second, longer");
+  ASSERT_TRUE(pumpUntil(2));
+  EXPECT_EQ(got_, (std::vector<std::string>{"first", "second, longer"}));
+  EXPECT_EQ(from_, "127.0.0.1");
+  EXPECT_NE(fromPort_, "");
+}
+
+TEST_F(ReceiverTest, EmptyDatagramIsConsumedAndTheLoopGoesOn) {
+  sender_.send(port_, std::span<const std::uint8_t>{});
+  sender_.send(port_, "after");
+  ASSERT_TRUE(pumpUntil(1));
+  EXPECT_EQ(got_, std::vector<std::string>{"after"});
+}
+
+TEST_F(ReceiverTest, HandlerErrorIsNotifiedAndReceivingGoesOn) {
+  sender_.send(port_, "throw");
+  sender_.send(port_, "next");
+  ASSERT_TRUE(pumpUntil(1));
+  EXPECT_EQ(got_, std::vector<std::string>{"next"});
+  ASSERT_TRUE(pumpUntil(1));
+  // The notice is handed over like a datagram; run what is left.
+  for (int i = 0; i < 100 && notices_.empty(); ++i) {
+    handover_.runPending();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(notices_, std::vector<std::string>{"Exception: boom"});
+}
+
+TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
+  const std::string big(60000, 'x');
+  sender_.send(port_, big);
+  ASSERT_TRUE(pumpUntil(1));
+  EXPECT_EQ(got_.front().size(), big.size());
+}
+
+TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
+  QueuedHandover nobodyPumps;
+  auto receiver = std::make_unique<THxUdp>(nobodyPumps);
+  std::atomic<int> handled = 0;
+  receiver->SetOnDataAvailable([&](auto, auto&, auto&) { ++handled; });
+  ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
+  Sender sender;
+  sender.send(receiver->BoundPort(), "waits forever");
+  std::this_thread::sleep_for(50ms);  // the receive thread is now blocked in the hand-over
+  const auto start = std::chrono::steady_clock::now();
+  receiver.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(nobodyPumps.runPending(), 0);  // the cancelled work never runs
+  EXPECT_EQ(handled, 0);
+}
+
+TEST(Receiver, StopsPromptlyWhenIdle) {
+  InlineHandover inline_;
+  auto receiver = std::make_unique<THxUdp>(inline_);
+  ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
+  std::this_thread::sleep_for(20ms);
+  const auto start = std::chrono::steady_clock::now();
+  receiver.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
+  THxUdpSocket holder;
+  holder.OpenSocket();
+  holder.SetServerAddress("127.0.0.1");
+  holder.SetPort("0");
+  holder.SetListening(true, AddressReuse::Exclusive);
+  ASSERT_TRUE(holder.Listening());
+
+  InlineHandover inline_;
+  std::vector<std::string> notices;
+  auto receiver = std::make_unique<THxUdp>(inline_);
+  receiver->SetOnNotify([&](const std::string& t) { notices.push_back(t); });
+  EXPECT_FALSE(receiver->SetListeningPort(std::to_string(holder.BoundPort()), "127.0.0.1"));
+  EXPECT_EQ(notices, std::vector<std::string>{"Address already in use"});
+  const auto start = std::chrono::steady_clock::now();
+  receiver.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+}
+
+TEST(Receiver, DestinationMustBeSetBeforeSending) {
+  InlineHandover inline_;
+  THxUdp receiver(inline_);
+  const std::array<std::uint8_t, 1> byte{1};
+  EXPECT_THROW((void)receiver.SendData(byte), SocketError);
+  receiver.SetDestinationAddress("127.0.0.1");
+  EXPECT_THROW((void)receiver.SendData(byte), SocketError);
+}
+
+// The supervisor binds its reply port on all addresses while simulated controllers bind the same
+// port on their own loopback addresses: each datagram reaches the socket of its address.
+TEST(Receiver, WildcardBindSharesItsPortWithControllersOnOtherLoopbackAddresses) {
+  QueuedHandover handover;
+  THxUdp program(handover);
+  std::vector<std::string> got;
+  program.SetOnDataAvailable(
+      [&](std::span<const std::uint8_t> b, auto&, auto&) { got.emplace_back(b.begin(), b.end()); });
+  ASSERT_TRUE(program.SetListeningPort("0"));  // all local addresses, shared
+  const auto port = program.BoundPort();
+
+  THxUdpSocket controller;
+  controller.OpenSocket();
+  controller.SetServerAddress("127.0.0.2");
+  controller.SetPort(std::to_string(port));
+  controller.SetListening(true, AddressReuse::Shared);
+  ASSERT_TRUE(controller.Listening());
+
+  Sender sender;
+  sender.send(port, "to the controller", "127.0.0.2");
+  sender.send(port, "to the program", "127.0.0.1");
+  const auto atController = controller.ReceiveData(2s);
+  ASSERT_TRUE(atController.has_value());
+  EXPECT_EQ(std::string(atController->begin(), atController->end()), "to the controller");
+  for (int i = 0; i < 2000 && got.empty(); ++i) {
+    handover.runPending();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(got, std::vector<std::string>{"to the program"});
+}
+
+}  // namespace
+}  // namespace pelorin

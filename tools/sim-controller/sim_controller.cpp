@@ -1,0 +1,314 @@
+#include "sim_controller.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "render/rgb_image.h"
+
+namespace pelorin::sim {
+namespace {
+
+constexpr std::uint32_t SectorSize = 4096;
+constexpr std::uint32_t LitColour = 0x0000B0FF;  // amber, 0x00BBGGRR
+
+template <std::size_t N>
+std::vector<std::uint8_t> toVector(const Datagram<N>& d) {
+  return {d.begin(), d.end()};
+}
+
+std::array<std::uint8_t, FlashPageSize> erasedPage() {
+  std::array<std::uint8_t, FlashPageSize> page{};
+  page.fill(0xFF);
+  return page;
+}
+
+}  // namespace
+
+sLEDInfo SimControllerConfig::defaultInfo() {
+  sLEDInfo info;
+  info.version = 2;
+  info.subvers = 1;
+  info.firmware = 3;
+  info.subfirmware = 7;
+  info.LedX = 128;
+  info.LedY = 128;
+  info.MAC = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+  const std::string_view host = "SIMLED";
+  std::copy(host.begin(), host.end(), info.host.begin());
+  info.Year = 2016;
+  info.Month = 5;
+  info.Day = 12;
+  return info;
+}
+
+std::unique_ptr<SimController> SimController::start(SimControllerConfig config) {
+  std::unique_ptr<SimController> sim(new SimController(std::move(config)));
+  auto& s = sim->socket_;
+  s.OpenSocket();
+  s.SetServerAddress(sim->config_.address);
+  s.SetPort(std::to_string(sim->config_.port));
+  s.SetListening(true, sim->config_.reuse);
+  if (!s.Listening()) return nullptr;
+  sim->port_ = s.BoundPort();
+  sim->thread_ = std::jthread([p = sim.get()](std::stop_token stop) { p->run(stop); });
+  return sim;
+}
+
+SimController::SimController(SimControllerConfig config)
+    : config_(std::move(config)),
+      socket_([](const std::string&) {}),
+      wrongSocket_([](const std::string&) {}) {
+  levels_ = config_.levels;
+  replyPort_ = config_.replyPort;
+  in_addr own{};
+  if (inet_pton(AF_INET, config_.address.c_str(), &own) == 1)
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&own), 4, config_.info.IP.begin());
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+SimController::~SimController() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+    thread_.join();
+  }
+  close(wakeFd_);
+}
+
+void SimController::setFault(const FaultSettings& fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+}
+
+void SimController::setReplyPort(std::uint16_t port) {
+  std::lock_guard lock(mutex_);
+  replyPort_ = port;
+}
+
+void SimController::setLog(std::function<void(const ReceivedDatagram&)> log) {
+  std::lock_guard lock(mutex_);
+  log_ = std::move(log);
+}
+
+std::vector<ReceivedDatagram> SimController::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::size_t SimController::receivedCount() const {
+  std::lock_guard lock(mutex_);
+  return received_.size();
+}
+
+bool SimController::waitForCount(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+void SimController::clearReceived() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+}
+
+HallScreen SimController::image() const {
+  std::lock_guard lock(mutex_);
+  return image_;
+}
+
+LightTable SimController::levels() const {
+  std::lock_guard lock(mutex_);
+  return levels_;
+}
+
+std::optional<sDateTime> SimController::clock() const {
+  std::lock_guard lock(mutex_);
+  return clock_;
+}
+
+std::optional<std::int32_t> SimController::showStatus() const {
+  std::lock_guard lock(mutex_);
+  return show_;
+}
+
+bool SimController::writePng(const std::string& path) const {
+  const HallScreen pixels = image();
+  RgbImage png(LEDBIGX, cLEDBIGY);
+  for (int x = 0; x < LEDBIGX; ++x)
+    for (int y = 0; y < cLEDBIGY; ++y) png.set(x, y, pixels[x][y] != 0 ? LitColour : 0);
+  return pelorin::writePng(path, png);
+}
+
+void SimController::run(const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    auto wait = std::chrono::milliseconds(1000);
+    if (!pending_.empty()) {
+      const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                         [](const Pending& a, const Pending& b) { return a.due < b.due; });
+      wait = std::clamp(
+          std::chrono::duration_cast<std::chrono::milliseconds>(next->due - std::chrono::steady_clock::now()),
+          std::chrono::milliseconds(0), wait);
+    }
+    if (const auto bytes = socket_.ReceiveData(wait, wakeFd_)) handle(*bytes, socket_.ReceiveAddress());
+    sendDue();
+  }
+}
+
+void SimController::handle(std::span<const std::uint8_t> bytes, const std::string& from) {
+  ReceivedDatagram record{std::chrono::steady_clock::now(),
+                          {bytes.begin(), bytes.end()},
+                          from,
+                          static_cast<std::uint16_t>(std::stoi(socket_.ReceivePort()))};
+  std::function<void(const ReceivedDatagram&)> log;
+  std::vector<std::uint8_t> answer;
+  {
+    std::lock_guard lock(mutex_);
+    const ByteReader r(bytes);
+    const auto word = commandWord(bytes);
+    if (word) {
+      switch (*word) {
+        case Word::Connect:
+          if (const auto h = r.u8(layout::connect::Handle.offset)) answer = toVector(buildConnectReply(*h));
+          break;
+        case Word::GetInfo: {
+          sLEDInfo info = config_.info;
+          if (clock_) {
+            info.Year = clock_->year;
+            info.Month = static_cast<std::uint8_t>(clock_->month);
+            info.Day = static_cast<std::uint8_t>(clock_->day);
+            info.Hour = static_cast<std::uint8_t>(clock_->hour);
+            info.Min = static_cast<std::uint8_t>(clock_->minute);
+            info.Sec = static_cast<std::uint8_t>(clock_->second);
+          }
+          answer = toVector(buildInfoReply(r.u8(layout::info::Number.offset).value_or(0), info));
+          break;
+        }
+        case Word::GpwmTab:
+          answer = toVector(buildLevelsReply(r.u8(layout::pwm::Number.offset).value_or(0), levels_));
+          break;
+        case Word::GetLight:
+          answer = toVector(
+              buildLightReply(r.u8(layout::light::Number.offset).value_or(0), config_.light, config_.adc));
+          break;
+        case Word::SpwmTab:
+          if (const auto table = parseLevels(bytes)) levels_ = table->levels;
+          break;
+        case Word::Sdti:
+          if (const auto t = r.field(layout::sdti::Time))
+            clock_ = decodeDateTime(std::span<const std::uint8_t, sDateTimeSize>(t->data(), sDateTimeSize));
+          break;
+        case Word::Show: {
+          const auto status = r.field(layout::show::Status);
+          const auto is = [&](std::string_view w) { return status && startsWithWord(*status, w); };
+          show_ = is("NOP") ? 0 : is("DT") ? 1 : is("BLACK") ? 2 : -1;
+          break;
+        }
+        case Word::AScreen:
+        case Word::BScreen:
+        case Word::CScreen:
+        case Word::DScreen:
+          (void)unpackStrip(bytes, image_);
+          break;
+        case Word::Erase:
+          if (const auto a = r.u32le(layout::flash::Address.offset)) {
+            const std::uint32_t first = *a / SectorSize * SectorSize;
+            for (std::uint32_t p = first; p < first + SectorSize; p += FlashPageSize) flash_.erase(p);
+            answer = toVector(buildRESET());
+            std::copy_n("ERASE", 5, answer.begin());
+          }
+          break;
+        case Word::PPage:
+          if (const auto a = r.u32le(layout::flash::Address.offset); a && r.has(layout::flash::Page)) {
+            const auto page = *r.field(layout::flash::Page);
+            std::copy(page.begin(), page.end(), flash_[*a].begin());
+            answer = toVector(buildRESET());
+            std::copy_n("PPAGE", 5, answer.begin());
+          }
+          break;
+        case Word::RPage:
+          if (const auto a = r.u32le(layout::flash::Address.offset)) {
+            const auto it = flash_.find(*a);
+            const auto page = it == flash_.end() ? erasedPage() : it->second;
+            answer = toVector(buildPPAGE(*a, page));
+            std::copy_n("RPAGE", 5, answer.begin());
+          }
+          break;
+        default:  // SETIP, SETUST, RESET, UPGRADE, SCREEN: taken, nothing to answer
+          break;
+      }
+    }
+    received_.push_back(record);
+    log = log_;
+  }
+  changed_.notify_all();
+  if (log) log(record);
+  if (!answer.empty()) reply(answer, from);
+}
+
+void SimController::reply(std::span<const std::uint8_t> bytes, const std::string& to) {
+  FaultSettings fault;
+  std::uint16_t replyPort = 0;
+  {
+    std::lock_guard lock(mutex_);
+    fault = fault_;
+    replyPort = replyPort_;
+  }
+  std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
+  switch (fault.fault) {
+    case Fault::None:
+    case Fault::WrongAddress:
+      break;
+    case Fault::Drop:
+      return;
+    case Fault::Delay:
+      pending_.push_back({std::chrono::steady_clock::now() + fault.delay, std::move(out), to, replyPort});
+      return;
+    case Fault::Truncate:
+      out.resize(std::min(out.size(), fault.truncateTo));
+      break;
+    case Fault::Garbage: {
+      std::mt19937 random(garbageSeed_++);
+      for (auto& b : out) b = static_cast<std::uint8_t>(random());
+      break;
+    }
+  }
+  if (fault.fault == Fault::WrongAddress) {
+    if (wrongSocket_.GetSocket() == -1 || wrongSocket_.ServerAddressText() != fault.wrongAddress) {
+      wrongSocket_.OpenSocket();
+      wrongSocket_.SetServerAddress(fault.wrongAddress);
+      wrongSocket_.SetPort("0");
+      wrongSocket_.SetListening(true, AddressReuse::Exclusive);
+    }
+    wrongSocket_.SetRemoteAddress(to);
+    wrongSocket_.SetRemotePort(std::to_string(replyPort));
+    (void)wrongSocket_.SendData(out);
+    return;
+  }
+  sendNow(out, to, replyPort);
+}
+
+void SimController::sendNow(const std::vector<std::uint8_t>& bytes, const std::string& to,
+                            std::uint16_t port) {
+  socket_.SetRemoteAddress(to);
+  socket_.SetRemotePort(std::to_string(port));
+  (void)socket_.SendData(bytes);
+}
+
+void SimController::sendDue() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->due <= now) {
+      sendNow(it->bytes, it->to, it->port);
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace pelorin::sim
