@@ -224,6 +224,7 @@ void TMainForm::buildLayout() {
     combo->addItems(kPages);
     combo->setCurrentIndex(0);
     combo->setProperty("tag", n);
+    combo->setObjectName(QStringLiteral("ccPeron%1").arg(n));
     auto* preview = new PreviewLabel(n, box);
     preview->setFixedSize(2 * LEDX, 2 * LEDY);
     preview->setScaledContents(true);
@@ -334,14 +335,21 @@ void TMainForm::RecoveryBigImages() {
 }
 
 void TMainForm::previewChanged(PreviewKind kind, int number) {
+  std::size_t tag = 0;
+  QImage image;
   if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
-    previewImages_[static_cast<std::size_t>(number)] = toQImage(renderer_->boardPreview(number));
-    iLED[static_cast<std::size_t>(number)]->setPixmap(QPixmap::fromImage(previewImages_[static_cast<std::size_t>(number)]));
+    tag = static_cast<std::size_t>(number);
+    image = toQImage(renderer_->boardPreview(number));
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
-    const auto tag = static_cast<std::size_t>(9 + number);
-    previewImages_[tag] = toQImage(renderer_->hallPreview(number));
-    iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
+    tag = static_cast<std::size_t>(9 + number);
+    image = toQImage(renderer_->hallPreview(number));
+  } else {
+    return;
   }
+  // Most redraws repaint the same picture: only a changed one costs a repaint of the window.
+  if (image == previewImages_[tag]) return;
+  previewImages_[tag] = std::move(image);
+  iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
 }
 
 void TMainForm::stayOnTop() {

@@ -1,0 +1,159 @@
+// The main window in-process on the offscreen platform, against simulated controllers.
+
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/ini_settings_store.h"
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One temporary home for the whole binary: settings, documents and autostart stay inside it.
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "main_form_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
+  }();
+  return *instance;
+}
+
+void pump(std::chrono::milliseconds d) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string word(const sim::ReceivedDatagram& d) {
+  std::string w;
+  for (const auto b : d.bytes) {
+    if (b < 'A' || b > 'Z') break;
+    w.push_back(static_cast<char>(b));
+  }
+  return w;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
+      sim::SimControllerConfig c;
+      c.address = address;
+      c.port = sims_.empty() ? 0 : sims_.front()->port();
+      c.replyPort = 0;  // the window's replies are not looked at here
+      sims_.push_back(sim::SimController::start(c));
+      ASSERT_NE(sims_.back(), nullptr);
+    }
+    fs::create_directories(dir_.path() / "settings");
+    fs::create_directories(dir_.path() / "data");
+    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
+    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n";
+
+    MainFormOptions options;
+    options.link.controllerPort = sims_.front()->port();
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    form_ = std::make_unique<TMainForm>(clock_, options);
+    form_->StartProgram();
+    form_->show();
+  }
+
+  [[nodiscard]] std::vector<std::string> words(int n) const {
+    std::vector<std::string> out;
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) out.push_back(word(d));
+    return out;
+  }
+  [[nodiscard]] std::string settingsText() const {
+    std::ifstream in(dir_.path() / "settings" / "PelorinZBR.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
+  auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 5);
+  EXPECT_EQ(combo->itemText(4), QStringLiteral("Najbliższy kurs"));
+  combo->setCurrentIndex(1);  // "Zegar"
+  EXPECT_EQ(form_->buffers().LEDS[4].ShowType, 1);
+
+  form_->exitQuestion = [] { return true; };
+  EXPECT_TRUE(form_->close());
+  const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
+  EXPECT_EQ(stored.readNumber("ccPeron4").value, 1U);
+}
+
+TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
+  pump(300ms);
+  for (auto& s : sims_) s->clearReceived();
+  const std::string before = settingsText();
+  form_->exitQuestion = [] { return false; };
+  EXPECT_FALSE(form_->close());
+  pump(200ms);
+  for (int n = 1; n <= 2; ++n) {
+    for (const auto& w : words(n)) EXPECT_NE(w, "SHOWDT") << n;
+  }
+  EXPECT_EQ(settingsText(), before);
+  EXPECT_TRUE(form_->mainTimer().isActive());
+}
+
+TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
+  form_->sendTimer().start();  // as from the fifth main tick on
+  pump(1500ms);                // strips and the first hour push have gone out
+  for (auto& s : sims_) s->clearReceived();
+  form_->exitQuestion = [] { return true; };
+  EXPECT_TRUE(form_->close());
+  EXPECT_FALSE(form_->mainTimer().isActive());
+  EXPECT_FALSE(form_->sendTimer().isActive());
+  pump(200ms);
+
+  // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> all;
+  for (int n = 1; n <= 3; ++n) {
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) all.emplace_back(d.at, std::to_string(n) + word(d));
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<std::string> shows;
+  for (const auto& [at, w] : all) {
+    if (w.substr(1) == "SHOWDT") shows.push_back(w);
+  }
+  EXPECT_EQ(shows, (std::vector<std::string>{"1SHOWDT", "1SHOWDT", "2SHOWDT", "2SHOWDT"}));
+  ASSERT_FALSE(all.empty());
+  const auto firstShow = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.second.substr(1) == "SHOWDT"; });
+  for (auto it = firstShow; it != all.end(); ++it) EXPECT_EQ(it->second.substr(1), "SHOWDT") << "after the exit: " << it->second;
+}
+
+}  // namespace
+}  // namespace pelorin
