@@ -85,6 +85,7 @@ class TMainForm final : public QWidget {
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
   [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
+  [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/data_files.h"
 #include "platform/ini_settings_store.h"
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
@@ -153,6 +154,38 @@ TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToThe
   ASSERT_FALSE(all.empty());
   const auto firstShow = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.second.substr(1) == "SHOWDT"; });
   for (auto it = firstShow; it != all.end(); ++it) EXPECT_EQ(it->second.substr(1), "SHOWDT") << "after the exit: " << it->second;
+}
+
+// Departure minute and timetable slot of every entry of bays 1..9.
+std::vector<std::pair<int, int>> entries(const sHarmonogram& h) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 1; i <= h.count(); ++i) out.emplace_back(h.entry(i).time, h.entry(i).RozkladPos);
+  return out;
+}
+
+TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
+  const auto owner = std::make_unique<sRozklad>();
+  sRozklad& timetable = *owner;
+  ASSERT_TRUE(LoadRozklad(dir_.path() / "data" / "Rozklad.ZBR", timetable).ok());
+  // Saturday 14 May 2016 and Pentecost Sunday: the two days' schedules differ.
+  const auto scheduleOf = [&](int day) {
+    std::vector<std::vector<std::pair<int, int>>> bays;
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(CreateHarmonogram(timetable, bay, 2016, 5, day)));
+    return bays;
+  };
+  const auto shown = [&] {
+    std::vector<std::vector<std::pair<int, int>>> bays;
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*form_->schedules().slot(bay)));
+    return bays;
+  };
+  ASSERT_NE(scheduleOf(14), scheduleOf(15));
+
+  clock_.set(fromCivil(2016, 5, 14, 23, 59, 58));
+  pump(1200ms);  // a tick on the 14th: a new day against the 12th
+  EXPECT_EQ(shown(), scheduleOf(14));
+  clock_.set(fromCivil(2016, 5, 15, 0, 0, 0));
+  pump(1200ms);
+  EXPECT_EQ(shown(), scheduleOf(15));
 }
 
 }  // namespace
