@@ -1,0 +1,105 @@
+#include "render/hall_displays.h"
+
+#include <array>
+#include <cstdio>
+
+namespace pelorin {
+namespace {
+
+constexpr int SeparatorRow = iLEDBIGY + 2;                // 115
+constexpr int ClockLineTop = iLEDBIGY + 5;                // 118
+constexpr int ClockLineCopyHeight = cLEDBIGY - iLEDBIGY;  // 15: rows past the screen fall off
+
+}  // namespace
+
+int HallDisplays::contentHeight(int nrLED) const {
+  const sLED* b = c_.leds.board(nrLED);
+  if (b == nullptr) return 0;
+  // Row 0 is not examined: a board lit only there counts as empty.
+  for (int y = LEDY - 1; y >= 1; --y)
+    for (int x = 0; x < LEDX; ++x)
+      if (b->screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] != 0) return y + 3;
+  return 0;
+}
+
+void HallDisplays::CreateBigLEDS() {
+  std::array<int, PeronCount + 1> h{};
+  for (int k = 1; k <= PeronCount; ++k) h[static_cast<std::size_t>(k)] = contentHeight(k);
+  const int A = h[1] + h[2] + h[3] + h[4];
+  const int B = h[6] + h[7] + h[8] + h[9];
+  // Bay 5 joins the display whose other four bays are lower; display 2 on a tie.
+  const int lastOfFirst = A < B ? 5 : 4;
+
+  for (int d = 1; d <= LEDBigCount; ++d) {
+    c_.leds.ClearLEDBIG(d);
+    c_.leds.ClearBIGPlane(d);
+  }
+  for (int d = 1; d <= LEDBigCount; ++d) {
+    const int first = d == 1 ? 1 : lastOfFirst + 1;
+    const int last = d == 1 ? lastOfFirst : PeronCount;
+    int y = 0;
+    for (int k = first; k <= last; ++k) {
+      const int hk = h[static_cast<std::size_t>(k)];
+      if (hk <= 0) continue;
+      c_.leds.CopyLED2BIG(k, hk, d, y + 1);
+      y += hk + 2;
+      c_.leds.LineBIG(d, y);
+      y += 2;
+    }
+    c_.leds.hall(d)->planeheight = y;
+  }
+}
+
+void HallDisplays::LEDBIGDrawDataCzas() {
+  c_.leds.ClearLED(ClockLineBoard);
+  const CivilTime t = c_.clock.civilNow();
+  std::array<char, 32> clock{};
+  std::snprintf(clock.data(), clock.size(), "%d:%2.2d:%2.2d", t.hour, t.minute, t.second);
+  std::u16string txt = c_.inputs.infoBar.lData + u"   ";
+  for (const char* c = clock.data(); *c != '\0'; ++c) txt.push_back(static_cast<char16_t>(*c));
+  c_.text.SetFont(ClockLineBoard, fnt16_1);
+  c_.text.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
+  for (int d = 1; d <= LEDBigCount; ++d)
+    c_.leds.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
+  for (int d = 1; d <= LEDBigCount; ++d) c_.leds.LineLEDBIG(d, SeparatorRow);
+}
+
+void HallDisplays::AnimateLedsBig() {
+  for (int d = 1; d <= LEDBigCount; ++d) {
+    sLEDBIG& hall = *c_.leds.hall(d);
+    if (hall.planeheight > iLEDBIGY) {
+      AnimateLedsBigStep(d);
+      LEDBIGSToImg(d);
+      if (hall.planepos > hall.planeheight) hall.planepos = 0;
+    } else {
+      c_.leds.CopyPlane2BIG(d, d, 0);
+      LEDBIGSToImg(d);
+    }
+  }
+}
+
+void HallDisplays::AnimateLedsBigStep(int nrBIG) {
+  sLEDBIG* hall = c_.leds.hall(nrBIG);
+  if (hall == nullptr) return;
+  hall->planepos += 1;
+  const int t = hall->planepos;
+  const int h = hall->planeheight;
+  // Plane rows 0..h form a ring: below row h the window goes on with row 0.
+  for (int y = 0; y <= iLEDBIGY; ++y) {
+    const int src = t + y <= h ? t + y : t + y - (h + 1);
+    for (int x = 0; x < LEDBIGX; ++x) c_.leds.PixelBig(nrBIG, x, y, c_.leds.GetPixelBigPlane(nrBIG, x, src));
+  }
+}
+
+void HallDisplays::ClearHallDisplays() {
+  for (int d = 1; d <= LEDBigCount; ++d) {
+    c_.leds.ClearLEDBIG(d);
+    c_.leds.ClearBIGPlane(d);
+  }
+}
+
+void HallDisplays::LEDBIGSToImg(int nrBIG) {
+  if (c_.previewChanged && nrBIG >= 1 && nrBIG <= LEDBigCount) c_.previewChanged(PreviewKind::Hall, nrBIG);
+}
+
+}  // namespace pelorin

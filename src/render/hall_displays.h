@@ -1,0 +1,40 @@
+#pragma once
+// The two hall displays: the bay boards stacked on each display's scroll plane, a clock and date
+// line along the bottom of the screen, and a ring scroll of the window above it (screen rows
+// 0..iLEDBIGY) when the stack is taller than that window. Window thread only.
+//
+// Screen rows: 0..113 scroll window, 115 separator, 118..127 clock line (board 11's rows 0..9).
+
+#include "render/render_context.h"
+
+namespace pelorin {
+
+inline constexpr int ClockLineBoard = 11;  // scratch board of the clock line
+
+class HallDisplays {
+ public:
+  // Everything is borrowed and must outlive this object.
+  explicit HallDisplays(const RenderContext& context) : c_(context) {}
+  HallDisplays(const HallDisplays&) = delete;
+  HallDisplays& operator=(const HallDisplays&) = delete;
+
+  // Lowest lit row among rows 1..47 of board nrLED plus 3; 0 when those rows are dark.
+  [[nodiscard]] int contentHeight(int nrLED) const;
+
+  // Shares bays 1..9 between the displays and stacks their boards on both planes.
+  void CreateBigLEDS();
+  // Clock line and separator on both screens.
+  void LEDBIGDrawDataCzas();
+  // Fills both scroll windows (static, or one scroll step) and reports both previews changed.
+  void AnimateLedsBig();
+  void AnimateLedsBigStep(int nrBIG);
+  // Both screens and planes dark: the displays are sent dark outside working hours.
+  void ClearHallDisplays();
+
+  void LEDBIGSToImg(int nrBIG);
+
+ private:
+  RenderContext c_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,46 @@
+#pragma once
+// The renderer as the main window holds it: the pixel primitives, the text operations, the board
+// pages and the hall displays over one set of buffers, one graphic data and today's schedules.
+//
+//   LedRenderer r(buffers, flash, schedules, clock);
+//   r.previewChanged = [&](PreviewKind k, int n) { ... repaint preview ... };
+//   r.inputs.infoBar.lData = u"14.12.2016";
+//   r.pages.EngineRefreshLED(bay);                    // one bay per send-timer tick
+//   r.hall.CreateBigLEDS(); r.hall.LEDBIGDrawDataCzas(); r.hall.AnimateLedsBig();  // on bay 1
+//
+// Everything passed in is borrowed and must outlive the renderer. Window thread only.
+
+#include "render/board_pages.h"
+#include "render/hall_displays.h"
+
+namespace pelorin {
+
+class LedRenderer {
+ public:
+  LedRenderer(LedBuffers& buffers, const sflashMono& flash, TodaySchedules& schedules, const Clock& clock)
+      : leds(buffers),
+        text(leds, flash),
+        pages({leds, text, clock, inputs, previewChanged}, schedules),
+        hall({leds, text, clock, inputs, previewChanged}) {}
+  LedRenderer(const LedRenderer&) = delete;
+  LedRenderer& operator=(const LedRenderer&) = delete;
+
+  BoardInputs inputs;             // filled by the main window
+  PreviewColours colours;         // LEDPen, LEDBack
+  PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
+  Leds leds;
+  LedText text;
+  BoardPages pages;
+  HallDisplays hall;
+
+  [[nodiscard]] RgbImage boardPreview(int nrLED) const {
+    const sLED* b = leds.board(nrLED);
+    return b != nullptr ? boardImage(*b, colours) : RgbImage{};
+  }
+  [[nodiscard]] RgbImage hallPreview(int nrBIG) const {
+    const sLEDBIG* h = leds.hall(nrBIG);
+    return h != nullptr ? hallImage(*h, colours) : RgbImage{};
+  }
+};
+
+}  // namespace pelorin

@@ -1,0 +1,126 @@
+#include "render/leds.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pelorin {
+namespace {
+
+class LedsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LedBuffers> buffers = std::make_unique<LedBuffers>();
+  Leds leds{*buffers};
+
+  int litBoardPixels(int n) {
+    int c = 0;
+    for (int x = 0; x < LEDX; ++x)
+      for (int y = 0; y < LEDY; ++y) c += leds.GetPixel(n, x, y) != 0;
+    return c;
+  }
+};
+
+TEST_F(LedsTest, OutOfRangeWritesDoNothingAndReadsAreDark) {
+  leds.Pixel(0, 5, 5, 1);
+  leds.Pixel(13, 5, 5, 1);
+  leds.Pixel(1, -1, 0, 1);
+  leds.Pixel(1, 128, 0, 1);
+  leds.Pixel(1, 0, 48, 1);
+  leds.PixelBig(1, 0, 128, 1);
+  leds.PixelBigPlane(1, 0, 1024, 1);
+  leds.PixelBigPlane(1, 128, 0, 1);
+  for (int n = 1; n <= LEDSlots; ++n) EXPECT_EQ(litBoardPixels(n), 0) << n;
+  struct Read {
+    int slot, x, y;
+  };
+  for (Read r : {Read{1, 128, 0}, Read{1, 0, 48}, Read{0, 0, 0}, Read{13, 0, 0}, Read{1, -1, 0}})
+    EXPECT_EQ(leds.GetPixel(r.slot, r.x, r.y), 0);
+  EXPECT_EQ(leds.GetPixelBigPlane(1, 0, 1024), 0);
+  EXPECT_EQ(leds.GetPixelBigPlane(13, 0, 0), 0);
+}
+
+TEST_F(LedsTest, OnlyTheLowByteIsStored) {
+  leds.PixelBig(1, 0, 0, 258);
+  EXPECT_EQ(buffers->LEDBig[1].screen[0][0], 2);
+  leds.Pixel(12, 127, 47, 256);
+  EXPECT_EQ(leds.GetPixel(12, 127, 47), 0);  // 256 stores 0: dark
+  leds.PixelBigPlane(2, 127, 1023, 0x1FF);
+  EXPECT_EQ(leds.GetPixelBigPlane(2, 127, 1023), 255);
+}
+
+TEST_F(LedsTest, CopyRectReachingPastTheEdgeDarkensTheDestination) {
+  for (int x = 0; x < LEDX; ++x)
+    for (int y = 0; y < LEDY; ++y) leds.Pixel(2, x, y, 1);
+  for (int x = 120; x < LEDX; ++x) leds.Pixel(1, x, 10, 1);
+  // Source columns 120..135 of row 10: 120..127 lit, 128..135 off the board and read dark.
+  leds.CopyRect(1, 120, 10, 16, 1, 2, 0, 5);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(leds.GetPixel(2, x, 5), 1) << x;
+  for (int x = 8; x < 16; ++x) EXPECT_EQ(leds.GetPixel(2, x, 5), 0) << x;
+  EXPECT_EQ(leds.GetPixel(2, 16, 5), 1);
+  EXPECT_EQ(leds.GetPixel(2, 0, 4), 1);
+
+  leds.CopyRect(1, 0, 0, 0, 5, 2, 0, 0);  // W below 1: nothing
+  leds.CopyRect(1, 0, 0, 5, -1, 2, 0, 0);
+  EXPECT_EQ(leds.GetPixel(2, 0, 0), 1);
+}
+
+TEST_F(LedsTest, CopyLED2BIGCopiesHeightPlusOneRows) {
+  for (int y = 0; y < LEDY; ++y) leds.Pixel(3, 7, y, 1);
+  struct Case {
+    int height;
+    int planeRowsLit;  // counted in column 7 from plane row 100 on
+  };
+  for (Case c : {Case{0, 0}, Case{-5, 0}, Case{1, 2}, Case{10, 11}, Case{60, 48}}) {
+    leds.ClearBIGPlane(1);
+    leds.CopyLED2BIG(3, c.height, 1, 100);
+    int lit = 0;
+    for (int y = 0; y < PlaneRows; ++y) lit += leds.GetPixelBigPlane(1, 7, y);
+    EXPECT_EQ(lit, c.planeRowsLit) << c.height;
+  }
+  // Height 60 wrote board row 48, which reads dark, over a lit plane row.
+  leds.PixelBigPlane(1, 7, 148, 1);
+  leds.CopyLED2BIG(3, 60, 1, 100);
+  EXPECT_EQ(leds.GetPixelBigPlane(1, 7, 147), 1);
+  EXPECT_EQ(leds.GetPixelBigPlane(1, 7, 148), 0);
+}
+
+TEST_F(LedsTest, CopyLED2LEDBIGDropsRowsBelowTheScreen) {
+  for (int y = 0; y < LEDY; ++y) leds.Pixel(11, 0, y, 1);
+  leds.CopyLED2LEDBIG(11, 15, 1, 118);
+  for (int y = 118; y < cLEDBIGY; ++y) EXPECT_EQ(leds.GetPixelBig(1, 0, y), 1) << y;
+  EXPECT_EQ(leds.GetPixelBig(1, 0, 117), 0);
+}
+
+TEST_F(LedsTest, WholeBufferFillsAndSeparatorLines) {
+  leds.SETBIGLED(2);
+  for (int x : {0, 64, 127})
+    for (int y : {0, 127}) EXPECT_EQ(leds.GetPixelBig(2, x, y), 1);
+  leds.ClearBIGLED(2);
+  EXPECT_EQ(leds.GetPixelBig(2, 64, 64), 0);
+
+  leds.PixelBigPlane(1, 3, 900, 1);
+  leds.ClearBIGPlane(1);
+  EXPECT_EQ(leds.GetPixelBigPlane(1, 3, 900), 0);
+  leds.LineBIG(1, 40);
+  leds.LineLEDBIG(1, 115);
+  for (int x = 0; x < LEDBIGX; ++x) {
+    const int expected = x >= 20 && x <= 108 ? 1 : 0;
+    EXPECT_EQ(leds.GetPixelBigPlane(1, x, 40), expected) << x;
+    EXPECT_EQ(leds.GetPixelBig(1, x, 115), expected) << x;
+    EXPECT_EQ(leds.GetPixelBigPlane(1, x, 39) + leds.GetPixelBigPlane(1, x, 41), 0);
+  }
+}
+
+TEST_F(LedsTest, CopyPlane2BIGWritesTheScrollWindowOnly) {
+  for (int y = 0; y < PlaneRows; ++y) leds.PixelBigPlane(1, 5, y, 1);
+  leds.CopyPlane2BIG(1, 1, 0);
+  for (int y = 0; y <= iLEDBIGY; ++y) EXPECT_EQ(leds.GetPixelBig(1, 5, y), 1) << y;
+  for (int y = iLEDBIGY + 1; y < cLEDBIGY; ++y) EXPECT_EQ(leds.GetPixelBig(1, 5, y), 0) << y;
+  // Rows 114..127 keep what they held.
+  leds.PixelBig(1, 9, 120, 1);
+  leds.CopyPlane2BIG(1, 1, 0);
+  EXPECT_EQ(leds.GetPixelBig(1, 9, 120), 1);
+}
+
+}  // namespace
+}  // namespace pelorin
