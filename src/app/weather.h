@@ -6,21 +6,9 @@
 #include <string>
 #include <string_view>
 
-#if __has_include("render/board_inputs.h")
-#include "render/board_inputs.h"  // rPogoda, the reading the boards draw
-#else
-namespace pelorin {
-// The weather reading kept for the status page and drawn on the boards.
-struct rPogoda {
-  std::int32_t Temperatura = 0;  // tenths of a degree Celsius
-  std::int32_t Cisnienie = 0;    // hectopascals
-  std::int32_t Wilgotnosc = 0;   // percent
-};
-}  // namespace pelorin
-#endif
+#include "render/board_inputs.h"  // rPogoda, the reading the boards draw and the status page shows
 
 namespace pelorin {
-
 
 // Case-insensitive search of `needle` in `text` from the 1-based position `start` (0 or less
 // counts as 1). Returns the 1-based position just after the first match, 0 when there is none.

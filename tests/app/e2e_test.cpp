@@ -71,12 +71,7 @@ class Station {
     fs::create_directories(dir_.path() / "run");
     fs::permissions(dir_.path() / "run", fs::perms::owner_all);
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
-    const fs::path flash = PELORIN_DEMO_FLASH;
-    if (fs::exists(flash)) {
-      fs::copy_file(flash, dir_.path() / "data" / "Flash.ZBR");
-    } else {
-      std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-    }
+    fs::copy_file(PELORIN_DEMO_FLASH, dir_.path() / "data" / "Flash.ZBR");
     std::ofstream ini(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini");
     ini << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n" << extraSettings;
   }
@@ -137,6 +132,15 @@ class Station {
   std::vector<std::unique_ptr<SimController>> controllers_;
   std::vector<pid_t> pids_;
 };
+
+// Lit pixels of a hall display's scroll window (the rows above its clock line).
+int litInScrollWindow(const HallScreen& s) {
+  int lit = 0;
+  for (const auto& column : s) {
+    for (int y = 0; y <= iLEDBIGY; ++y) lit += column[static_cast<std::size_t>(y)] != 0 ? 1 : 0;
+  }
+  return lit;
+}
 
 bool anyLit(const HallScreen& s) {
   for (const auto& column : s)
@@ -201,7 +205,9 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
       for (const auto& d : station.controller(n).received()) strips += isStrip(commandWord(d)) ? 1 : 0;
       return strips >= 8;
     }, 10s)) << "hall display " << n;
-    EXPECT_TRUE(anyLit(station.controller(n).image())) << "hall display " << n;
+    // The demo timetable has departures on every bay at this hour: the boards' runs fill the
+    // scroll window with text, far beyond the separator lines of empty boards.
+    EXPECT_GT(litInScrollWindow(station.controller(n).image()), 1000) << "hall display " << n;
   }
 }
 
