@@ -25,14 +25,25 @@ namespace {
 const QStringList kPages = {QStringLiteral("Pusty"), QStringLiteral("Zegar"), QStringLiteral("Data i czas"),
                             QStringLiteral("Pogoda"), QStringLiteral("Najbliższy kurs")};
 
+// The preview picture: each LED a 2 x 2 block, in the window's own pixel format, so painting
+// it needs neither scaling nor conversion.
 QImage toQImage(const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0) return {};
-  QImage out(image.rgb.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888);
-  return out.copy();  // own the pixels: the source image is a temporary
+  QImage out(image.width * 2, image.height * 2, QImage::Format_RGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row0 = reinterpret_cast<QRgb*>(out.scanLine(2 * y));
+    auto* row1 = reinterpret_cast<QRgb*>(out.scanLine(2 * y + 1));
+    const std::uint8_t* src = image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3;
+    for (int x = 0; x < image.width; ++x, src += 3) {
+      const QRgb c = qRgb(src[0], src[1], src[2]);
+      row0[2 * x] = row0[2 * x + 1] = row1[2 * x] = row1[2 * x + 1] = c;
+    }
+  }
+  return out;
 }
 
 QImage blackImage(int w, int h) {
-  QImage img(w, h, QImage::Format_RGB888);
+  QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
   return img;
 }
@@ -44,10 +55,6 @@ QString ownAddress(const AppSettings& s) {
     if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
   }
   return {};
-}
-
-QString labelStyle(const QColor& c) {
-  return QStringLiteral("QLabel { background-color: %1; border-radius: 4px; padding: 2px; }").arg(c.name());
 }
 
 QDateTime toQDateTime(const CivilTime& t) {
@@ -153,7 +160,10 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::buildLayout() {
-  setStyleSheet(QStringLiteral("TMainForm { background-color: #d4d0c8; }"));
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
+  setPalette(grey);
+  setAutoFillBackground(true);
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   setFont(font);
@@ -227,7 +237,6 @@ void TMainForm::buildLayout() {
     combo->setObjectName(QStringLiteral("ccPeron%1").arg(n));
     auto* preview = new PreviewLabel(n, box);
     preview->setFixedSize(2 * LEDX, 2 * LEDY);
-    preview->setScaledContents(true);
     l->addWidget(combo);
     l->addWidget(preview);
     // Bays 1, 4, 7 in the left column, 2, 5, 8 in the middle, 3, 6, 9 on the right.
@@ -245,7 +254,6 @@ void TMainForm::buildLayout() {
     auto* l = new QVBoxLayout(box);
     auto* preview = new PreviewLabel(tag, box);
     preview->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
-    preview->setScaledContents(true);
     l->addWidget(preview);
     halls->addWidget(box);
     iLED[static_cast<std::size_t>(tag)] = preview;
@@ -319,38 +327,49 @@ void TMainForm::updateRunWindow() {
 }
 
 void TMainForm::makePreviews() {
+  for (auto& b : shownBoards_) b.reset();
+  for (auto& h : shownHalls_) h.reset();
   for (int n = 1; n <= 9; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDX, LEDY);
   for (int n = 10; n <= 11; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDBIGX, cLEDBIGY);
-  for (int n = 1; n <= 11; ++n) iLED[static_cast<std::size_t>(n)]->setPixmap(QPixmap::fromImage(previewImages_[static_cast<std::size_t>(n)]));
+  for (std::size_t n = 1; n <= 11; ++n) showPreview(n);
 }
 
 void TMainForm::RecoveryBigImages() {
   for (int n = 1; n <= 11; ++n) {
     PreviewLabel* p = iLED[static_cast<std::size_t>(n)];
     p->setEnabled(true);
-    p->setPixmap(QPixmap::fromImage(previewImages_[static_cast<std::size_t>(n)]));
+    showPreview(static_cast<std::size_t>(n));
     p->show();
     p->update();
   }
 }
 
 void TMainForm::previewChanged(PreviewKind kind, int number) {
+  // Most redraws leave the picture as it was: compare the pixels first, and convert and repaint
+  // only a preview whose picture changed.
   std::size_t tag = 0;
   QImage image;
   if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
     tag = static_cast<std::size_t>(number);
+    const auto& screen = buffers_->LEDS[tag].screen;
+    if (shownBoards_[tag] && *shownBoards_[tag] == screen) return;
+    shownBoards_[tag] = screen;
     image = toQImage(renderer_->boardPreview(number));
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
     tag = static_cast<std::size_t>(9 + number);
+    const auto& screen = buffers_->LEDBig[static_cast<std::size_t>(number)].screen;
+    auto& shown = shownHalls_[static_cast<std::size_t>(number)];
+    if (shown && *shown == screen) return;
+    shown = screen;
     image = toQImage(renderer_->hallPreview(number));
   } else {
     return;
   }
-  // Most redraws repaint the same picture: only a changed one costs a repaint of the window.
-  if (image == previewImages_[tag]) return;
   previewImages_[tag] = std::move(image);
-  iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
+  showPreview(tag);
 }
+
+void TMainForm::showPreview(std::size_t tag) { iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag])); }
 
 void TMainForm::stayOnTop() {
   if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
@@ -424,7 +443,10 @@ void TMainForm::RefreshDateTime() {
 }
 
 void TMainForm::setInternetLabel(bool connected) {
-  lInternet->setStyleSheet(labelStyle(connected ? QColor(128, 255, 128) : QColor(255, 64, 64)));
+  QPalette p = lInternet->palette();
+  p.setColor(QPalette::Window, connected ? QColor(128, 255, 128) : QColor(255, 64, 64));
+  lInternet->setPalette(p);
+  lInternet->setAutoFillBackground(true);
   lInternet->setText(connected ? QStringLiteral("Połączono") : QStringLiteral("Brak"));
 }
 

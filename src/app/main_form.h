@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/info_bar.h"
@@ -101,6 +102,7 @@ class TMainForm final : public QWidget {
   void InitiationStartProgram();
   void makePreviews();  // black preview images (step 4 of the start)
   void RecoveryBigImages();
+  void showPreview(std::size_t tag);
   void previewChanged(PreviewKind kind, int number);
   void stayOnTop();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
@@ -150,6 +152,9 @@ class TMainForm final : public QWidget {
   std::array<QComboBox*, 10> ccPeron{};      // 1..9
   std::array<PreviewLabel*, 12> iLED{};      // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
   std::array<QImage, 12> previewImages_;
+  // The pixels each preview shows now (nothing: a black preview made anew).
+  std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
+  std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
 };
 
