@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/loopback.h"
 #include "sim_controller.h"
 
 namespace fs = std::filesystem;
@@ -32,17 +33,6 @@ using namespace std::chrono;
 
 namespace {
 
-std::uint16_t freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // User + system CPU ticks of a process.
 long cpuTicks(pid_t pid) {
@@ -80,7 +70,7 @@ int main(int argc, char** argv) {
   const fs::path data = argv[1];
   const int seconds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 60;
 
-  const std::uint16_t replyPort = freeUdpPort();
+  const std::uint16_t replyPort = pelorin::test::freeUdpPort();
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
   for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
     pelorin::sim::SimControllerConfig c;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/temp_folder.h"
+#include "app/loopback.h"
 #include "sim_controller.h"
 
 namespace pelorin {
@@ -40,24 +41,12 @@ std::string commandWord(const ReceivedDatagram& d) {
 
 bool isStrip(const std::string& word) { return word.size() == 7 && word.substr(1) == "SCREEN"; }
 
-std::uint16_t freeUdpPort() {
-  // Bind an ephemeral port on loopback and give it back.
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // Three controllers (hall displays 1 and 2, the clock display) and one program run.
 class Station {
  public:
   explicit Station(const std::string& extraSettings = {}) {
-    replyPort_ = freeUdpPort();
+    replyPort_ = test::freeUdpPort();
     for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
       sim::SimControllerConfig c;
       c.address = address;
