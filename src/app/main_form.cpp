@@ -155,7 +155,10 @@ void TMainForm::FormCreate() {
   runGuarded("form create", [this] {
     // The timetable window's year and the diagnostic log belong to the editors and the network
     // services; the own address is the adapter address inside the display network.
-    setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(settings_));
+    // The settings are read later in the start, but the display network is needed here.
+    AppSettings network;
+    if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok()) network.DisplayNetwork = prefix.value;
+    setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
   }, {});
 }
 
