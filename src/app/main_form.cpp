@@ -101,7 +101,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   m.switchSendTimerOn = [this] { TimerSendImage.start(); };
   m.recoveryBigImages = [this] { RecoveryBigImages(); };
   m.makePlayList = [] {};  // announcement play list: comes with the voice subsystem
-  m.testInternetConnection = [this] { TestInternetConnection(); };
+  m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
   m.rebuildSchedules = [this] { rebuildSchedules(); };
@@ -130,6 +130,9 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   TimerSendImage.setInterval(10);
   TimerSendImage.setTimerType(Qt::PreciseTimer);
   TimerInternet.setInterval(1000);
+  infoBar_.Internet = [] { return systemHasInternetConnection(); };
+  infoBar_.showInternet = [this](bool connected) { setInternetLabel(connected); };
+  infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
   connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
   connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
   connect(&TimerInternet, &QTimer::timeout, this, [this] {
@@ -205,24 +208,24 @@ void TMainForm::buildLayout() {
   });
 
   connect(lInternet, &ClickLabel::clicked, this, [this] {
-    labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"), QStringLiteral("Brak dostępu do sieci Internet"), true);
+    labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"), QStringLiteral("Brak dostępu do sieci Internet"), InfoBarLogic::Click::Reading);
   });
   connect(lTemp, &ClickLabel::clicked, this, [this] {
     labelClicked(QStringLiteral("Odświeżono parametr temperatury"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny."), true);
+                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny."), InfoBarLogic::Click::Reading);
   });
   connect(lWilgoc, &ClickLabel::clicked, this, [this] {
     labelClicked(QStringLiteral("Odświeżono parametr wilgotności"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr wilgotności jest niedostępny."), true);
+                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr wilgotności jest niedostępny."), InfoBarLogic::Click::Reading);
   });
   connect(lCisnienie, &ClickLabel::clicked, this, [this] {
     labelClicked(QStringLiteral("Odświeżono parametr ciśnienia"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr ciśnienia jest niedostępny."), true);
+                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr ciśnienia jest niedostępny."), InfoBarLogic::Click::Reading);
   });
   for (ClickLabel* l : {lData, lZegar}) {
     connect(l, &ClickLabel::clicked, this, [this] {
       const QString text = QStringLiteral("Synchronizowanie czasu dostepne tylko z poziomu preferencji Windows");
-      labelClicked(text, text, false);
+      labelClicked(text, text, InfoBarLogic::Click::DateOrTime);
     });
   }
 
@@ -431,9 +434,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::TimerInternetTimer() {
   TimerInternet.stop();
   RefreshDateTime();
-  if (infoBar_.testDue()) TestInternetConnection();
-  if (infoBar_.fetchDue()) RefreshInfoBar();
-  infoBar_.advance();
+  infoBar_.tick();
   TimerInternet.start();
 }
 
@@ -453,16 +454,9 @@ void TMainForm::setInternetLabel(bool connected) {
   lInternet->setText(connected ? QStringLiteral("Połączono") : QStringLiteral("Brak"));
 }
 
-void TMainForm::TestInternetConnection() {
-  const bool was = InternetConnect;
-  InternetConnect = systemHasInternetConnection();
-  setInternetLabel(InternetConnect);
-  if (InternetConnect && !was) infoBar_.connectionCameBack();
-}
-
 void TMainForm::RefreshInfoBar() {
   // With no weather service set up, the readings stay unknown, as without a connection.
-  if (!InternetConnect || settings_.WeatherHost.empty()) {
+  if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
     for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) l->setText(QStringLiteral("---"));
     tPogoda = {};
     renderer_->inputs.tPogoda = tPogoda;
@@ -500,14 +494,10 @@ void TMainForm::applyWeather(const WeatherReply& reply) {
   renderer_->inputs.infoBar.lCisnienie = lCisnienie->text().toStdU16String();
 }
 
-void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText, bool refresh) {
+void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind) {
   runGuarded("info bar click", [&] {
-    infoBar_.restart();
-    if (refresh) {
-      TestInternetConnection();
-      RefreshInfoBar();
-    }
-    QMessageBox::information(this, windowTitle(), InternetConnect ? connectedText : offlineText);
+    infoBar_.clicked(kind);
+    QMessageBox::information(this, windowTitle(), infoBar_.InternetConnect ? connectedText : offlineText);
   }, {});
 }
 

@@ -112,10 +112,9 @@ class TMainForm final : public QWidget {
   // Info bar.
   void TimerInternetTimer();
   void RefreshDateTime();
-  void TestInternetConnection();
   void RefreshInfoBar();
   void applyWeather(const WeatherReply& reply);
-  void labelClicked(const QString& connectedText, const QString& offlineText, bool refresh);
+  void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
   void setInternetLabel(bool connected);
 
   const Clock& clock_;
@@ -132,8 +131,7 @@ class TMainForm final : public QWidget {
   std::unique_ptr<DisplayLink> link_;
 
   rPogoda tPogoda;
-  bool InternetConnect = false;
-  InfoBarSchedule infoBar_;
+  InfoBarLogic infoBar_;
   std::thread weatherThread_;
   std::atomic<bool> weatherBusy_ = false;
 
