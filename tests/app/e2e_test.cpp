@@ -175,7 +175,7 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
       ASSERT_LT(i, list.size()) << "round " << round << ": no " << word << " for controller " << n;
       EXPECT_EQ(list[i].first, word) << "round " << round << ", controller " << n << ", datagram " << i;
       if (previous) {
-        EXPECT_LE(*previous, list[i].second + 5ms) << "round " << round << ": " << n << ":" << word;
+        EXPECT_LE(*previous, list[i].second + 20ms) << "round " << round << ": " << n << ":" << word;
       }
       previous = list[i].second;
       ++i;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 
@@ -140,20 +141,28 @@ TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToThe
   EXPECT_FALSE(form_->sendTimer().isActive());
   pump(200ms);
 
-  // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them.
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> all;
+  // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them. The
+  // controllers' threads stamp the arrivals, so times are compared with some slack; the waits
+  // between the two sends to one address are far longer than that.
+  constexpr auto slack = 20ms;
+  std::array<std::vector<std::chrono::steady_clock::time_point>, 3> shows;
+  std::vector<std::chrono::steady_clock::time_point> others;
   for (int n = 1; n <= 3; ++n) {
-    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) all.emplace_back(d.at, std::to_string(n) + word(d));
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) {
+      if (word(d) == "SHOWDT") {
+        shows[static_cast<std::size_t>(n - 1)].push_back(d.at);
+      } else {
+        others.push_back(d.at);
+      }
+    }
   }
-  std::sort(all.begin(), all.end());
-  std::vector<std::string> shows;
-  for (const auto& [at, w] : all) {
-    if (w.substr(1) == "SHOWDT") shows.push_back(w);
-  }
-  EXPECT_EQ(shows, (std::vector<std::string>{"1SHOWDT", "1SHOWDT", "2SHOWDT", "2SHOWDT"}));
-  ASSERT_FALSE(all.empty());
-  const auto firstShow = std::find_if(all.begin(), all.end(), [](const auto& p) { return p.second.substr(1) == "SHOWDT"; });
-  for (auto it = firstShow; it != all.end(); ++it) EXPECT_EQ(it->second.substr(1), "SHOWDT") << "after the exit: " << it->second;
+  ASSERT_EQ(shows[0].size(), 2U);
+  ASSERT_EQ(shows[1].size(), 2U);
+  EXPECT_TRUE(shows[2].empty());
+  EXPECT_GE(shows[0][1] - shows[0][0], 40ms);  // 51 passes of at least 1 ms between the two
+  EXPECT_GE(shows[1][1] - shows[1][0], 40ms);
+  EXPECT_LE(shows[0][1], shows[1][0] + slack);  // address 1 twice, then address 2
+  for (const auto at : others) EXPECT_LE(at, shows[0][0] + slack) << "a datagram after the exit's show status";
 }
 
 // Departure minute and timetable slot of every entry of bays 1..9.
