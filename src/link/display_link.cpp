@@ -8,8 +8,6 @@
 namespace pelorin {
 namespace {
 
-bool inSlots(int n, int last) { return n >= 1 && n <= last; }
-
 bool levelsValid(const LightTable& levels) {
   return std::all_of(levels.begin(), levels.end(),
                      [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; });
@@ -63,7 +61,9 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
       config_(std::move(config)),
       udpc_(config_.controllerPort) {}
 
-DisplayLink::~DisplayLink() = default;
+// The receive thread hands datagrams to HandleUdpData, which uses the members declared after
+// udp_; it is stopped first so that no hand-over can run while those are being destroyed.
+DisplayLink::~DisplayLink() { udp_.reset(); }
 
 bool DisplayLink::UDP_Start() {
   if (udp_) return udp_->Listening();

@@ -154,6 +154,8 @@ class DisplayLink {
   void WaitPasses(int passes);
 
  private:
+  // Whether `n` names one of the slots 1..last (controllers, hall displays).
+  [[nodiscard]] static bool inSlots(int n, int last) { return n >= 1 && n <= last; }
   void sendTo(std::string_view host, std::span<const std::uint8_t> bytes);
   void sendTwice(int nrLED, const std::function<void(int)>& sendOnce);
   void sendStrip(int LEDnr, int ScrNr, const HallScreen& pixels);

@@ -9,8 +9,6 @@
 namespace pelorin {
 namespace {
 
-bool inSlots(int n, int last) { return n >= 1 && n <= last; }
-
 std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   while (!text.empty()) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,28 @@ TEST_F(LoopbackLink, RequestsAreAnsweredAndTaken) {
   ASSERT_TRUE(sim(2).waitForCount(3, 2s));
   EXPECT_EQ(wordOf(sim(2).received()[2]), "RESET");
   EXPECT_EQ(sim(2).received()[2].bytes.size(), 10u);
+}
+
+TEST_F(LoopbackLink, InformationRequestCarriesTheLastRecordReceived) {
+  link_->Send_GetInfo(1);
+  ASSERT_TRUE(sim(1).waitForCount(1, 2s));
+  const auto first = sim(1).received()[0].bytes;
+  ASSERT_EQ(first.size(), 60u);
+  EXPECT_TRUE(std::all_of(first.begin() + 10, first.end(), [](auto b) { return b == 0; }));
+
+  ASSERT_TRUE(waitFor([&] { return recorder_.infos == 1; }));
+  std::array<std::uint8_t, sLEDInfoSize> record{};
+  encode(link_->LEDInfo(), record);
+  ASSERT_EQ(link_->LEDInfo().IP, (std::array<std::uint8_t, 4>{127, 0, 0, 2}));
+  link_->Send_GetInfo(2);
+  ASSERT_TRUE(sim(2).waitForCount(1, 2s));
+  const auto second = sim(2).received()[0].bytes;
+  ASSERT_EQ(second.size(), 60u);
+  EXPECT_EQ(second[7], 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(second.begin() + 10, second.begin() + 58),
+            std::vector<std::uint8_t>(record.begin(), record.begin() + 48));
+  EXPECT_EQ(second[58], 0);
+  EXPECT_EQ(second[59], 0);
 }
 
 TEST_F(LoopbackLink, ConnectionTestSeesTheEchoedHandle) {

@@ -140,6 +140,17 @@ TEST_F(ReplyHandlerTest, RepliesThatWouldIndexOrSetOutOfRangeChangeNothing) {
   }
 }
 
+TEST_F(ReplyHandlerTest, BrightnessAndLightRepliesAreTakenForControllers1To11) {
+  for (int n : {1, 11}) {
+    const auto slot = static_cast<std::size_t>(n);
+    reply(buildLevelsReply(static_cast<std::uint8_t>(n), levels(3)));
+    reply(buildLightReply(static_cast<std::uint8_t>(n), 5, 6));
+    EXPECT_EQ(leds_->LEDS[slot].LightLevels, levels(3)) << n;
+    EXPECT_EQ(leds_->LEDS[slot].Light, 5) << n;
+    EXPECT_EQ(link_.LED_Active_PWM(), n);
+  }
+}
+
 TEST_F(ReplyHandlerTest, RepliesFromUnconfiguredAddressesAreDropped) {
   for (const char* from : {"127.0.0.9", "not an address", ""}) {
     reply(buildLevelsReply(1, levels(3)), from);
