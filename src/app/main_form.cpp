@@ -494,6 +494,10 @@ void TMainForm::applyWeather(const WeatherReply& reply) {
   renderer_->inputs.infoBar.lCisnienie = lCisnienie->text().toStdU16String();
 }
 
+QString TMainForm::weatherLabels() const {
+  return lTemp->text() + QLatin1Char('|') + lWilgoc->text() + QLatin1Char('|') + lCisnienie->text();
+}
+
 void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind) {
   runGuarded("info bar click", [&] {
     infoBar_.clicked(kind);

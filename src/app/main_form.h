@@ -87,6 +87,8 @@ class TMainForm final : public QWidget {
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
   [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
   [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
+  [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
+  [[nodiscard]] QString weatherLabels() const;  // temperature, humidity, pressure, "|" between
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <httplib.h>
+
+#include <thread>
+
 #include "core/data_files.h"
 #include "platform/ini_settings_store.h"
 #include "platform/temp_folder.h"
@@ -58,7 +62,10 @@ std::string word(const sim::ReceivedDatagram& d) {
 
 class MainFormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(""); }
+
+  // Starts the window with `settings` added to the settings file's text values.
+  void start(const std::string& settings) {
     app();
     for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
       sim::SimControllerConfig c;
@@ -73,7 +80,8 @@ class MainFormTest : public ::testing::Test {
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
     std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
     std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n";
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\n"
+        << (settings.empty() ? std::string("WeatherHost=\n") : settings);
 
     MainFormOptions options;
     options.link.controllerPort = sims_.front()->port();
@@ -81,6 +89,7 @@ class MainFormTest : public ::testing::Test {
     options.link.listenAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     form_ = std::make_unique<TMainForm>(clock_, options);
+    form_->infoBar().Internet = [] { return true; };  // never ask this machine's network
     form_->StartProgram();
     form_->show();
   }
@@ -195,6 +204,59 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   clock_.set(fromCivil(2016, 5, 15, 0, 0, 0));
   pump(1200ms);
   EXPECT_EQ(shown(), scheduleOf(15));
+}
+
+// A local HTTPS weather service with the test authority's certificate; slow on purpose.
+class SlowWeatherService {
+ public:
+  SlowWeatherService() : server_(tls("server.pem").c_str(), tls("server.key").c_str()) {
+    server_.Get(R"(/api/data/synop/id/12375)", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(1500ms);
+      res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~SlowWeatherService() {
+    server_.stop();
+    thread_.join();
+  }
+  static std::string tls(const char* name) { return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name; }
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class WeatherWindowTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    // The program trusts the system's authorities; here the test authority stands in for them.
+    ::setenv("SSL_CERT_FILE", SlowWeatherService::tls("ca.pem").c_str(), 1);
+    start("WeatherHost=127.0.0.1:" + std::to_string(service_.port()) + "\nWeatherStation=12375\n");
+  }
+  SlowWeatherService service_;
+};
+
+TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
+  form_->sendTimer().start();
+  pump(1100ms);  // the first info-bar tick has asked for the weather
+  sims_[0]->clearReceived();
+  pump(1000ms);  // the service is still thinking
+  int strips = 0;
+  for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
+  EXPECT_GE(strips, 8);  // a hall image every 90 ms goes on meanwhile
+  EXPECT_EQ(form_->weather().Temperatura, 0);
+
+  QElapsedTimer t;
+  t.start();
+  while (form_->weather().Temperatura == 0 && t.elapsed() < 5000) pump(50ms);
+  EXPECT_EQ(form_->weather().Temperatura, -35);
+  EXPECT_EQ(form_->weather().Wilgotnosc, 77);
+  EXPECT_EQ(form_->weather().Cisnienie, 1013);
+  EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
 }
 
 }  // namespace
