@@ -33,7 +33,6 @@ using namespace std::chrono;
 
 namespace {
 
-
 // User + system CPU ticks of a process.
 long cpuTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -132,11 +131,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(periods.begin(), periods.end());
-  const auto pct = [&](double p) { return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))]; };
-  const double cpu = static_cast<double>(ticks1 - ticks0) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall * 100.0;
+  const auto pct = [&](double p) {
+    return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))];
+  };
+  const double cpu =
+      static_cast<double>(ticks1 - ticks0) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall * 100.0;
   std::printf("hall images: %zu periods over %.1f s\n", periods.size(), wall);
-  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9), pct(0.99),
-              periods.back(), periods.front());
-  std::printf("program CPU: %.2f%% of one core; resident memory %.1f MB\n", cpu, static_cast<double>(rss) / 1024.0);
+  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9),
+              pct(0.99), periods.back(), periods.front());
+  std::printf("program CPU: %.2f%% of one core; resident memory %.1f MB\n", cpu,
+              static_cast<double>(rss) / 1024.0);
   return 0;
 }

@@ -54,8 +54,8 @@ int main(int argc, char* argv[]) {
 
   const auto lock = pelorin::SingleInstanceLock::acquire(pelorin::SingleInstanceLock::defaultFolder());
   if (!lock) {
-    const QString message =
-        QStringLiteral("Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.");
+    const QString message = QStringLiteral(
+        "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.");
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     std::fflush(stderr);
     QMessageBox::information(nullptr, QStringLiteral("Pelorin Transport System"), message, QMessageBox::Ok);
@@ -64,7 +64,8 @@ int main(int argc, char* argv[]) {
 
   pelorin::MainFormOptions options;
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
-  if (const auto p = portOption(parser, replyPort.names().first())) options.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, replyPort.names().first()))
+    options.link.listenPort = std::to_string(*p);
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   pelorin::TMainForm form(*clock, options);

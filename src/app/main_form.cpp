@@ -33,7 +33,8 @@ QImage toQImage(const RgbImage& image) {
   for (int y = 0; y < image.height; ++y) {
     auto* row0 = reinterpret_cast<QRgb*>(out.scanLine(2 * y));
     auto* row1 = reinterpret_cast<QRgb*>(out.scanLine(2 * y + 1));
-    const std::uint8_t* src = image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3;
+    const std::uint8_t* src =
+        image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3;
     for (int x = 0; x < image.width; ++x, src += 3) {
       const QRgb c = qRgb(src[0], src[1], src[2]);
       row0[2 * x] = row0[2 * x + 1] = row1[2 * x] = row1[2 * x + 1] = c;
@@ -83,7 +84,8 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
       flash_(std::make_unique<sflashMono>()),
       mainLogic_({}),
       sendLogic_({}) {
-  setWindowTitle(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
+  setWindowTitle(
+      QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
@@ -105,8 +107,8 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
   m.rebuildSchedules = [this] { rebuildSchedules(); };
-  m.broadcastPresence = [] {};    // presence broadcast: comes with the network services
-  m.rebuildStatusLines = [] {};   // status page lines: comes with the network services
+  m.broadcastPresence = [] {};   // presence broadcast: comes with the network services
+  m.rebuildStatusLines = [] {};  // status page lines: comes with the network services
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
@@ -135,9 +137,8 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
   connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
   connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
-  connect(&TimerInternet, &QTimer::timeout, this, [this] {
-    runGuarded("info bar", [this] { TimerInternetTimer(); }, {});
-  });
+  connect(&TimerInternet, &QTimer::timeout, this,
+          [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
 
   FormCreate();
 }
@@ -155,14 +156,17 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
   tPogoda = {};
   // Steps that can fail end here like any handler's error; the caption keeps its design text.
-  runGuarded("form create", [this] {
-    // The timetable window's year and the diagnostic log belong to the editors and the network
-    // services; the own address is the adapter address inside the display network.
-    // The settings are read later in the start, but the display network is needed here.
-    AppSettings network;
-    if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok()) network.DisplayNetwork = prefix.value;
-    setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
-  }, {});
+  runGuarded("form create",
+             [this] {
+               // The timetable window's year and the diagnostic log belong to the editors and the network
+               // services; the own address is the adapter address inside the display network.
+               // The settings are read later in the start, but the display network is needed here.
+               AppSettings network;
+               if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
+                 network.DisplayNetwork = prefix.value;
+               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
+             },
+             {});
 }
 
 void TMainForm::buildLayout() {
@@ -188,43 +192,56 @@ void TMainForm::buildLayout() {
     top->addWidget(box);
   };
   infoBox(QStringLiteral("Internet"), lInternet, QStringLiteral("Kliknij by sprawdzić połączenie"));
-  infoBox(QStringLiteral("Wilgotność"), lWilgoc, QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
-  infoBox(QStringLiteral("Temperatura"), lTemp, QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
+  infoBox(QStringLiteral("Wilgotność"), lWilgoc,
+          QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
+  infoBox(QStringLiteral("Temperatura"), lTemp,
+          QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
   infoBox(QStringLiteral("Czas"), lZegar,
           QStringLiteral("Kliknij by zsynchronizować czas w komputerze serwerem czasu w sieci Internet"));
   infoBox(QStringLiteral("Data"), lData,
           QStringLiteral("Kliknij by zsynchronizować datę w komputerze serwerem daty w sieci Internet"));
-  infoBox(QStringLiteral("Ciśnienie"), lCisnienie, QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
+  infoBox(QStringLiteral("Ciśnienie"), lCisnienie,
+          QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
   auto* options = new QGroupBox(QStringLiteral("Opcje"), this);
   auto* optionsLayout = new QVBoxLayout(options);
   auto* refresh = new QPushButton(QStringLiteral("Odśwież ekrany"), options);
   optionsLayout->addWidget(refresh);
   top->addWidget(options);
   connect(refresh, &QPushButton::clicked, this, [this] {
-    runGuarded("refresh", [this] {
-      makePreviews();
-      RecoveryBigImages();
-    }, {});
+    runGuarded("refresh",
+               [this] {
+                 makePreviews();
+                 RecoveryBigImages();
+               },
+               {});
   });
 
   connect(lInternet, &ClickLabel::clicked, this, [this] {
-    labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"), QStringLiteral("Brak dostępu do sieci Internet"), InfoBarLogic::Click::Reading);
+    labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"),
+                 QStringLiteral("Brak dostępu do sieci Internet"), InfoBarLogic::Click::Reading);
   });
   connect(lTemp, &ClickLabel::clicked, this, [this] {
-    labelClicked(QStringLiteral("Odświeżono parametr temperatury"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny."), InfoBarLogic::Click::Reading);
+    labelClicked(
+        QStringLiteral("Odświeżono parametr temperatury"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny."),
+        InfoBarLogic::Click::Reading);
   });
   connect(lWilgoc, &ClickLabel::clicked, this, [this] {
-    labelClicked(QStringLiteral("Odświeżono parametr wilgotności"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr wilgotności jest niedostępny."), InfoBarLogic::Click::Reading);
+    labelClicked(
+        QStringLiteral("Odświeżono parametr wilgotności"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr wilgotności jest niedostępny."),
+        InfoBarLogic::Click::Reading);
   });
   connect(lCisnienie, &ClickLabel::clicked, this, [this] {
-    labelClicked(QStringLiteral("Odświeżono parametr ciśnienia"),
-                 QStringLiteral("Brak dostępu do sieci Internet, niestety parametr ciśnienia jest niedostępny."), InfoBarLogic::Click::Reading);
+    labelClicked(
+        QStringLiteral("Odświeżono parametr ciśnienia"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr ciśnienia jest niedostępny."),
+        InfoBarLogic::Click::Reading);
   });
   for (ClickLabel* l : {lData, lZegar}) {
     connect(l, &ClickLabel::clicked, this, [this] {
-      const QString text = QStringLiteral("Synchronizowanie czasu dostepne tylko z poziomu preferencji Windows");
+      const QString text =
+          QStringLiteral("Synchronizowanie czasu dostepne tylko z poziomu preferencji Windows");
       labelClicked(text, text, InfoBarLogic::Click::DateOrTime);
     });
   }
@@ -256,7 +273,8 @@ void TMainForm::buildLayout() {
   auto* halls = new QVBoxLayout;
   body->addLayout(halls);
   for (int tag : {10, 11}) {
-    auto* box = new QGroupBox(tag == 10 ? QStringLiteral("Przy stanowisku 1") : QStringLiteral("Przy stanowisku 9"), this);
+    auto* box = new QGroupBox(
+        tag == 10 ? QStringLiteral("Przy stanowisku 1") : QStringLiteral("Przy stanowisku 9"), this);
     auto* l = new QVBoxLayout(box);
     auto* preview = new PreviewLabel(tag, box);
     preview->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
@@ -267,12 +285,14 @@ void TMainForm::buildLayout() {
   for (int tag = 1; tag <= 11; ++tag) {
     connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this, [this](int t) {
       if (!openDaySchedule) return;
-      runGuarded("day schedule", [&] {
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        show();
-        openDaySchedule(t);
-        stayOnTop();
-      }, {});
+      runGuarded("day schedule",
+                 [&] {
+                   setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                   show();
+                   openDaySchedule(t);
+                   stayOnTop();
+                 },
+                 {});
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -302,11 +322,13 @@ void TMainForm::StartProgram() {
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
   for (int n = 1; n <= 9; ++n) {
     const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
-    ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(buffers_->LEDS[static_cast<std::size_t>(n)].ShowType);
+    ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(
+        buffers_->LEDS[static_cast<std::size_t>(n)].ShowType);
   }
   updateRunWindow();
 
-  for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet}) l->setText(QStringLiteral("---"));
+  for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet})
+    l->setText(QStringLiteral("---"));
   tPogoda = {};
   renderer_->inputs.tPogoda = tPogoda;
   TimerInternet.start();
@@ -375,7 +397,9 @@ void TMainForm::previewChanged(PreviewKind kind, int number) {
   showPreview(tag);
 }
 
-void TMainForm::showPreview(std::size_t tag) { iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag])); }
+void TMainForm::showPreview(std::size_t tag) {
+  iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
+}
 
 void TMainForm::stayOnTop() {
   if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
@@ -400,20 +424,24 @@ void TMainForm::mousePressEvent(QMouseEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (!exitConfirmed_) {
     bool yes = false;
-    runGuarded("exit question", [&] {
-      if (exitQuestion) {
-        yes = exitQuestion();
-        return;
-      }
-      QMessageBox box(QMessageBox::Question, QStringLiteral("Zapytanie"),
-                      QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
-                                     "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."),
-                      QMessageBox::NoButton, this);
-      QPushButton* tak = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
-      box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
-      box.exec();
-      yes = box.clickedButton() == tak;
-    }, {});
+    runGuarded(
+        "exit question",
+        [&] {
+          if (exitQuestion) {
+            yes = exitQuestion();
+            return;
+          }
+          QMessageBox box(
+              QMessageBox::Question, QStringLiteral("Zapytanie"),
+              QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                             "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."),
+              QMessageBox::NoButton, this);
+          QPushButton* tak = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+          box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+          box.exec();
+          yes = box.clickedButton() == tak;
+        },
+        {});
     if (!yes) {
       event->ignore();
       return;
@@ -460,7 +488,8 @@ void TMainForm::RefreshInfoBar() {
     for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) l->setText(QStringLiteral("---"));
     tPogoda = {};
     renderer_->inputs.tPogoda = tPogoda;
-    renderer_->inputs.infoBar.lTemp = renderer_->inputs.infoBar.lWilgoc = renderer_->inputs.infoBar.lCisnienie = u"---";
+    renderer_->inputs.infoBar.lTemp = renderer_->inputs.infoBar.lWilgoc =
+        renderer_->inputs.infoBar.lCisnienie = u"---";
     return;
   }
   // The request runs on a thread of its own so the displays keep going; the reply is applied
@@ -472,10 +501,13 @@ void TMainForm::RefreshInfoBar() {
   request.station = settings_.WeatherStation;
   weatherThread_ = std::thread([this, request] {
     WeatherReply reply = fetchWeather(request);
-    QMetaObject::invokeMethod(this, [this, reply = std::move(reply)] {
-      weatherBusy_ = false;
-      runGuarded("weather", [&] { applyWeather(reply); }, {});
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, reply = std::move(reply)] {
+          weatherBusy_ = false;
+          runGuarded("weather", [&] { applyWeather(reply); }, {});
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -498,11 +530,15 @@ QString TMainForm::weatherLabels() const {
   return lTemp->text() + QLatin1Char('|') + lWilgoc->text() + QLatin1Char('|') + lCisnienie->text();
 }
 
-void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind) {
-  runGuarded("info bar click", [&] {
-    infoBar_.clicked(kind);
-    QMessageBox::information(this, windowTitle(), infoBar_.InternetConnect ? connectedText : offlineText);
-  }, {});
+void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText,
+                             InfoBarLogic::Click kind) {
+  runGuarded("info bar click",
+             [&] {
+               infoBar_.clicked(kind);
+               QMessageBox::information(this, windowTitle(),
+                                        infoBar_.InternetConnect ? connectedText : offlineText);
+             },
+             {});
 }
 
 }  // namespace pelorin

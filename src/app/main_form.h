@@ -63,8 +63,8 @@ class PreviewLabel final : public QLabel {
 
 // What the program entry passes to the window.
 struct MainFormOptions {
-  LinkConfig link;             // controller and reply ports
-  QString settingsFolder;      // empty: the default settings folder
+  LinkConfig link;         // controller and reply ports
+  QString settingsFolder;  // empty: the default settings folder
 };
 
 class TMainForm final : public QWidget {
@@ -149,8 +149,8 @@ class TMainForm final : public QWidget {
   ClickLabel* lZegar = nullptr;
   ClickLabel* lData = nullptr;
   ClickLabel* lCisnienie = nullptr;
-  std::array<QComboBox*, 10> ccPeron{};      // 1..9
-  std::array<PreviewLabel*, 12> iLED{};      // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
+  std::array<QComboBox*, 10> ccPeron{};  // 1..9
+  std::array<PreviewLabel*, 12> iLED{};  // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
   std::array<QImage, 12> previewImages_;
   // The pixels each preview shows now (nothing: a black preview made anew).
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;

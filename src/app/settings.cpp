@@ -106,7 +106,8 @@ Bytes toBytes(const LightTable& t) { return Bytes(t.begin(), t.end()); }
 }  // namespace
 
 std::string defaultAddress(const AppSettings& s, int n) {
-  const std::string prefix = isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
+  const std::string prefix =
+      isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
   return prefix + "." + std::to_string(49 + n);
 }
 
@@ -152,7 +153,8 @@ void ensureProgramDataPath(AppSettings& s, const SettingsEnvironment& env) {
 
 }  // namespace
 
-LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const SettingsEnvironment& env) {
+LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
+                         const SettingsEnvironment& env) {
   if (!store.exists()) {
     s.cbStartWindows = true;
     SaveRegistry(store, s, leds, env);
@@ -235,7 +237,8 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
 bool SaveRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const SettingsEnvironment& env) {
   store.writeText("ProgramName", std::string(kProgramTitle) + " " + kProgramRelease);
 
-  for (int n = 1; n <= 9; ++n) setAddress(leds.LEDS[n], s, addressOrDefault(s, leds.LEDS[n].IPString.utf8(), n));
+  for (int n = 1; n <= 9; ++n)
+    setAddress(leds.LEDS[n], s, addressOrDefault(s, leds.LEDS[n].IPString.utf8(), n));
   for (int n = 1; n <= 2; ++n) {
     leds.LEDBig[n].IPString.setUtf8(addressOrDefault(s, leds.LEDBig[n].IPString.utf8(), n));
   }

@@ -85,7 +85,8 @@ enum class LoadOutcome { Read, FirstStart, ReadFailure };
 // Reads every setting at start. On a first start, or when a number or switch value is missing or
 // of the wrong kind (or a brightness value too long), start with the session is switched on and
 // the whole configuration is written.
-LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const SettingsEnvironment& env);
+LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
+                         const SettingsEnvironment& env);
 
 // Writes every setting (at exit and after a failed read). Returns false when the store could not
 // be written.

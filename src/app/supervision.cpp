@@ -49,17 +49,24 @@ void MainTimerLogic::tick(const CivilTime& now) {
 
 void SendTimerLogic::tick() {
   bool showing = false;
-  runGuarded("preferences", [&] { showing = a_.preferencesShowing && a_.preferencesShowing(); }, a_.onError);
+  runGuarded(
+      "preferences", [&] { showing = a_.preferencesShowing && a_.preferencesShowing(); }, a_.onError);
   if (showing) return;
 
   const int bay = refreshLed_;
-  runGuarded("board", [&] { if (a_.refreshBoard) a_.refreshBoard(bay); }, a_.onError);
+  runGuarded(
+      "board",
+      [&] {
+        if (a_.refreshBoard) a_.refreshBoard(bay);
+      },
+      a_.onError);
   if (bay == 1) {
     runGuarded("hall stack", a_.createBigLeds, a_.onError);
     runGuarded("hall clock line", a_.drawClockLine, a_.onError);
     runGuarded("hall scroll", a_.animateHalls, a_.onError);
     bool inside = true;
-    runGuarded("working hours", [&] { inside = !a_.insideWorkingHours || a_.insideWorkingHours(); }, a_.onError);
+    runGuarded(
+        "working hours", [&] { inside = !a_.insideWorkingHours || a_.insideWorkingHours(); }, a_.onError);
     if (!inside) runGuarded("hall darkening", a_.clearHalls, a_.onError);
     runGuarded("hall images", a_.sendHallImages, a_.onError);
   }

@@ -21,12 +21,12 @@ void runGuarded(std::string_view step, const std::function<void()>& action, cons
 
 struct MainTimerActions {
   std::function<void()> switchSendTimerOn;
-  std::function<void()> recoveryBigImages;      // re-show the eleven previews
-  std::function<void()> makePlayList;           // announcement play list of this minute
+  std::function<void()> recoveryBigImages;  // re-show the eleven previews
+  std::function<void()> makePlayList;       // announcement play list of this minute
   std::function<void()> testInternetConnection;
   std::function<void()> sendClockToClockDisplay;  // date and time to controller address 3
-  std::function<void()> sendConfigsToLED;       // configuration push to addresses 1 and 2
-  std::function<void()> rebuildSchedules;       // today's schedules of bays 1..9
+  std::function<void()> sendConfigsToLED;         // configuration push to addresses 1 and 2
+  std::function<void()> rebuildSchedules;         // today's schedules of bays 1..9
   std::function<void()> broadcastPresence;
   std::function<void()> rebuildStatusLines;
   ErrorSink onError;
@@ -52,14 +52,14 @@ class MainTimerLogic {
 };
 
 struct SendTimerActions {
-  std::function<bool()> preferencesShowing;  // unset: never
+  std::function<bool()> preferencesShowing;   // unset: never
   std::function<void(int bay)> refreshBoard;  // redraw the board and preview of bay 1..9
   std::function<void()> createBigLeds;        // stack the boards on the hall displays
   std::function<void()> drawClockLine;
-  std::function<void()> animateHalls;         // scroll window, one step when the stack is tall
-  std::function<bool()> insideWorkingHours;   // unset: always
+  std::function<void()> animateHalls;        // scroll window, one step when the stack is tall
+  std::function<bool()> insideWorkingHours;  // unset: always
   std::function<void()> clearHalls;
-  std::function<void()> sendHallImages;       // 1A 2A 1B 2B 1C 2C 1D 2D
+  std::function<void()> sendHallImages;  // 1A 2A 1B 2B 1C 2C 1D 2D
   ErrorSink onError;
 };
 

@@ -53,9 +53,13 @@ double FStrToFloat(std::string_view input) {
   // An optional minus, digits, and at most one decimal comma followed by digits.
   const std::size_t digitsFrom = s.front() == '-' ? 1 : 0;
   const std::size_t comma = s.find(',');
-  const std::string_view whole = std::string_view(s).substr(digitsFrom, comma == std::string::npos ? std::string::npos : comma - digitsFrom);
-  const std::string_view fraction = comma == std::string::npos ? std::string_view{} : std::string_view(s).substr(comma + 1);
-  const auto allDigits = [](std::string_view d) { return d.find_first_not_of("0123456789") == std::string_view::npos; };
+  const std::string_view whole = std::string_view(s).substr(
+      digitsFrom, comma == std::string::npos ? std::string::npos : comma - digitsFrom);
+  const std::string_view fraction =
+      comma == std::string::npos ? std::string_view{} : std::string_view(s).substr(comma + 1);
+  const auto allDigits = [](std::string_view d) {
+    return d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
   if (whole.empty() || !allDigits(whole) || !allDigits(fraction)) return 0;
   if (comma != std::string::npos && fraction.empty()) return 0;
 

@@ -74,23 +74,26 @@ WeatherReply fetchWeather(const WeatherRequest& request) {
   std::string body;
   bool tooLarge = false;
   bool tooSlow = false;
-  const auto result = client.Get(
-      kWeatherPath + escapePathSegment(request.station), httplib::Headers{},
-      [&](const char* data, std::size_t length) {
-        if (body.size() + length > request.maxReplyBytes) {
-          tooLarge = true;
-          return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-          tooSlow = true;
-          return false;
-        }
-        body.append(data, length);
-        return true;
-      });
+  const auto result = client.Get(kWeatherPath + escapePathSegment(request.station), httplib::Headers{},
+                                 [&](const char* data, std::size_t length) {
+                                   if (body.size() + length > request.maxReplyBytes) {
+                                     tooLarge = true;
+                                     return false;
+                                   }
+                                   if (std::chrono::steady_clock::now() > deadline) {
+                                     tooSlow = true;
+                                     return false;
+                                   }
+                                   body.append(data, length);
+                                   return true;
+                                 });
 
-  if (tooLarge) return failure("ReplyTooLargeError", "the reply is longer than " + std::to_string(request.maxReplyBytes) + " bytes");
-  if (tooSlow) return failure("TimeoutError", "the reply took longer than " + std::to_string(request.totalTimeout.count()) + " ms");
+  if (tooLarge)
+    return failure("ReplyTooLargeError",
+                   "the reply is longer than " + std::to_string(request.maxReplyBytes) + " bytes");
+  if (tooSlow)
+    return failure("TimeoutError",
+                   "the reply took longer than " + std::to_string(request.totalTimeout.count()) + " ms");
   if (!result) {
     std::string message = httplib::to_string(result.error());
     if (result.error() == httplib::Error::SSLServerVerification) message += " (certificate not trusted)";

@@ -13,24 +13,29 @@ constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind:
 
 QString section(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Text: return QStringLiteral("text");
-    case ValueKind::Number: return QStringLiteral("number");
-    case ValueKind::Switch: return QStringLiteral("switch");
-    case ValueKind::Bytes: return QStringLiteral("bytes");
+    case ValueKind::Text:
+      return QStringLiteral("text");
+    case ValueKind::Number:
+      return QStringLiteral("number");
+    case ValueKind::Switch:
+      return QStringLiteral("switch");
+    case ValueKind::Bytes:
+      return QStringLiteral("bytes");
   }
   return {};
 }
 
 QString keyOf(ValueKind kind, std::string_view name) {
-  return section(kind) + QLatin1Char('/') + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  return section(kind) + QLatin1Char('/') +
+         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 }  // namespace
 
 IniSettingsStore::IniSettingsStore(const QString& folder) {
   const QString dir = folder.isEmpty() ? defaultFolder() : folder;
-  settings_ = std::make_unique<QSettings>(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")),
-                                          QSettings::IniFormat);
+  settings_ =
+      std::make_unique<QSettings>(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")), QSettings::IniFormat);
 }
 
 QString IniSettingsStore::defaultFolder() {
@@ -81,8 +86,8 @@ ReadResult<Bytes> IniSettingsStore::readBytes(std::string_view name) const {
   if (!r.ok()) return {r.status, {}};
   const QByteArray hex = r.value.trimmed().toLatin1();
   const bool wellFormed = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                          });
   if (!wellFormed) return {ReadStatus::WrongType, {}};
   const QByteArray bytes = QByteArray::fromHex(hex);
   return {ReadStatus::Ok, Bytes(bytes.begin(), bytes.end())};

@@ -35,7 +35,8 @@ bool QtWindowThreadHandover::runAndWait(std::function<void()> work, std::stop_to
     if (closed_) return false;
     pending_.push_back(task);
   }
-  QMetaObject::invokeMethod(this, [this, task] { runTask(task); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, task] { runTask(task); }, Qt::QueuedConnection);
   // A stop request withdraws work that has not started; work that has started is waited for.
   const std::stop_callback withdraw(cancel, [this, task] {
     std::lock_guard lock(mutex_);

@@ -18,12 +18,8 @@ ReadResult<std::string> MemorySettingsStore::readText(std::string_view name) con
 ReadResult<std::uint32_t> MemorySettingsStore::readNumber(std::string_view name) const {
   return get<std::uint32_t>(name);
 }
-ReadResult<bool> MemorySettingsStore::readSwitch(std::string_view name) const {
-  return get<bool>(name);
-}
-ReadResult<Bytes> MemorySettingsStore::readBytes(std::string_view name) const {
-  return get<Bytes>(name);
-}
+ReadResult<bool> MemorySettingsStore::readSwitch(std::string_view name) const { return get<bool>(name); }
+ReadResult<Bytes> MemorySettingsStore::readBytes(std::string_view name) const { return get<Bytes>(name); }
 
 void MemorySettingsStore::put(std::string_view name, Value v) {
   exists_ = true;

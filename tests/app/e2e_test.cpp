@@ -11,15 +11,15 @@
 
 #include <array>
 #include <chrono>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
-#include "platform/temp_folder.h"
 #include "app/loopback.h"
+#include "platform/temp_folder.h"
 #include "sim_controller.h"
 
 namespace pelorin {
@@ -40,7 +40,6 @@ std::string commandWord(const ReceivedDatagram& d) {
 }
 
 bool isStrip(const std::string& word) { return word.size() == 7 && word.substr(1) == "SCREEN"; }
-
 
 // Three controllers (hall displays 1 and 2, the clock display) and one program run.
 class Station {
@@ -151,14 +150,15 @@ bool waitFor(F done, std::chrono::milliseconds timeout) {
 
 // One hour push: the clock display, then both hall displays, each datagram twice.
 const std::vector<std::pair<int, std::string>> kHourPush = {
-    {3, "SDTI"}, {1, "SPWMTAB"}, {1, "SPWMTAB"}, {2, "SPWMTAB"}, {2, "SPWMTAB"}, {1, "SDTI"},    {1, "SDTI"},
+    {3, "SDTI"}, {1, "SPWMTAB"}, {1, "SPWMTAB"}, {2, "SPWMTAB"}, {2, "SPWMTAB"}, {1, "SDTI"},   {1, "SDTI"},
     {2, "SDTI"}, {2, "SDTI"},    {1, "SHOWNOP"}, {1, "SHOWNOP"}, {2, "SHOWNOP"}, {2, "SHOWNOP"}};
 
 TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow) {
   Station station;
   station.startProgram("2016-05-12T08:59:56");
   // The first tick counts as a new hour (08 against 0), the tick at 09:00:00 as another.
-  ASSERT_TRUE(waitFor([&] { return station.commands(3).size() >= 2 && station.commands(2).size() >= 12; }, 15s))
+  ASSERT_TRUE(
+      waitFor([&] { return station.commands(3).size() >= 2 && station.commands(2).size() >= 12; }, 15s))
       << station.readFile("stderr.txt");
   std::this_thread::sleep_for(200ms);  // nothing more may follow
 
@@ -181,7 +181,8 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
       ++i;
     }
   }
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(next[static_cast<std::size_t>(n)], got[static_cast<std::size_t>(n)].size()) << n;
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(next[static_cast<std::size_t>(n)], got[static_cast<std::size_t>(n)].size()) << n;
   const auto clock = station.controller(3).clock();
   ASSERT_TRUE(clock.has_value());
   EXPECT_EQ(clock->hour, 9);
@@ -189,11 +190,14 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
 
   // From the fifth tick on, both hall displays receive all four strips of their image.
   for (int n : {1, 2}) {
-    ASSERT_TRUE(waitFor([&] {
-      int strips = 0;
-      for (const auto& d : station.controller(n).received()) strips += isStrip(commandWord(d)) ? 1 : 0;
-      return strips >= 8;
-    }, 10s)) << "hall display " << n;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          int strips = 0;
+          for (const auto& d : station.controller(n).received()) strips += isStrip(commandWord(d)) ? 1 : 0;
+          return strips >= 8;
+        },
+        10s))
+        << "hall display " << n;
     // The demo timetable has departures on every bay at this hour: the boards' runs fill the
     // scroll window with text, far beyond the separator lines of empty boards.
     EXPECT_GT(litInScrollWindow(station.controller(n).image()), 1000) << "hall display " << n;
@@ -204,11 +208,13 @@ TEST(Program, OutsideWorkingHoursTheHallStripsAreDark) {
   Station station("[switch]\ncbNadzor=1\n[number]\ncbON=5\ncbOFF=22\n");
   station.startProgram("2016-05-12T22:30:00");
   ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 20; }, 15s));
-  ASSERT_TRUE(waitFor([&] {
-    int strips = 0;
-    for (const auto& d : station.controller(1).received()) strips += isStrip(commandWord(d)) ? 1 : 0;
-    return strips >= 8;
-  }, 10s));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        int strips = 0;
+        for (const auto& d : station.controller(1).received()) strips += isStrip(commandWord(d)) ? 1 : 0;
+        return strips >= 8;
+      },
+      10s));
   EXPECT_FALSE(anyLit(station.controller(1).image()));
   EXPECT_FALSE(anyLit(station.controller(2).image()));
 }

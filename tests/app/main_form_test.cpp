@@ -3,6 +3,7 @@
 #include "app/main_form.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,9 +11,6 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-
-#include <httplib.h>
-
 #include <thread>
 
 #include "core/data_files.h"
@@ -171,7 +169,8 @@ TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToThe
   EXPECT_GE(shows[0][1] - shows[0][0], 40ms);  // 51 passes of at least 1 ms between the two
   EXPECT_GE(shows[1][1] - shows[1][0], 40ms);
   EXPECT_LE(shows[0][1], shows[1][0] + slack);  // address 1 twice, then address 2
-  for (const auto at : others) EXPECT_LE(at, shows[0][0] + slack) << "a datagram after the exit's show status";
+  for (const auto at : others)
+    EXPECT_LE(at, shows[0][0] + slack) << "a datagram after the exit's show status";
 }
 
 // Departure minute and timetable slot of every entry of bays 1..9.
@@ -188,7 +187,8 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   // Saturday 14 May 2016 and Pentecost Sunday: the two days' schedules differ.
   const auto scheduleOf = [&](int day) {
     std::vector<std::vector<std::pair<int, int>>> bays;
-    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(CreateHarmonogram(timetable, bay, 2016, 5, day)));
+    for (int bay = 1; bay <= 9; ++bay)
+      bays.push_back(entries(CreateHarmonogram(timetable, bay, 2016, 5, day)));
     return bays;
   };
   const auto shown = [&] {
@@ -212,7 +212,8 @@ class SlowWeatherService {
   SlowWeatherService() : server_(tls("server.pem").c_str(), tls("server.key").c_str()) {
     server_.Get(R"(/api/data/synop/id/12375)", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(1500ms);
-      res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})", "application/json");
+      res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})",
+                      "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -221,7 +222,9 @@ class SlowWeatherService {
     server_.stop();
     thread_.join();
   }
-  static std::string tls(const char* name) { return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name; }
+  static std::string tls(const char* name) {
+    return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
+  }
   [[nodiscard]] int port() const { return port_; }
 
  private:

@@ -74,8 +74,8 @@ TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
   const struct {
     const char* name;
     std::uint32_t value;
-  } numbers[] = {{"cPixX", 3},        {"cPixY", 5},          {"ccPeron1", 0}, {"ccPeron9", 0},
-                 {"cCommingKurs", 10}, {"cAfterKurs", 10},   {"cbVolume", 10}, {"cbDzwiekVolume", 10},
+  } numbers[] = {{"cPixX", 3},         {"cPixY", 5},       {"ccPeron1", 0},  {"ccPeron9", 0},
+                 {"cCommingKurs", 10}, {"cAfterKurs", 10}, {"cbVolume", 10}, {"cbDzwiekVolume", 10},
                  {"cbON", 5},          {"cbOFF", 23}};
   for (const auto& n : numbers) EXPECT_EQ(store.readNumber(n.name).value, n.value) << n.name;
   EXPECT_TRUE(store.readSwitch("RunOnStartWindows").value);
@@ -159,8 +159,11 @@ TEST(Settings, DisplayNetworkPrefixMakesTheDefaults) {
   const struct {
     const char* prefix;
     const char* address3;
-  } cases[] = {{"10.20.30", "10.20.30.52"}, {"192.168.001", "192.168.001.52"},
-               {"10.20.300", "127.0.0.52"}, {"10.20", "127.0.0.52"}, {"10.20.30; rm", "127.0.0.52"}};
+  } cases[] = {{"10.20.30", "10.20.30.52"},
+               {"192.168.001", "192.168.001.52"},
+               {"10.20.300", "127.0.0.52"},
+               {"10.20", "127.0.0.52"},
+               {"10.20.30; rm", "127.0.0.52"}};
   for (const auto& c : cases) {
     MemorySettingsStore store = customisedStore();
     store.writeText("DisplayNetwork", c.prefix);

@@ -47,10 +47,12 @@ TEST(MainTimer, FirstTickCountsChangesAgainstZero) {
     CivilTime start;
     Log expected;
   } cases[] = {
-      {"10:00:30: day and hour, the minute work waits for 10:01", at(12, 10, 0, 30),
+      {"10:00:30: day and hour, the minute work waits for 10:01",
+       at(12, 10, 0, 30),
        {"clock3", "push", "schedules", "presence", "status"}},
       {"00:00:15: the schedules only", at(12, 0, 0, 15), {"schedules", "presence", "status"}},
-      {"08:30:00: everything", at(12, 8, 30, 0),
+      {"08:30:00: everything",
+       at(12, 8, 30, 0),
        {"previews", "playList", "internet", "clock3", "push", "schedules", "presence", "status"}},
   };
   for (const auto& c : cases) {
@@ -79,7 +81,8 @@ TEST(MainTimer, CrossingMidnightMakesThePlayListBeforeTheRebuild) {
   timer.tick(at(12, 23, 59, 59));
   rec.log.clear();
   timer.tick(at(13, 0, 0, 0));
-  EXPECT_EQ(rec.log, (Log{"previews", "playList", "internet", "clock3", "push", "schedules", "presence", "status"}));
+  EXPECT_EQ(rec.log,
+            (Log{"previews", "playList", "internet", "clock3", "push", "schedules", "presence", "status"}));
   rec.log.clear();
   timer.tick(at(13, 0, 0, 1));  // nothing changed: only the every-second work
   EXPECT_EQ(rec.log, (Log{"presence", "status"}));
@@ -94,7 +97,8 @@ TEST(MainTimer, AFailingStepStopsOnlyItself) {
     a.onError = [&](std::string_view step, std::string_view) { errors.emplace_back(step); };
     MainTimerLogic timer(std::move(a));
     timer.tick(at(12, 8, 30, 0));
-    EXPECT_EQ(rec.log, (Log{"previews", "playList", "internet", "clock3", "push", "schedules", "presence", "status"}))
+    EXPECT_EQ(rec.log,
+              (Log{"previews", "playList", "internet", "clock3", "push", "schedules", "presence", "status"}))
         << failing;
     EXPECT_EQ(errors.size(), 1U) << failing;
     rec.log.clear();
@@ -131,8 +135,8 @@ TEST(SendTimer, NineTicksACycleWithTheHallsAfterBayOne) {
   rec.failingBay = 4;  // a failing board does not hold up the cycle
   SendTimerLogic timer(rec.actions());
   for (int i = 0; i < 10; ++i) timer.tick();
-  EXPECT_EQ(rec.log, (Log{"bay1", "stack", "clockLine", "animate", "send", "bay2", "bay3", "bay4", "bay5", "bay6",
-                          "bay7", "bay8", "bay9", "bay1", "stack", "clockLine", "animate", "send"}));
+  EXPECT_EQ(rec.log, (Log{"bay1", "stack", "clockLine", "animate", "send", "bay2", "bay3", "bay4", "bay5",
+                          "bay6", "bay7", "bay8", "bay9", "bay1", "stack", "clockLine", "animate", "send"}));
   EXPECT_EQ(timer.RefreshLED(), 2);
 }
 
@@ -164,12 +168,13 @@ TEST(WorkingHours, OnlyWhenEnforcedAndWithoutWrap) {
     int on, off, hour;
     bool inside;
   } cases[] = {
-      {false, 5, 23, 2, true}, {true, 5, 23, 4, false}, {true, 5, 23, 5, true},  {true, 5, 23, 22, true},
-      {true, 5, 23, 23, false}, {true, 22, 6, 23, false}, {true, 22, 6, 3, false}, {true, -1, 23, 0, true},
-      {true, 5, -1, 12, false},
+      {false, 5, 23, 2, true}, {true, 5, 23, 4, false},  {true, 5, 23, 5, true},
+      {true, 5, 23, 22, true}, {true, 5, 23, 23, false}, {true, 22, 6, 23, false},
+      {true, 22, 6, 3, false}, {true, -1, 23, 0, true},  {true, 5, -1, 12, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Get_ONOFF(c.enforced, c.on, c.off, c.hour), c.inside) << c.on << ".." << c.off << " at " << c.hour;
+    EXPECT_EQ(Get_ONOFF(c.enforced, c.on, c.off, c.hour), c.inside)
+        << c.on << ".." << c.off << " at " << c.hour;
   }
 }
 

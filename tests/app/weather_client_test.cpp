@@ -1,9 +1,8 @@
 #include "app/weather_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +20,9 @@ inline bool operator==(const rPogoda& a, const rPogoda& b) {
 
 namespace {
 
-std::string tlsFile(const char* name) { return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name; }
+std::string tlsFile(const char* name) {
+  return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
+}
 
 constexpr const char* kReply =
     R"([{"id_stacji":"12375","temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"}])";
@@ -96,11 +97,8 @@ TEST(WeatherClient, FailuresComeBackAsErrorsWithAClassAndAMessage) {
     const char* station;
     const char* errorClass;
   } cases[] = {
-      {"500", "HttpStatusError"},
-      {"nowhere", "HttpStatusError"},
-      {"silent", "ReadError"},
-      {"huge", "ReplyTooLargeError"},
-      {"trickle", "TimeoutError"},
+      {"500", "HttpStatusError"},     {"nowhere", "HttpStatusError"}, {"silent", "ReadError"},
+      {"huge", "ReplyTooLargeError"}, {"trickle", "TimeoutError"},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();

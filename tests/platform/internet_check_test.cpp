@@ -17,8 +17,8 @@ TEST(InternetCheck, DefaultRouteIsAnUpRouteToEverywhere) {
     bool expected;
   } cases[] = {
       {"default via eth0", routes("eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"), true},
-      {"only the local network",
-       routes("eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"), false},
+      {"only the local network", routes("eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"),
+       false},
       {"default route down", routes("eth0\t00000000\t0102A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n"), false},
       {"empty table", routes(""), false},
       {"no header at all", "", false},

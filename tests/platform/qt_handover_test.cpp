@@ -101,9 +101,8 @@ TEST(QtWindowThreadHandover, AStopRequestWithdrawsWorkNotYetStarted) {
 TEST(QtWindowThreadHandover, AnErrorInTheWorkStillReleasesTheCaller) {
   app();
   QtWindowThreadHandover handover;
-  auto caller = std::async(std::launch::async, [&] {
-    return handover.runAndWait([] { throw std::runtime_error("boom"); });
-  });
+  auto caller = std::async(std::launch::async,
+                           [&] { return handover.runAndWait([] { throw std::runtime_error("boom"); }); });
   pumpUntil([&] { return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   EXPECT_TRUE(caller.get());
 }
