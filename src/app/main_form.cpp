@@ -1,0 +1,544 @@
+#include "app/main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "core/data_files.h"
+#include "platform/autostart.h"
+#include "platform/ini_settings_store.h"
+#include "platform/internet_check.h"
+
+namespace pelorin {
+namespace {
+
+const QStringList kPages = {QStringLiteral("Pusty"), QStringLiteral("Zegar"), QStringLiteral("Data i czas"),
+                            QStringLiteral("Pogoda"), QStringLiteral("Najbliższy kurs")};
+
+// The preview picture: each LED a 2 x 2 block, in the window's own pixel format, so painting
+// it needs neither scaling nor conversion.
+QImage toQImage(const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  QImage out(image.width * 2, image.height * 2, QImage::Format_RGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* row0 = reinterpret_cast<QRgb*>(out.scanLine(2 * y));
+    auto* row1 = reinterpret_cast<QRgb*>(out.scanLine(2 * y + 1));
+    const std::uint8_t* src =
+        image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3;
+    for (int x = 0; x < image.width; ++x, src += 3) {
+      const QRgb c = qRgb(src[0], src[1], src[2]);
+      row0[2 * x] = row0[2 * x + 1] = row1[2 * x] = row1[2 * x + 1] = c;
+    }
+  }
+  return out;
+}
+
+QImage blackImage(int w, int h) {
+  QImage img(w * 2, h * 2, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  return img;
+}
+
+// The adapter address inside the display network (first three octets equal to its prefix).
+QString ownAddress(const AppSettings& s) {
+  const QString prefix = QString::fromStdString(s.DisplayNetwork) + QLatin1Char('.');
+  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+    if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
+  }
+  return {};
+}
+
+QDateTime toQDateTime(const CivilTime& t) {
+  return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+}  // namespace
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  emit clicked();
+}
+
+void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  QLabel::mouseDoubleClickEvent(event);
+  emit doubleClicked(tag_);
+}
+
+TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* parent)
+    : QWidget(parent),
+      clock_(clock),
+      options_(std::move(options)),
+      store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
+      buffers_(std::make_unique<LedBuffers>()),
+      rozklad_(std::make_unique<sRozklad>()),
+      flash_(std::make_unique<sflashMono>()),
+      mainLogic_({}),
+      sendLogic_({}) {
+  setWindowTitle(
+      QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+  renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_);
+  renderer_->previewChanged = [this](PreviewKind kind, int number) { previewChanged(kind, number); };
+
+  // Loading the window opens the UDP client to the controllers (its receiver starts later).
+  EventPump pump;
+  pump.processEvents = [] { QCoreApplication::processEvents(); };
+  link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
+
+  buildLayout();
+
+  MainTimerActions m;
+  m.switchSendTimerOn = [this] { TimerSendImage.start(); };
+  m.recoveryBigImages = [this] { RecoveryBigImages(); };
+  m.makePlayList = [] {};  // announcement play list: comes with the voice subsystem
+  m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
+  m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
+  m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
+  m.rebuildSchedules = [this] { rebuildSchedules(); };
+  m.broadcastPresence = [] {};   // presence broadcast: comes with the network services
+  m.rebuildStatusLines = [] {};  // status page lines: comes with the network services
+  mainLogic_ = MainTimerLogic(std::move(m));
+
+  SendTimerActions s;
+  s.preferencesShowing = [this] { return preferencesShowing && preferencesShowing(); };
+  s.refreshBoard = [this](int bay) {
+    updateRunWindow();
+    renderer_->pages.EngineRefreshLED(bay);
+  };
+  s.createBigLeds = [this] { renderer_->hall.CreateBigLEDS(); };
+  s.drawClockLine = [this] { renderer_->hall.LEDBIGDrawDataCzas(); };
+  s.animateHalls = [this] { renderer_->hall.AnimateLedsBig(); };
+  s.insideWorkingHours = [this] {
+    return Get_ONOFF(settings_.cbNadzor, static_cast<int>(settings_.cbON), static_cast<int>(settings_.cbOFF),
+                     clock_.civilNow().hour);
+  };
+  s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
+  s.sendHallImages = [this] { link_->SendHallImages(); };
+  sendLogic_ = SendTimerLogic(std::move(s));
+
+  MainTimer.setInterval(1000);
+  TimerSendImage.setInterval(10);
+  TimerSendImage.setTimerType(Qt::PreciseTimer);
+  TimerInternet.setInterval(1000);
+  infoBar_.Internet = [] { return systemHasInternetConnection(); };
+  infoBar_.showInternet = [this](bool connected) { setInternetLabel(connected); };
+  infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
+  connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
+  connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
+  connect(&TimerInternet, &QTimer::timeout, this,
+          [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
+
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  MainTimer.stop();
+  TimerSendImage.stop();
+  TimerInternet.stop();
+  // The receiver may be waiting to hand a reply over: release it before the link joins it.
+  handover_.shutDown();
+  link_.reset();
+  if (weatherThread_.joinable()) weatherThread_.join();
+}
+
+void TMainForm::FormCreate() {
+  tPogoda = {};
+  // Steps that can fail end here like any handler's error; the caption keeps its design text.
+  runGuarded("form create",
+             [this] {
+               // The timetable window's year and the diagnostic log belong to the editors and the network
+               // services; the own address is the adapter address inside the display network.
+               // The settings are read later in the start, but the display network is needed here.
+               AppSettings network;
+               if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
+                 network.DisplayNetwork = prefix.value;
+               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
+             },
+             {});
+}
+
+void TMainForm::buildLayout() {
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
+  setPalette(grey);
+  setAutoFillBackground(true);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+
+  auto* root = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  root->addLayout(top);
+  const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& hint) {
+    auto* box = new QGroupBox(caption, this);
+    auto* l = new QVBoxLayout(box);
+    label = new ClickLabel(QStringLiteral("---"), box);
+    label->setAlignment(Qt::AlignCenter);
+    label->setToolTip(hint);
+    label->setMinimumWidth(110);
+    l->addWidget(label);
+    top->addWidget(box);
+  };
+  infoBox(QStringLiteral("Internet"), lInternet, QStringLiteral("Kliknij by sprawdzić połączenie"));
+  infoBox(QStringLiteral("Wilgotność"), lWilgoc,
+          QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
+  infoBox(QStringLiteral("Temperatura"), lTemp,
+          QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
+  infoBox(QStringLiteral("Czas"), lZegar,
+          QStringLiteral("Kliknij by zsynchronizować czas w komputerze serwerem czasu w sieci Internet"));
+  infoBox(QStringLiteral("Data"), lData,
+          QStringLiteral("Kliknij by zsynchronizować datę w komputerze serwerem daty w sieci Internet"));
+  infoBox(QStringLiteral("Ciśnienie"), lCisnienie,
+          QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
+  auto* options = new QGroupBox(QStringLiteral("Opcje"), this);
+  auto* optionsLayout = new QVBoxLayout(options);
+  auto* refresh = new QPushButton(QStringLiteral("Odśwież ekrany"), options);
+  optionsLayout->addWidget(refresh);
+  top->addWidget(options);
+  connect(refresh, &QPushButton::clicked, this, [this] {
+    runGuarded("refresh",
+               [this] {
+                 makePreviews();
+                 RecoveryBigImages();
+               },
+               {});
+  });
+
+  connect(lInternet, &ClickLabel::clicked, this, [this] {
+    labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"),
+                 QStringLiteral("Brak dostępu do sieci Internet"), InfoBarLogic::Click::Reading);
+  });
+  connect(lTemp, &ClickLabel::clicked, this, [this] {
+    labelClicked(
+        QStringLiteral("Odświeżono parametr temperatury"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny."),
+        InfoBarLogic::Click::Reading);
+  });
+  connect(lWilgoc, &ClickLabel::clicked, this, [this] {
+    labelClicked(
+        QStringLiteral("Odświeżono parametr wilgotności"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr wilgotności jest niedostępny."),
+        InfoBarLogic::Click::Reading);
+  });
+  connect(lCisnienie, &ClickLabel::clicked, this, [this] {
+    labelClicked(
+        QStringLiteral("Odświeżono parametr ciśnienia"),
+        QStringLiteral("Brak dostępu do sieci Internet, niestety parametr ciśnienia jest niedostępny."),
+        InfoBarLogic::Click::Reading);
+  });
+  for (ClickLabel* l : {lData, lZegar}) {
+    connect(l, &ClickLabel::clicked, this, [this] {
+      const QString text =
+          QStringLiteral("Synchronizowanie czasu dostepne tylko z poziomu preferencji Windows");
+      labelClicked(text, text, InfoBarLogic::Click::DateOrTime);
+    });
+  }
+
+  auto* body = new QHBoxLayout;
+  root->addLayout(body);
+  auto* bays = new QGridLayout;
+  body->addLayout(bays);
+  for (int n = 1; n <= 9; ++n) {
+    auto* box = new QGroupBox(QStringLiteral("Stanowisko %1").arg(n), this);
+    auto* l = new QVBoxLayout(box);
+    auto* combo = new QComboBox(box);
+    combo->addItems(kPages);
+    combo->setCurrentIndex(0);
+    combo->setProperty("tag", n);
+    combo->setObjectName(QStringLiteral("ccPeron%1").arg(n));
+    auto* preview = new PreviewLabel(n, box);
+    preview->setFixedSize(2 * LEDX, 2 * LEDY);
+    l->addWidget(combo);
+    l->addWidget(preview);
+    // Bays 1, 4, 7 in the left column, 2, 5, 8 in the middle, 3, 6, 9 on the right.
+    bays->addWidget(box, (n - 1) / 3, (n - 1) % 3);
+    ccPeron[static_cast<std::size_t>(n)] = combo;
+    iLED[static_cast<std::size_t>(n)] = preview;
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, n](int index) {
+      buffers_->LEDS[static_cast<std::size_t>(n)].ShowType = static_cast<std::uint8_t>(index < 0 ? 0 : index);
+    });
+  }
+  auto* halls = new QVBoxLayout;
+  body->addLayout(halls);
+  for (int tag : {10, 11}) {
+    auto* box = new QGroupBox(
+        tag == 10 ? QStringLiteral("Przy stanowisku 1") : QStringLiteral("Przy stanowisku 9"), this);
+    auto* l = new QVBoxLayout(box);
+    auto* preview = new PreviewLabel(tag, box);
+    preview->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
+    l->addWidget(preview);
+    halls->addWidget(box);
+    iLED[static_cast<std::size_t>(tag)] = preview;
+  }
+  for (int tag = 1; tag <= 11; ++tag) {
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this, [this](int t) {
+      if (!openDaySchedule) return;
+      runGuarded("day schedule",
+                 [&] {
+                   setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                   show();
+                   openDaySchedule(t);
+                   stayOnTop();
+                 },
+                 {});
+    });
+  }
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }
+
+SettingsEnvironment TMainForm::settingsEnvironment() const {
+  SettingsEnvironment env;
+  env.currentDirectory = QDir::currentPath().toStdString();
+  env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  env.runOpenRegistry = [](bool on) {
+    const AutostartEntry entry(AutostartEntry::defaultConfigHome());
+    if (on) {
+      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString());
+    } else {
+      entry.remove();
+    }
+  };
+  env.createFolder = [](const std::string& folder) { QDir().mkdir(QString::fromStdString(folder)); };
+  return env;
+}
+
+void TMainForm::StartProgram() {
+  InitiationStartProgram();
+  // An error while reading the settings must not end the program: the start goes on.
+  runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  for (int n = 1; n <= 9; ++n) {
+    const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
+    ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(
+        buffers_->LEDS[static_cast<std::size_t>(n)].ShowType);
+  }
+  updateRunWindow();
+
+  for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet})
+    l->setText(QStringLiteral("---"));
+  tPogoda = {};
+  renderer_->inputs.tPogoda = tPogoda;
+  TimerInternet.start();
+
+  makePreviews();
+
+  const std::filesystem::path folder(settings_.ProgramPath);
+  const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
+  if (!flash.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(flash.message));
+  const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
+  if (!timetable.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(timetable.message));
+
+  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
+  runGuarded("display link", [this] { link_->UDP_Start(); }, {});
+  MainTimer.start();
+}
+
+void TMainForm::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }
+
+void TMainForm::updateRunWindow() {
+  renderer_->inputs.runWindow.lead = static_cast<int>(settings_.cCommingKurs);
+  renderer_->inputs.runWindow.after = static_cast<int>(settings_.cAfterKurs);
+}
+
+void TMainForm::makePreviews() {
+  for (auto& b : shownBoards_) b.reset();
+  for (auto& h : shownHalls_) h.reset();
+  for (int n = 1; n <= 9; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDX, LEDY);
+  for (int n = 10; n <= 11; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDBIGX, cLEDBIGY);
+  for (std::size_t n = 1; n <= 11; ++n) showPreview(n);
+}
+
+void TMainForm::RecoveryBigImages() {
+  for (int n = 1; n <= 11; ++n) {
+    PreviewLabel* p = iLED[static_cast<std::size_t>(n)];
+    p->setEnabled(true);
+    showPreview(static_cast<std::size_t>(n));
+    p->show();
+    p->update();
+  }
+}
+
+void TMainForm::previewChanged(PreviewKind kind, int number) {
+  // Most redraws leave the picture as it was: compare the pixels first, and convert and repaint
+  // only a preview whose picture changed.
+  std::size_t tag = 0;
+  QImage image;
+  if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
+    tag = static_cast<std::size_t>(number);
+    const auto& screen = buffers_->LEDS[tag].screen;
+    if (shownBoards_[tag] && *shownBoards_[tag] == screen) return;
+    shownBoards_[tag] = screen;
+    image = toQImage(renderer_->boardPreview(number));
+  } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
+    tag = static_cast<std::size_t>(9 + number);
+    const auto& screen = buffers_->LEDBig[static_cast<std::size_t>(number)].screen;
+    auto& shown = shownHalls_[static_cast<std::size_t>(number)];
+    if (shown && *shown == screen) return;
+    shown = screen;
+    image = toQImage(renderer_->hallPreview(number));
+  } else {
+    return;
+  }
+  previewImages_[tag] = std::move(image);
+  showPreview(tag);
+}
+
+void TMainForm::showPreview(std::size_t tag) {
+  iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
+}
+
+void TMainForm::stayOnTop() {
+  if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
+    const QRect g = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setGeometry(g);
+    show();
+  }
+  raise();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  raise();
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  stayOnTop();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!exitConfirmed_) {
+    bool yes = false;
+    runGuarded(
+        "exit question",
+        [&] {
+          if (exitQuestion) {
+            yes = exitQuestion();
+            return;
+          }
+          QMessageBox box(
+              QMessageBox::Question, QStringLiteral("Zapytanie"),
+              QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                             "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."),
+              QMessageBox::NoButton, this);
+          QPushButton* tak = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+          box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+          box.exec();
+          yes = box.clickedButton() == tak;
+        },
+        {});
+    if (!yes) {
+      event->ignore();
+      return;
+    }
+    exitConfirmed_ = true;
+    // No hour push or image strip may follow the displays' switch to clock-only mode.
+    MainTimer.stop();
+    TimerSendImage.stop();
+    TimerInternet.stop();
+    runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
+  }
+  runGuarded("settings", [this] { SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  event->accept();
+}
+
+// ---- Info bar ----
+
+void TMainForm::TimerInternetTimer() {
+  TimerInternet.stop();
+  RefreshDateTime();
+  infoBar_.tick();
+  TimerInternet.start();
+}
+
+void TMainForm::RefreshDateTime() {
+  const QDateTime now = toQDateTime(clock_.civilNow());
+  const QLocale locale = QLocale::system();
+  lData->setText(locale.toString(now.date(), QLocale::ShortFormat));
+  lZegar->setText(locale.toString(now.time(), QLocale::LongFormat));
+  renderer_->inputs.infoBar.lData = lData->text().toStdU16String();
+}
+
+void TMainForm::setInternetLabel(bool connected) {
+  QPalette p = lInternet->palette();
+  p.setColor(QPalette::Window, connected ? QColor(128, 255, 128) : QColor(255, 64, 64));
+  lInternet->setPalette(p);
+  lInternet->setAutoFillBackground(true);
+  lInternet->setText(connected ? QStringLiteral("Połączono") : QStringLiteral("Brak"));
+}
+
+void TMainForm::RefreshInfoBar() {
+  // With no weather service set up, the readings stay unknown, as without a connection.
+  if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
+    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) l->setText(QStringLiteral("---"));
+    tPogoda = {};
+    renderer_->inputs.tPogoda = tPogoda;
+    renderer_->inputs.infoBar.lTemp = renderer_->inputs.infoBar.lWilgoc =
+        renderer_->inputs.infoBar.lCisnienie = u"---";
+    return;
+  }
+  // The request runs on a thread of its own so the displays keep going; the reply is applied
+  // here on the window thread. One request at a time.
+  if (weatherBusy_.exchange(true)) return;
+  if (weatherThread_.joinable()) weatherThread_.join();
+  WeatherRequest request;
+  request.host = settings_.WeatherHost;
+  request.station = settings_.WeatherStation;
+  weatherThread_ = std::thread([this, request] {
+    WeatherReply reply = fetchWeather(request);
+    QMetaObject::invokeMethod(
+        this,
+        [this, reply = std::move(reply)] {
+          weatherBusy_ = false;
+          runGuarded("weather", [&] { applyWeather(reply); }, {});
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::applyWeather(const WeatherReply& reply) {
+  if (!reply.ok) {
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(reply.errorText()));
+  }
+  const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
+  lTemp->setText(QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
+  lWilgoc->setText(QString::fromStdString(texts.humidity) + QStringLiteral("%"));
+  lCisnienie->setText(QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
+  tPogoda = texts.reading();
+  renderer_->inputs.tPogoda = tPogoda;
+  renderer_->inputs.infoBar.lTemp = lTemp->text().toStdU16String();
+  renderer_->inputs.infoBar.lWilgoc = lWilgoc->text().toStdU16String();
+  renderer_->inputs.infoBar.lCisnienie = lCisnienie->text().toStdU16String();
+}
+
+QString TMainForm::weatherLabels() const {
+  return lTemp->text() + QLatin1Char('|') + lWilgoc->text() + QLatin1Char('|') + lCisnienie->text();
+}
+
+void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText,
+                             InfoBarLogic::Click kind) {
+  runGuarded("info bar click",
+             [&] {
+               infoBar_.clicked(kind);
+               QMessageBox::information(this, windowTitle(),
+                                        infoBar_.InternetConnect ? connectedText : offlineText);
+             },
+             {});
+}
+
+}  // namespace pelorin

@@ -1,0 +1,161 @@
+#pragma once
+// The main window: the info bar, the nine bay panels with their page combos and previews, the
+// two hall previews, and the timers of the supervision loop. It owns the program-wide records
+// (timetable, graphic data, display buffers, today's schedules, weather reading) and the display
+// link. Window thread only.
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/info_bar.h"
+#include "app/settings.h"
+#include "app/supervision.h"
+#include "app/weather.h"
+#include "app/weather_client.h"
+#include "core/flash.h"
+#include "core/records.h"
+#include "core/schedules.h"
+#include "link/display_link.h"
+#include "platform/clock.h"
+#include "platform/qt_handover.h"
+#include "platform/settings_store.h"
+#include "render/led_renderer.h"
+
+class QComboBox;
+class QGroupBox;
+
+namespace pelorin {
+
+// A label of the info bar: reports clicks.
+class ClickLabel final : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// A preview that reports double clicks with its tag (bay 1..9, hall 10..11).
+class PreviewLabel final : public QLabel {
+  Q_OBJECT
+ public:
+  PreviewLabel(int tag, QWidget* parent) : QLabel(parent), tag_(tag) {}
+  [[nodiscard]] int tag() const { return tag_; }
+ signals:
+  void doubleClicked(int tag);
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  int tag_;
+};
+
+// What the program entry passes to the window.
+struct MainFormOptions {
+  LinkConfig link;         // controller and reply ports
+  QString settingsFolder;  // empty: the default settings folder
+};
+
+class TMainForm final : public QWidget {
+  Q_OBJECT
+ public:
+  TMainForm(const Clock& clock, MainFormOptions options, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Start of supervision, once, after every window exists.
+  void StartProgram();
+
+  // Seams for the windows of other subsystems (empty: nothing happens).
+  std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
+  std::function<bool()> preferencesShowing;
+
+  // Asked when the operator closes the window; the default shows the exit question.
+  std::function<bool()> exitQuestion;
+
+  // For tests: the state the timers work on.
+  [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
+  [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
+  [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
+  [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
+  [[nodiscard]] QString weatherLabels() const;  // temperature, humidity, pressure, "|" between
+  [[nodiscard]] DisplayLink* link() { return link_.get(); }
+  [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
+  [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void buildLayout();
+  void InitiationStartProgram();
+  void makePreviews();  // black preview images (step 4 of the start)
+  void RecoveryBigImages();
+  void showPreview(std::size_t tag);
+  void previewChanged(PreviewKind kind, int number);
+  void stayOnTop();
+  [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
+  void rebuildSchedules();
+  void updateRunWindow();
+
+  // Info bar.
+  void TimerInternetTimer();
+  void RefreshDateTime();
+  void RefreshInfoBar();
+  void applyWeather(const WeatherReply& reply);
+  void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
+  void setInternetLabel(bool connected);
+
+  const Clock& clock_;
+  MainFormOptions options_;
+  std::unique_ptr<SettingsStore> store_;
+  AppSettings settings_;
+
+  std::unique_ptr<LedBuffers> buffers_;
+  std::unique_ptr<sRozklad> rozklad_;
+  std::unique_ptr<sflashMono> flash_;
+  TodaySchedules schedules_;
+  std::unique_ptr<LedRenderer> renderer_;
+  QtWindowThreadHandover handover_;
+  std::unique_ptr<DisplayLink> link_;
+
+  rPogoda tPogoda;
+  InfoBarLogic infoBar_;
+  std::thread weatherThread_;
+  std::atomic<bool> weatherBusy_ = false;
+
+  MainTimerLogic mainLogic_;
+  SendTimerLogic sendLogic_;
+  QTimer MainTimer;
+  QTimer TimerSendImage;
+  QTimer TimerInternet;
+
+  ClickLabel* lInternet = nullptr;
+  ClickLabel* lWilgoc = nullptr;
+  ClickLabel* lTemp = nullptr;
+  ClickLabel* lZegar = nullptr;
+  ClickLabel* lData = nullptr;
+  ClickLabel* lCisnienie = nullptr;
+  std::array<QComboBox*, 10> ccPeron{};  // 1..9
+  std::array<PreviewLabel*, 12> iLED{};  // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
+  std::array<QImage, 12> previewImages_;
+  // The pixels each preview shows now (nothing: a black preview made anew).
+  std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
+  std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
+  bool exitConfirmed_ = false;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,75 @@
+#include "platform/autostart.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace pelorin {
+
+AutostartEntry::AutostartEntry(std::filesystem::path configHome) : configHome_(std::move(configHome)) {}
+
+std::filesystem::path AutostartEntry::defaultConfigHome() {
+  if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir != nullptr && *dir == '/') return dir;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home) / ".config";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+std::filesystem::path AutostartEntry::file() const {
+  return configHome_ / "autostart" / "PelorinZBR.desktop";
+}
+
+bool AutostartEntry::exists() const {
+  std::error_code ec;
+  return std::filesystem::exists(file(), ec);
+}
+
+std::string desktopExecValue(const std::filesystem::path& executable) {
+  const std::string path = executable.string();
+  constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string arg;
+  if (path.find_first_of(reserved) == std::string::npos) {
+    arg = path;
+  } else {
+    arg = "\"";
+    for (const char c : path) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
+      arg += c;
+    }
+    arg += '"';
+  }
+  // The value itself is a desktop-entry string, where a backslash is written doubled.
+  std::string value;
+  for (const char c : arg) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+bool AutostartEntry::addIfMissing(const std::filesystem::path& executable) const {
+  if (exists()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(file().parent_path(), ec);
+  const auto temp = file().string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Name=PelorinZBR\n"
+        << "Exec=" << desktopExecValue(executable) << "\n"
+        << "Terminal=false\n"
+        << "X-GNOME-Autostart-enabled=true\n";
+    if (!out.flush()) return false;
+  }
+  std::filesystem::rename(temp, file(), ec);
+  return !ec;
+}
+
+void AutostartEntry::remove() const {
+  std::error_code ec;
+  std::filesystem::remove(file(), ec);
+}
+
+}  // namespace pelorin

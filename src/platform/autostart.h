@@ -1,0 +1,34 @@
+#pragma once
+// Starting with the desktop session: an XDG autostart entry
+// "$XDG_CONFIG_HOME/autostart/PelorinZBR.desktop" whose Exec is the program's full path.
+
+#include <filesystem>
+
+namespace pelorin {
+
+class AutostartEntry {
+ public:
+  // `configHome` is the user's configuration folder ($XDG_CONFIG_HOME or ~/.config).
+  explicit AutostartEntry(std::filesystem::path configHome);
+
+  // $XDG_CONFIG_HOME, else $HOME/.config.
+  [[nodiscard]] static std::filesystem::path defaultConfigHome();
+
+  [[nodiscard]] std::filesystem::path file() const;
+  [[nodiscard]] bool exists() const;
+
+  // Writes the entry when there is none; an existing entry is left as it is, even one that names
+  // another program path. Returns false when the entry could not be written.
+  bool addIfMissing(const std::filesystem::path& executable) const;
+  // Removes the entry when there is one.
+  void remove() const;
+
+ private:
+  std::filesystem::path configHome_;
+};
+
+// The Exec value of a desktop entry running `executable` with no arguments: quoted when it holds
+// a reserved character, with the escapes the desktop entry format asks for.
+[[nodiscard]] std::string desktopExecValue(const std::filesystem::path& executable);
+
+}  // namespace pelorin

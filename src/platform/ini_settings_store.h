@@ -1,0 +1,43 @@
+#pragma once
+// The program's settings store: an INI file "PelorinZBR.ini" in the settings folder
+// ($XDG_CONFIG_HOME/PelorinZBR by default). Each kind of value has a section of its own
+// ([text], [number], [switch], [bytes]), so the file stays easy to read and edit by hand and a
+// value found under another section than the one asked for reads as "wrong type".
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+#include "platform/settings_store.h"
+
+namespace pelorin {
+
+class IniSettingsStore final : public SettingsStore {
+ public:
+  // `folder` empty: the default settings folder.
+  explicit IniSettingsStore(const QString& folder = {});
+
+  [[nodiscard]] static QString defaultFolder();
+  [[nodiscard]] QString fileName() const;
+
+  [[nodiscard]] bool exists() const override;
+  [[nodiscard]] ReadResult<std::string> readText(std::string_view name) const override;
+  [[nodiscard]] ReadResult<std::uint32_t> readNumber(std::string_view name) const override;
+  [[nodiscard]] ReadResult<bool> readSwitch(std::string_view name) const override;
+  [[nodiscard]] ReadResult<Bytes> readBytes(std::string_view name) const override;
+  void writeText(std::string_view name, std::string_view value) override;
+  void writeNumber(std::string_view name, std::uint32_t value) override;
+  void writeSwitch(std::string_view name, bool value) override;
+  void writeBytes(std::string_view name, const Bytes& value) override;
+  [[nodiscard]] bool commit() override;
+
+ private:
+  // The stored text of `name` when it sits in `kind`'s section; `status` Missing or WrongType
+  // otherwise.
+  [[nodiscard]] ReadResult<QString> raw(std::string_view name, ValueKind kind) const;
+  void put(std::string_view name, ValueKind kind, const QString& text);
+
+  std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,266 @@
+// The main window in-process on the offscreen platform, against simulated controllers.
+
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/data_files.h"
+#include "platform/ini_settings_store.h"
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One temporary home for the whole binary: settings, documents and autostart stay inside it.
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "main_form_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
+  }();
+  return *instance;
+}
+
+void pump(std::chrono::milliseconds d) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string word(const sim::ReceivedDatagram& d) {
+  std::string w;
+  for (const auto b : d.bytes) {
+    if (b < 'A' || b > 'Z') break;
+    w.push_back(static_cast<char>(b));
+  }
+  return w;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(""); }
+
+  // Starts the window with `settings` added to the settings file's text values.
+  void start(const std::string& settings) {
+    app();
+    for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
+      sim::SimControllerConfig c;
+      c.address = address;
+      c.port = sims_.empty() ? 0 : sims_.front()->port();
+      c.replyPort = 0;  // the window's replies are not looked at here
+      sims_.push_back(sim::SimController::start(c));
+      ASSERT_NE(sims_.back(), nullptr);
+    }
+    fs::create_directories(dir_.path() / "settings");
+    fs::create_directories(dir_.path() / "data");
+    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
+    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\n"
+        << (settings.empty() ? std::string("WeatherHost=\n") : settings);
+
+    MainFormOptions options;
+    options.link.controllerPort = sims_.front()->port();
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    form_ = std::make_unique<TMainForm>(clock_, options);
+    form_->infoBar().Internet = [] { return true; };  // never ask this machine's network
+    form_->StartProgram();
+    form_->show();
+  }
+
+  [[nodiscard]] std::vector<std::string> words(int n) const {
+    std::vector<std::string> out;
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) out.push_back(word(d));
+    return out;
+  }
+  [[nodiscard]] std::string settingsText() const {
+    std::ifstream in(dir_.path() / "settings" / "PelorinZBR.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
+  auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 5);
+  EXPECT_EQ(combo->itemText(4), QStringLiteral("Najbliższy kurs"));
+  combo->setCurrentIndex(1);  // "Zegar"
+  EXPECT_EQ(form_->buffers().LEDS[4].ShowType, 1);
+
+  form_->exitQuestion = [] { return true; };
+  EXPECT_TRUE(form_->close());
+  const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
+  EXPECT_EQ(stored.readNumber("ccPeron4").value, 1U);
+}
+
+TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
+  pump(300ms);
+  for (auto& s : sims_) s->clearReceived();
+  const std::string before = settingsText();
+  form_->exitQuestion = [] { return false; };
+  EXPECT_FALSE(form_->close());
+  pump(200ms);
+  for (int n = 1; n <= 2; ++n) {
+    for (const auto& w : words(n)) EXPECT_NE(w, "SHOWDT") << n;
+  }
+  EXPECT_EQ(settingsText(), before);
+  EXPECT_TRUE(form_->mainTimer().isActive());
+}
+
+TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
+  form_->sendTimer().start();  // as from the fifth main tick on
+  pump(1500ms);                // strips and the first hour push have gone out
+  for (auto& s : sims_) s->clearReceived();
+  form_->exitQuestion = [] { return true; };
+  EXPECT_TRUE(form_->close());
+  EXPECT_FALSE(form_->mainTimer().isActive());
+  EXPECT_FALSE(form_->sendTimer().isActive());
+  pump(200ms);
+
+  // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them. The
+  // controllers' threads stamp the arrivals, so times are compared with some slack; the waits
+  // between the two sends to one address are far longer than that.
+  constexpr auto slack = 20ms;
+  std::array<std::vector<std::chrono::steady_clock::time_point>, 3> shows;
+  std::vector<std::chrono::steady_clock::time_point> others;
+  for (int n = 1; n <= 3; ++n) {
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) {
+      if (word(d) == "SHOWDT") {
+        shows[static_cast<std::size_t>(n - 1)].push_back(d.at);
+      } else {
+        others.push_back(d.at);
+      }
+    }
+  }
+  ASSERT_EQ(shows[0].size(), 2U);
+  ASSERT_EQ(shows[1].size(), 2U);
+  EXPECT_TRUE(shows[2].empty());
+  EXPECT_GE(shows[0][1] - shows[0][0], 40ms);  // 51 passes of at least 1 ms between the two
+  EXPECT_GE(shows[1][1] - shows[1][0], 40ms);
+  EXPECT_LE(shows[0][1], shows[1][0] + slack);  // address 1 twice, then address 2
+  for (const auto at : others)
+    EXPECT_LE(at, shows[0][0] + slack) << "a datagram after the exit's show status";
+}
+
+// Departure minute and timetable slot of every entry of bays 1..9.
+std::vector<std::pair<int, int>> entries(const sHarmonogram& h) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 1; i <= h.count(); ++i) out.emplace_back(h.entry(i).time, h.entry(i).RozkladPos);
+  return out;
+}
+
+TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
+  const auto owner = std::make_unique<sRozklad>();
+  sRozklad& timetable = *owner;
+  ASSERT_TRUE(LoadRozklad(dir_.path() / "data" / "Rozklad.ZBR", timetable).ok());
+  // Saturday 14 May 2016 and Pentecost Sunday: the two days' schedules differ.
+  const auto scheduleOf = [&](int day) {
+    std::vector<std::vector<std::pair<int, int>>> bays;
+    for (int bay = 1; bay <= 9; ++bay)
+      bays.push_back(entries(CreateHarmonogram(timetable, bay, 2016, 5, day)));
+    return bays;
+  };
+  const auto shown = [&] {
+    std::vector<std::vector<std::pair<int, int>>> bays;
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*form_->schedules().slot(bay)));
+    return bays;
+  };
+  ASSERT_NE(scheduleOf(14), scheduleOf(15));
+
+  clock_.set(fromCivil(2016, 5, 14, 23, 59, 58));
+  pump(1200ms);  // a tick on the 14th: a new day against the 12th
+  EXPECT_EQ(shown(), scheduleOf(14));
+  clock_.set(fromCivil(2016, 5, 15, 0, 0, 0));
+  pump(1200ms);
+  EXPECT_EQ(shown(), scheduleOf(15));
+}
+
+// A local HTTPS weather service with the test authority's certificate; slow on purpose.
+class SlowWeatherService {
+ public:
+  SlowWeatherService() : server_(tls("server.pem").c_str(), tls("server.key").c_str()) {
+    server_.Get(R"(/api/data/synop/id/12375)", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(1500ms);
+      res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})",
+                      "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~SlowWeatherService() {
+    server_.stop();
+    thread_.join();
+  }
+  static std::string tls(const char* name) {
+    return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
+  }
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class WeatherWindowTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    // The program trusts the system's authorities; here the test authority stands in for them.
+    ::setenv("SSL_CERT_FILE", SlowWeatherService::tls("ca.pem").c_str(), 1);
+    start("WeatherHost=127.0.0.1:" + std::to_string(service_.port()) + "\nWeatherStation=12375\n");
+  }
+  SlowWeatherService service_;
+};
+
+TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
+  form_->sendTimer().start();
+  pump(1100ms);  // the first info-bar tick has asked for the weather
+  sims_[0]->clearReceived();
+  pump(1000ms);  // the service is still thinking
+  int strips = 0;
+  for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
+  EXPECT_GE(strips, 8);  // a hall image every 90 ms goes on meanwhile
+  EXPECT_EQ(form_->weather().Temperatura, 0);
+
+  QElapsedTimer t;
+  t.start();
+  while (form_->weather().Temperatura == 0 && t.elapsed() < 5000) pump(50ms);
+  EXPECT_EQ(form_->weather().Temperatura, -35);
+  EXPECT_EQ(form_->weather().Wilgotnosc, 77);
+  EXPECT_EQ(form_->weather().Cisnienie, 1013);
+  EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,233 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+// A program start against a store: fresh settings and buffers with their window defaults.
+struct Start {
+  AppSettings s;
+  std::unique_ptr<LedBuffers> leds = std::make_unique<LedBuffers>();
+  std::vector<bool> runOpenCalls;
+  std::vector<std::string> createdFolders;
+  SettingsEnvironment env;
+  LoadOutcome outcome{};
+
+  explicit Start(MemorySettingsStore& store, std::string cwd = "/srv/station") {
+    env.currentDirectory = std::move(cwd);
+    env.documentsFolder = "/home/op/Documents";
+    env.runOpenRegistry = [this](bool on) { runOpenCalls.push_back(on); };
+    env.createFolder = [this](const std::string& f) { createdFolders.push_back(f); };
+    seedDefaults(*leds);
+    outcome = LoadRegistry(store, s, *leds, env);
+  }
+  bool exit(MemorySettingsStore& store) { return SaveRegistry(store, s, *leds, env); }
+};
+
+LightTable oneToSixteen() {
+  LightTable t{};
+  for (int i = 0; i < 16; ++i) t[i] = static_cast<std::uint8_t>(i + 1);
+  return t;
+}
+
+// A store as an earlier run left it, with some values away from their defaults.
+MemorySettingsStore customisedStore() {
+  MemorySettingsStore store;
+  Start first(store);
+  first.s.cbOFF = 21;
+  first.s.cbON = 6;
+  first.s.ConsolePeersIP = "192.168.1.7; 192.168.1.8";
+  first.s.lDzwiek = "dzwiek/gong.mp3";
+  first.s.cbStartWindows = false;
+  first.leds->LEDS[4].ShowType = 1;
+  first.leds->LEDS[1].IPString.assign("192.168.1.61");
+  EXPECT_TRUE(first.exit(store));
+  return store;
+}
+
+TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
+  MemorySettingsStore store;
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::FirstStart);
+  EXPECT_EQ(start.runOpenCalls, std::vector<bool>{true});
+  EXPECT_TRUE(start.s.cbStartWindows);
+
+  // The 56 values, the remote console's peers and the three installation settings of ours.
+  EXPECT_EQ(store.values().size(), 56U + 1U + 3U);
+  EXPECT_EQ(store.writeOrder().front(), "ProgramName");
+  EXPECT_EQ(store.readText("LED1_IP").value, "127.0.0.50");
+  EXPECT_EQ(store.readText("LED9_IP").value, "127.0.0.58");
+  EXPECT_EQ(store.readText("LEDBIG2_IP").value, "127.0.0.51");
+  EXPECT_EQ(store.readText("ProgramPath").value, "/srv/station");
+  EXPECT_EQ(store.readText("ProgramDataPath").value, "/home/op/Documents/PelorinZBR/");
+  EXPECT_EQ(start.createdFolders, std::vector<std::string>{"/home/op/Documents/PelorinZBR/"});
+  EXPECT_EQ(store.readText("eHost").value, "LED1");
+  EXPECT_EQ(store.readText("eMAC").value, "00:1F:00:00:00:32");
+  EXPECT_EQ(store.readText("lDzwiek").value, "dzwiek/DzwiekZapowiedzi8.mp3");
+  const LightTable table = oneToSixteen();
+  EXPECT_EQ(store.readBytes("Light05").value, Bytes(table.begin(), table.end()));
+  EXPECT_EQ(store.readBytes("LightBIG02").value.size(), 16U);
+  const struct {
+    const char* name;
+    std::uint32_t value;
+  } numbers[] = {{"cPixX", 3},         {"cPixY", 5},       {"ccPeron1", 0},  {"ccPeron9", 0},
+                 {"cCommingKurs", 10}, {"cAfterKurs", 10}, {"cbVolume", 10}, {"cbDzwiekVolume", 10},
+                 {"cbON", 5},          {"cbOFF", 23}};
+  for (const auto& n : numbers) EXPECT_EQ(store.readNumber(n.name).value, n.value) << n.name;
+  EXPECT_TRUE(store.readSwitch("RunOnStartWindows").value);
+  EXPECT_TRUE(store.readSwitch("cbOdtwarzajDzwiek").value);
+  EXPECT_FALSE(store.readSwitch("cbNadzor").value);
+  EXPECT_TRUE(store.readText("ConsolePeersIP").ok());
+  EXPECT_EQ(start.leds->LEDS[1].IP, (std::array<std::uint8_t, 4>{127, 0, 0, 50}));
+}
+
+TEST(Settings, StoredValuesComeBackAndTheSwitchedOffEntryIsRemovedAtEveryStart) {
+  MemorySettingsStore store = customisedStore();
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_EQ(start.s.cbOFF, 21U);
+  EXPECT_EQ(start.s.cbON, 6U);
+  EXPECT_EQ(start.s.ConsolePeersIP, "192.168.1.7; 192.168.1.8");
+  EXPECT_EQ(start.s.lDzwiek, "dzwiek/gong.mp3");
+  EXPECT_EQ(start.leds->LEDS[4].ShowType, 1);
+  EXPECT_EQ(start.leds->LEDS[1].IP, (std::array<std::uint8_t, 4>{192, 168, 1, 61}));
+  EXPECT_FALSE(start.s.cbStartWindows);
+  EXPECT_EQ(start.runOpenCalls, std::vector<bool>{false});
+}
+
+// Each of these makes the read fail; the other stored values must survive the rewrite.
+TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
+  const struct {
+    const char* name;
+    void (*damage)(MemorySettingsStore&);
+  } cases[] = {
+      {"cbOFF deleted", [](MemorySettingsStore& st) { st.erase("cbOFF"); }},
+      {"RunOnStartWindows deleted", [](MemorySettingsStore& st) { st.erase("RunOnStartWindows"); }},
+      {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); }},
+      {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); }},
+      {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySettingsStore store = customisedStore();
+    c.damage(store);
+    Start start(store);
+    EXPECT_EQ(start.outcome, LoadOutcome::ReadFailure);
+    ASSERT_FALSE(start.runOpenCalls.empty());
+    EXPECT_TRUE(start.runOpenCalls.back());
+    // Written again at once: good values as they were, the damaged one at its default.
+    EXPECT_TRUE(store.readSwitch("RunOnStartWindows").value);
+    EXPECT_EQ(store.readNumber("cbON").value, 6U);
+    EXPECT_EQ(store.readNumber("ccPeron4").value, 1U);
+    EXPECT_EQ(store.readText("lDzwiek").value, "dzwiek/gong.mp3");
+    EXPECT_EQ(store.readText("ConsolePeersIP").value, "192.168.1.7; 192.168.1.8");
+    EXPECT_EQ(store.readText("LED1_IP").value, "192.168.1.61");
+    EXPECT_EQ(store.readNumber("cPixX").value, 3U);
+    EXPECT_TRUE(store.readText("LED3_IP").ok());
+    EXPECT_EQ(store.readBytes("Light03").value.size(), 16U);
+    EXPECT_EQ(store.readNumber("cbOFF").value, std::string(c.name) == "cbOFF deleted" ? 23U : 21U);
+  }
+}
+
+TEST(Settings, ShortAddressTextsTakeTheDefaultOfTheirNumber) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("LED2_IP", "10.1");
+  store.writeText("LEDBIG1_IP", "");
+  store.erase("LED5_IP");  // a missing text reads as empty
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_EQ(start.leds->LEDS[2].IPString.utf8(), "127.0.0.51");
+  EXPECT_EQ(start.leds->LEDS[5].IPString.utf8(), "127.0.0.54");
+  EXPECT_EQ(start.leds->LEDBig[1].IPString.utf8(), "127.0.0.50");
+  start.exit(store);
+  EXPECT_EQ(store.readText("LED2_IP").value, "127.0.0.51");
+}
+
+TEST(Settings, LongAddressThatIsNoAddressKeepsItsTextWithTheDefaultBytes) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("LED2_IP", "station-display.local");
+  Start start(store);
+  EXPECT_EQ(start.leds->LEDS[2].IPString.utf8(), "station-display.loca");  // cut to 20
+  EXPECT_EQ(start.leds->LEDS[2].IP, (std::array<std::uint8_t, 4>{127, 0, 0, 50}));
+}
+
+TEST(Settings, DisplayNetworkPrefixMakesTheDefaults) {
+  const struct {
+    const char* prefix;
+    const char* address3;
+  } cases[] = {{"10.20.30", "10.20.30.52"},
+               {"192.168.001", "192.168.001.52"},
+               {"10.20.300", "127.0.0.52"},
+               {"10.20", "127.0.0.52"},
+               {"10.20.30; rm", "127.0.0.52"}};
+  for (const auto& c : cases) {
+    MemorySettingsStore store = customisedStore();
+    store.writeText("DisplayNetwork", c.prefix);
+    store.erase("LED3_IP");
+    Start start(store);
+    EXPECT_EQ(start.leds->LEDS[3].IPString.utf8(), c.address3) << c.prefix;
+  }
+}
+
+TEST(Settings, CombosAndBrightnessTables) {
+  MemorySettingsStore store = customisedStore();
+  store.writeNumber("cPixX", 1);
+  store.writeNumber("cPixY", 2);
+  store.writeNumber("ccPeron6", 4);
+  store.writeNumber("ccPeron7", 9);  // no such page
+  store.writeBytes("Light03", Bytes(10, 40));
+  store.erase("LightBIG01");
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_EQ(start.s.cPixX, 1U);
+  EXPECT_EQ(start.s.cPixY, 2U);
+  EXPECT_EQ(start.leds->LEDS[6].ShowType, 4);
+  EXPECT_EQ(start.leds->LEDS[7].ShowType, 0);
+  LightTable expected = oneToSixteen();
+  std::fill(expected.begin(), expected.begin() + 10, 40);
+  EXPECT_EQ(start.leds->LEDS[3].LightLevels, expected);
+  EXPECT_EQ(start.leds->LEDBig[1].LightLevels, oneToSixteen());
+}
+
+TEST(Settings, FoldersAndTheOldAddressField) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("eIPOld", "192.168.1.99");
+  store.writeText("ProgramPath", "");
+  store.writeText("ProgramDataPath", "");
+  {
+    Start start(store, "/srv/run");
+    EXPECT_EQ(start.s.ProgramPath, "/srv/run");
+    EXPECT_EQ(start.s.ProgramDataPath, "/home/op/Documents/PelorinZBR/");
+    EXPECT_EQ(start.s.eIPOld, "");  // data folder is the current one: window default kept
+    start.exit(store);
+    EXPECT_EQ(store.readText("ProgramPath").value, "/srv/run");
+  }
+  store.writeText("eIPOld", "192.168.1.99");
+  Start elsewhere(store, "/home/op");
+  EXPECT_EQ(elsewhere.s.ProgramPath, "/srv/run");
+  EXPECT_EQ(elsewhere.s.eIPOld, "192.168.1.99");
+}
+
+TEST(Settings, BothSubversionValuesFeedTheFirmwareField) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("ePodWersjaFlash", "7");
+  store.writeText("ePodWersjaFirmware", "3");
+  Start start(store);
+  EXPECT_EQ(start.s.ePodwersjaFirmware, "3");
+  start.exit(store);
+  EXPECT_EQ(store.readText("ePodWersjaFlash").value, "3");
+}
+
+TEST(Settings, SaveReportsAStoreThatCannotBeWritten) {
+  MemorySettingsStore store = customisedStore();
+  store.setWritable(false);
+  Start start(store);
+  EXPECT_FALSE(start.exit(store));
+}
+
+}  // namespace
+}  // namespace pelorin

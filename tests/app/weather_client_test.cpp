@@ -1,0 +1,162 @@
+#include "app/weather_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/weather.h"
+
+namespace pelorin {
+
+inline bool operator==(const rPogoda& a, const rPogoda& b) {
+  return a.Temperatura == b.Temperatura && a.Cisnienie == b.Cisnienie && a.Wilgotnosc == b.Wilgotnosc;
+}
+
+namespace {
+
+std::string tlsFile(const char* name) {
+  return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
+}
+
+constexpr const char* kReply =
+    R"([{"id_stacji":"12375","temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"}])";
+
+// A local HTTPS server with a certificate of the test authority, on an ephemeral loopback port.
+class LocalWeatherService {
+ public:
+  LocalWeatherService() : server_(tlsFile("server.pem").c_str(), tlsFile("server.key").c_str()) {
+    server_.Get(R"(/api/data/synop/id/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      lastPath_ = req.path;
+      const std::string station = req.matches[1];
+      if (station == "12375") {
+        res.set_content(kReply, "application/json");
+      } else if (station == "500") {
+        res.status = 500;
+      } else if (station == "garbage") {
+        res.set_content("\x01\x02<html>nothing here", "text/html");
+      } else if (station == "silent") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        res.set_content(kReply, "application/json");
+      } else if (station == "huge") {
+        res.set_content(std::string(200 * 1024, 'x'), "text/plain");
+      } else if (station == "trickle") {
+        res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return sink.write("x", 1);
+        });
+      } else {
+        res.status = 404;
+      }
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LocalWeatherService() {
+    server_.stop();
+    thread_.join();
+  }
+  [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  [[nodiscard]] const std::string& lastPath() const { return lastPath_; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::string lastPath_;
+};
+
+WeatherRequest requestFor(const LocalWeatherService& svc, const char* station) {
+  WeatherRequest r;
+  r.host = svc.host();
+  r.station = station;
+  r.caFile = tlsFile("ca.pem");
+  r.connectTimeout = std::chrono::milliseconds(1000);
+  r.readTimeout = std::chrono::milliseconds(300);
+  r.totalTimeout = std::chrono::milliseconds(600);
+  return r;
+}
+
+TEST(WeatherClient, FetchesTheReplyOfTheStation) {
+  LocalWeatherService svc;
+  const WeatherReply reply = fetchWeather(requestFor(svc, "12375"));
+  ASSERT_TRUE(reply.ok) << reply.errorText();
+  EXPECT_EQ(reply.body, kReply);
+  EXPECT_EQ(svc.lastPath(), "/api/data/synop/id/12375");
+  EXPECT_EQ(findWeatherTexts(reply.body).reading(), (rPogoda{-35, 1013, 77}));
+}
+
+TEST(WeatherClient, FailuresComeBackAsErrorsWithAClassAndAMessage) {
+  LocalWeatherService svc;
+  const struct {
+    const char* station;
+    const char* errorClass;
+  } cases[] = {
+      {"500", "HttpStatusError"},     {"nowhere", "HttpStatusError"}, {"silent", "ReadError"},
+      {"huge", "ReplyTooLargeError"}, {"trickle", "TimeoutError"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const WeatherReply reply = fetchWeather(requestFor(svc, c.station));
+    EXPECT_FALSE(reply.ok) << c.station;
+    EXPECT_EQ(reply.errorClass, c.errorClass) << c.station << ": " << reply.errorText();
+    EXPECT_FALSE(reply.errorMessage.empty()) << c.station;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.station;
+  }
+}
+
+TEST(WeatherClient, GarbageIsAReplyWhoseReadingsAreZero) {
+  LocalWeatherService svc;
+  const WeatherReply reply = fetchWeather(requestFor(svc, "garbage"));
+  ASSERT_TRUE(reply.ok);
+  EXPECT_EQ(findWeatherTexts(reply.body).reading(), rPogoda{});
+}
+
+TEST(WeatherClient, AServerTheAuthoritiesDoNotVouchForIsRefused) {
+  LocalWeatherService svc;
+  WeatherRequest r = requestFor(svc, "12375");
+  r.caFile = tlsFile("server.pem");  // trusts only a leaf, not the authority that signed it
+  const WeatherReply reply = fetchWeather(r);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.errorClass, "SSLServerVerificationError") << reply.errorText();
+}
+
+TEST(WeatherClient, TheStationCannotChangeThePath) {
+  LocalWeatherService svc;
+  const WeatherReply reply = fetchWeather(requestFor(svc, "1/../../admin?x=1"));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(svc.lastPath(), "/api/data/synop/id/1/../../admin?x=1");  // decoded by the server: one segment
+}
+
+TEST(WeatherClient, UnreachableOrMalformedHost) {
+  // A port nobody listens on: bind one, then close it.
+  int freePort = 0;
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    freePort = ntohs(addr.sin_port);
+    ::close(fd);
+  }
+  WeatherRequest r;
+  r.host = "127.0.0.1:" + std::to_string(freePort);
+  r.station = "12375";
+  r.caFile = tlsFile("ca.pem");
+  EXPECT_EQ(fetchWeather(r).errorClass, "ConnectionError");
+  for (const char* host : {"", ":443", "127.0.0.1:99999", "127.0.0.1:x"}) {
+    r.host = host;
+    EXPECT_EQ(fetchWeather(r).errorClass, "ConfigurationError") << host;
+  }
+}
+
+}  // namespace
+}  // namespace pelorin

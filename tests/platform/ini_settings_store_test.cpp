@@ -1,0 +1,91 @@
+#include "platform/ini_settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include "platform/temp_folder.h"
+
+namespace pelorin {
+namespace {
+
+QString folderOf(const test::TempFolder& t) { return QString::fromStdString(t.path().string()); }
+
+TEST(IniSettingsStore, ValuesOfEveryKindSurviveAReopen) {
+  test::TempFolder dir;
+  {
+    IniSettingsStore store(folderOf(dir));
+    EXPECT_FALSE(store.exists());
+    store.writeText("lDzwiek", "dzwiek/Dźwięk.mp3");
+    store.writeNumber("cbOFF", 23);
+    store.writeSwitch("cbNadzor", true);
+    store.writeBytes("Light01", {1, 2, 255, 0});
+    ASSERT_TRUE(store.commit());
+  }
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_TRUE(store.exists());
+  EXPECT_EQ(store.readText("lDzwiek").value, "dzwiek/Dźwięk.mp3");
+  EXPECT_EQ(store.readNumber("cbOFF").value, 23U);
+  EXPECT_TRUE(store.readSwitch("cbNadzor").value);
+  EXPECT_EQ(store.readBytes("Light01").value, (Bytes{1, 2, 255, 0}));
+  EXPECT_TRUE(store.readBytes("Light01").ok());
+}
+
+TEST(IniSettingsStore, MissingAndWrongKindAreToldApart) {
+  test::TempFolder dir;
+  IniSettingsStore store(folderOf(dir));
+  store.writeText("cbOFF", "23");
+  store.writeNumber("cbON", 5);
+  EXPECT_EQ(store.readNumber("cbOFF").status, ReadStatus::WrongType);
+  EXPECT_EQ(store.readText("cbON").status, ReadStatus::WrongType);
+  EXPECT_EQ(store.readSwitch("cbON").status, ReadStatus::WrongType);
+  EXPECT_EQ(store.readBytes("cbON").status, ReadStatus::WrongType);
+  EXPECT_EQ(store.readNumber("cAfterKurs").status, ReadStatus::Missing);
+  EXPECT_EQ(store.readText("eHost").status, ReadStatus::Missing);
+
+  store.writeNumber("cbOFF", 22);  // a write replaces the value of the other kind
+  EXPECT_EQ(store.readNumber("cbOFF").value, 22U);
+  EXPECT_EQ(store.readText("cbOFF").status, ReadStatus::WrongType);
+}
+
+TEST(IniSettingsStore, HandEditedValuesThatDoNotParseAreWrongType) {
+  test::TempFolder dir;
+  {
+    QFile f(folderOf(dir) + "/PelorinZBR.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QTextStream(&f) << "[number]\ncbON=five\ncbOFF=-1\ncPixX= 3 \n"
+                    << "[switch]\ncbNadzor=2\nRunOnStartWindows=1\n"
+                    << "[bytes]\nLight01=0g\nLight02=010\nLight03=0A0b\n";
+  }
+  IniSettingsStore store(folderOf(dir));
+  const struct {
+    ReadStatus got;
+    ReadStatus expected;
+    const char* name;
+  } cases[] = {
+      {store.readNumber("cbON").status, ReadStatus::WrongType, "cbON"},
+      {store.readNumber("cbOFF").status, ReadStatus::WrongType, "cbOFF"},
+      {store.readNumber("cPixX").status, ReadStatus::Ok, "cPixX"},
+      {store.readSwitch("cbNadzor").status, ReadStatus::WrongType, "cbNadzor"},
+      {store.readSwitch("RunOnStartWindows").status, ReadStatus::Ok, "RunOnStartWindows"},
+      {store.readBytes("Light01").status, ReadStatus::WrongType, "Light01"},
+      {store.readBytes("Light02").status, ReadStatus::WrongType, "Light02"},
+      {store.readBytes("Light03").status, ReadStatus::Ok, "Light03"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  EXPECT_EQ(store.readBytes("Light03").value, (Bytes{10, 11}));
+}
+
+TEST(IniSettingsStore, CommitReportsAFolderThatCannotBeWritten) {
+  test::TempFolder dir;
+  QFile blocker(folderOf(dir) + "/taken");  // a file where the settings folder should be
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  IniSettingsStore store(folderOf(dir) + "/taken");
+  store.writeNumber("cbON", 5);
+  EXPECT_FALSE(store.commit());
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,111 @@
+#include "platform/qt_handover.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace pelorin {
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "platform_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// Processes window-thread events until `done` or two seconds have passed.
+template <class F>
+void pumpUntil(F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(QtWindowThreadHandover, WorkRunsOnTheWindowThreadAndTheCallerWaitsForIt) {
+  app();
+  QtWindowThreadHandover handover;
+  const QThread* windowThread = QThread::currentThread();
+  const QThread* ranOn = nullptr;
+  int value = 0;
+  auto caller = std::async(std::launch::async, [&] {
+    const bool ok = handover.runAndWait([&] {
+      ranOn = QThread::currentThread();
+      value = 42;
+    });
+    return std::make_pair(ok, value);  // read after the wait: the work must be complete
+  });
+  pumpUntil([&] { return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const auto [ok, seen] = caller.get();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(ranOn, windowThread);
+}
+
+TEST(QtWindowThreadHandover, CallOnTheWindowThreadRunsAtOnce) {
+  app();
+  QtWindowThreadHandover handover;
+  bool ran = false;
+  EXPECT_TRUE(handover.runAndWait([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
+TEST(QtWindowThreadHandover, ShutDownReleasesWaitingCallersWithoutRunningTheirWork) {
+  app();
+  QtWindowThreadHandover handover;
+  std::atomic<bool> ran = false;
+  std::atomic<bool> started = false;
+  auto caller = std::async(std::launch::async, [&] {
+    started = true;
+    return handover.runAndWait([&] { ran = true; });
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the caller queue its work
+  handover.shutDown();  // the window thread stops without processing that work
+  ASSERT_EQ(caller.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_FALSE(caller.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+
+  // Later calls are refused at once, from any thread.
+  EXPECT_FALSE(handover.runAndWait([] {}));
+  EXPECT_FALSE(std::async(std::launch::async, [&] { return handover.runAndWait([] {}); }).get());
+}
+
+TEST(QtWindowThreadHandover, AStopRequestWithdrawsWorkNotYetStarted) {
+  app();
+  QtWindowThreadHandover handover;
+  std::stop_source stop;
+  std::atomic<bool> ran = false;
+  std::atomic<bool> started = false;
+  auto caller = std::async(std::launch::async, [&] {
+    started = true;
+    return handover.runAndWait([&] { ran = true; }, stop.get_token());
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop.request_stop();  // as a receiver's owner does before joining it on the window thread
+  ASSERT_EQ(caller.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_FALSE(caller.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(handover.runAndWait([] {}));  // the hand-over itself stays open
+}
+
+TEST(QtWindowThreadHandover, AnErrorInTheWorkStillReleasesTheCaller) {
+  app();
+  QtWindowThreadHandover handover;
+  auto caller = std::async(std::launch::async,
+                           [&] { return handover.runAndWait([] { throw std::runtime_error("boom"); }); });
+  pumpUntil([&] { return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_TRUE(caller.get());
+}
+
+}  // namespace
+}  // namespace pelorin
