@@ -181,26 +181,29 @@ void TMainForm::buildLayout() {
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
-  const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& hint) {
+  const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& name,
+                           const QString& hint) {
     auto* box = new QGroupBox(caption, this);
     auto* l = new QVBoxLayout(box);
     label = new ClickLabel(QStringLiteral("---"), box);
+    label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setToolTip(hint);
     label->setMinimumWidth(110);
     l->addWidget(label);
     top->addWidget(box);
   };
-  infoBox(QStringLiteral("Internet"), lInternet, QStringLiteral("Kliknij by sprawdzić połączenie"));
-  infoBox(QStringLiteral("Wilgotność"), lWilgoc,
+  infoBox(QStringLiteral("Internet"), lInternet, QStringLiteral("lInternet"),
+          QStringLiteral("Kliknij by sprawdzić połączenie"));
+  infoBox(QStringLiteral("Wilgotność"), lWilgoc, QStringLiteral("lWilgoc"),
           QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
-  infoBox(QStringLiteral("Temperatura"), lTemp,
+  infoBox(QStringLiteral("Temperatura"), lTemp, QStringLiteral("lTemp"),
           QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
-  infoBox(QStringLiteral("Czas"), lZegar,
+  infoBox(QStringLiteral("Czas"), lZegar, QStringLiteral("lZegar"),
           QStringLiteral("Kliknij by zsynchronizować czas w komputerze serwerem czasu w sieci Internet"));
-  infoBox(QStringLiteral("Data"), lData,
+  infoBox(QStringLiteral("Data"), lData, QStringLiteral("lData"),
           QStringLiteral("Kliknij by zsynchronizować datę w komputerze serwerem daty w sieci Internet"));
-  infoBox(QStringLiteral("Ciśnienie"), lCisnienie,
+  infoBox(QStringLiteral("Ciśnienie"), lCisnienie, QStringLiteral("lCisnienie"),
           QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
   auto* options = new QGroupBox(QStringLiteral("Opcje"), this);
   auto* optionsLayout = new QVBoxLayout(options);
@@ -468,9 +471,11 @@ void TMainForm::TimerInternetTimer() {
 
 void TMainForm::RefreshDateTime() {
   const QDateTime now = toQDateTime(clock_.civilNow());
-  const QLocale locale = QLocale::system();
-  lData->setText(locale.toString(now.date(), QLocale::ShortFormat));
-  lZegar->setText(locale.toString(now.time(), QLocale::LongFormat));
+  // The station's regional formats are the Polish ones (short date dd.MM.yyyy, long time
+  // HH:mm:ss) whatever locale the computer was installed with: the date label also goes onto the
+  // boards and the hall clock line, whose boxes are laid out for these widths.
+  lData->setText(now.date().toString(QStringLiteral("dd.MM.yyyy")));
+  lZegar->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
   renderer_->inputs.infoBar.lData = lData->text().toStdU16String();
 }
 

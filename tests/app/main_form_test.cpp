@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -122,6 +124,19 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   EXPECT_TRUE(form_->close());
   const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
   EXPECT_EQ(stored.readNumber("ccPeron4").value, 1U);
+}
+
+TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  pump(1200ms);  // the info-bar timer's first tick
+  QLocale::setDefault(saved);
+  auto* date = form_->findChild<QLabel*>(QStringLiteral("lData"));
+  auto* time = form_->findChild<QLabel*>(QStringLiteral("lZegar"));
+  ASSERT_NE(date, nullptr);
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
+  EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
