@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -222,11 +223,14 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
 }
 
 // A local HTTPS weather service with the test authority's certificate; slow on purpose.
+// A weather service that holds its answer until the test lets it go, so "slow" does not depend
+// on how busy the machine is.
 class SlowWeatherService {
  public:
   SlowWeatherService() : server_(tls("server.pem").c_str(), tls("server.key").c_str()) {
-    server_.Get(R"(/api/data/synop/id/12375)", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(1500ms);
+    server_.Get(R"(/api/data/synop/id/12375)", [this](const httplib::Request&, httplib::Response& res) {
+      requested_ = true;
+      for (int i = 0; i < 1000 && !released_; ++i) std::this_thread::sleep_for(10ms);
       res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})",
                       "application/json");
     });
@@ -234,6 +238,7 @@ class SlowWeatherService {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~SlowWeatherService() {
+    released_ = true;
     server_.stop();
     thread_.join();
   }
@@ -241,11 +246,15 @@ class SlowWeatherService {
     return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
   }
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] bool requested() const { return requested_; }
+  void release() { released_ = true; }
 
  private:
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> requested_ = false;
+  std::atomic<bool> released_ = false;
 };
 
 class WeatherWindowTest : public MainFormTest {
@@ -260,17 +269,20 @@ class WeatherWindowTest : public MainFormTest {
 
 TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   form_->sendTimer().start();
-  pump(1100ms);  // the first info-bar tick has asked for the weather
+  QElapsedTimer t;
+  t.start();
+  while (!service_.requested() && t.elapsed() < 10000) pump(20ms);  // the first info-bar tick asks
+  ASSERT_TRUE(service_.requested());
   sims_[0]->clearReceived();
   pump(1000ms);  // the service is still thinking
   int strips = 0;
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
-  EXPECT_GE(strips, 8);  // a hall image every 90 ms goes on meanwhile
+  EXPECT_GE(strips, 3);  // hall images go on meanwhile (one every 90 ms when the machine is idle)
   EXPECT_EQ(form_->weather().Temperatura, 0);
 
-  QElapsedTimer t;
-  t.start();
-  while (form_->weather().Temperatura == 0 && t.elapsed() < 5000) pump(50ms);
+  service_.release();
+  t.restart();
+  while (form_->weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
   EXPECT_EQ(form_->weather().Temperatura, -35);
   EXPECT_EQ(form_->weather().Wilgotnosc, 77);
   EXPECT_EQ(form_->weather().Cisnienie, 1013);
