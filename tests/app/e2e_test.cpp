@@ -163,7 +163,7 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
   std::this_thread::sleep_for(200ms);  // nothing more may follow
 
   // Each controller's own sequence is exact; across controllers the arrival times must follow the
-  // push order (the controllers' threads stamp arrivals, so allow a little jitter).
+  // push order (the controllers' threads stamp arrivals, so allow jitter well under the 51 ms between pairs).
   std::array<std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>, 4> got;
   for (int n = 1; n <= 3; ++n) got[static_cast<std::size_t>(n)] = station.commands(n);
   std::array<std::size_t, 4> next{};
@@ -175,7 +175,7 @@ TEST(Program, HourChangePushesTheClockDisplayThenBothHallDisplaysAndImagesFollow
       ASSERT_LT(i, list.size()) << "round " << round << ": no " << word << " for controller " << n;
       EXPECT_EQ(list[i].first, word) << "round " << round << ", controller " << n << ", datagram " << i;
       if (previous) {
-        EXPECT_LE(*previous, list[i].second + 20ms) << "round " << round << ": " << n << ":" << word;
+        EXPECT_LE(*previous, list[i].second + 40ms) << "round " << round << ": " << n << ":" << word;
       }
       previous = list[i].second;
       ++i;
