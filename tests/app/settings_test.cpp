@@ -147,6 +147,35 @@ TEST(Settings, ShortAddressTextsTakeTheDefaultOfTheirNumber) {
   EXPECT_EQ(store.readText("LED2_IP").value, "127.0.0.51");
 }
 
+TEST(Settings, AddressTextsAreKeptWithoutSurroundingBlanks) {
+  // The link takes replies only from the exact stored address: a blank left on it would make
+  // that controller's replies vanish while the sends still reach it.
+  const struct {
+    const char* name;
+    const char* stored;
+    const char* kept;
+  } cases[] = {{"LED1_IP", " 192.168.1.61 ", "192.168.1.61"},
+               {"LED2_IP", "10.0.0.9\t", "10.0.0.9"},
+               {"LEDBIG2_IP", "\t 192.168.1.70", "192.168.1.70"},
+               {"LED3_IP", "  1.2.3   ", "127.0.0.52"},  // shorter than 7 once trimmed
+               {"LED4_IP", "      192.168.100.100", "192.168.100.100"}};
+  for (const auto& c : cases) {
+    MemorySettingsStore store = customisedStore();
+    store.writeText(c.name, c.stored);
+    Start start(store);
+    const std::string name = c.name;
+    const bool hall = name.starts_with("LEDBIG");
+    const int n = name[hall ? 6 : 3] - '0';
+    const auto& text = hall ? start.leds->LEDBig[n].IPString : start.leds->LEDS[n].IPString;
+    EXPECT_EQ(text.utf8(), c.kept) << c.name;
+    if (!hall) {
+      EXPECT_EQ(start.leds->LEDS[n].IP, IP2Int(c.kept, {}).IP) << c.name;
+    }
+    start.exit(store);
+    EXPECT_EQ(store.readText(c.name).value, c.kept) << c.name;
+  }
+}
+
 TEST(Settings, LongAddressThatIsNoAddressKeepsItsTextWithTheDefaultBytes) {
   MemorySettingsStore store = customisedStore();
   store.writeText("LED2_IP", "station-display.local");
