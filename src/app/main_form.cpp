@@ -120,10 +120,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   s.createBigLeds = [this] { renderer_->hall.CreateBigLEDS(); };
   s.drawClockLine = [this] { renderer_->hall.LEDBIGDrawDataCzas(); };
   s.animateHalls = [this] { renderer_->hall.AnimateLedsBig(); };
-  s.insideWorkingHours = [this] {
-    return Get_ONOFF(settings_.cbNadzor, static_cast<int>(settings_.cbON), static_cast<int>(settings_.cbOFF),
-                     clock_.civilNow().hour);
-  };
+  s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
   s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
   s.sendHallImages = [this] { link_->SendHallImages(); };
   sendLogic_ = SendTimerLogic(std::move(s));
@@ -353,8 +350,8 @@ void TMainForm::StartProgram() {
 void TMainForm::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }
 
 void TMainForm::updateRunWindow() {
-  renderer_->inputs.runWindow.lead = static_cast<int>(settings_.cCommingKurs);
-  renderer_->inputs.runWindow.after = static_cast<int>(settings_.cAfterKurs);
+  renderer_->inputs.runWindow.lead = comboIndex(settings_.cCommingKurs, kMinuteItems);
+  renderer_->inputs.runWindow.after = comboIndex(settings_.cAfterKurs, kMinuteItems);
 }
 
 void TMainForm::makePreviews() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/supervision.h"
+
 namespace pelorin {
 namespace {
 
@@ -116,6 +118,14 @@ std::array<std::uint8_t, 4> defaultOctets(const AppSettings& s) {
 }
 
 tIP IP2Int(const AppSettings& s, std::string_view text) { return IP2Int(text, defaultOctets(s)); }
+
+int comboIndex(std::uint32_t stored, int itemCount) {
+  return stored < static_cast<std::uint32_t>(itemCount) ? static_cast<int>(stored) : -1;
+}
+
+bool insideWorkingHours(const AppSettings& s, int hour) {
+  return Get_ONOFF(s.cbNadzor, comboIndex(s.cbON, kHourItems), comboIndex(s.cbOFF, kHourItems), hour);
+}
 
 std::string defaultProgramDataPath(const SettingsEnvironment& env) {
   std::string p = env.documentsFolder;

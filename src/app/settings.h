@@ -73,6 +73,16 @@ struct SettingsEnvironment {
 // IP2Int with the fallback of this installation.
 [[nodiscard]] tIP IP2Int(const AppSettings& s, std::string_view text);
 
+// Item counts of the combos whose stored number is an item index.
+inline constexpr int kHourItems = 24;    // cbON, cbOFF: "0".."23"
+inline constexpr int kMinuteItems = 31;  // cCommingKurs, cAfterKurs: 0..30 minutes
+// The item index a combo of `itemCount` items shows for a stored index: -1 (no item selected)
+// when it has no such item.
+[[nodiscard]] int comboIndex(std::uint32_t stored, int itemCount);
+// Whether `hour` (0..23) lies inside the working hours as the combos cbON and cbOFF show them: a
+// start hour the combo does not have counts as hour 0, an end hour it does not have as never.
+[[nodiscard]] bool insideWorkingHours(const AppSettings& s, int hour);
+
 // The default of ProgramDataPath: the Documents folder and "PelorinZBR/".
 [[nodiscard]] std::string defaultProgramDataPath(const SettingsEnvironment& env);
 

@@ -222,6 +222,28 @@ TEST(Settings, CombosAndBrightnessTables) {
   EXPECT_EQ(start.leds->LEDBig[1].LightLevels, oneToSixteen());
 }
 
+TEST(Settings, WorkingHoursAsTheHourCombosShowThem) {
+  // A stored hour that the combos ("0".."23") do not have leaves the combo without an item.
+  const struct {
+    std::uint32_t on, off;
+    int hour;
+    bool inside;
+  } cases[] = {
+      {5, 23, 4, false},           {5, 23, 5, true},
+      {5, 23, 23, false},          {24, 23, 0, true},  // no start item: from hour 0
+      {5, 24, 12, false},                              // no end item: never
+      {5, 4294967295U, 12, false},
+  };
+  for (const auto& c : cases) {
+    MemorySettingsStore store = customisedStore();
+    store.writeSwitch("cbNadzor", true);
+    store.writeNumber("cbON", c.on);
+    store.writeNumber("cbOFF", c.off);
+    Start start(store);
+    EXPECT_EQ(insideWorkingHours(start.s, c.hour), c.inside) << c.on << ".." << c.off << " at " << c.hour;
+  }
+}
+
 TEST(Settings, FoldersAndTheOldAddressField) {
   MemorySettingsStore store = customisedStore();
   store.writeText("eIPOld", "192.168.1.99");
