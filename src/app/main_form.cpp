@@ -328,9 +328,8 @@ void TMainForm::StartProgram() {
   updateRunWindow();
 
   for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet})
-    l->setText(QStringLiteral("---"));
-  tPogoda = {};
-  renderer_->inputs.tPogoda = tPogoda;
+    setInfoText(l, QStringLiteral("---"));
+  setWeather({});
   TimerInternet.start();
 
   makePreviews();
@@ -471,9 +470,8 @@ void TMainForm::RefreshDateTime() {
   // The station's regional formats are the Polish ones (short date dd.MM.yyyy, long time
   // HH:mm:ss) whatever locale the computer was installed with: the date label also goes onto the
   // boards and the hall clock line, whose boxes are laid out for these widths.
-  lData->setText(now.date().toString(QStringLiteral("dd.MM.yyyy")));
-  lZegar->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
-  renderer_->inputs.infoBar.lData = lData->text().toStdU16String();
+  setInfoText(lData, now.date().toString(QStringLiteral("dd.MM.yyyy")));
+  setInfoText(lZegar, now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainForm::setInternetLabel(bool connected) {
@@ -487,11 +485,8 @@ void TMainForm::setInternetLabel(bool connected) {
 void TMainForm::RefreshInfoBar() {
   // With no weather service set up, the readings stay unknown, as without a connection.
   if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
-    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) l->setText(QStringLiteral("---"));
-    tPogoda = {};
-    renderer_->inputs.tPogoda = tPogoda;
-    renderer_->inputs.infoBar.lTemp = renderer_->inputs.infoBar.lWilgoc =
-        renderer_->inputs.infoBar.lCisnienie = u"---";
+    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) setInfoText(l, QStringLiteral("---"));
+    setWeather({});
     return;
   }
   // The request runs on a thread of its own so the displays keep going; the reply is applied
@@ -518,14 +513,27 @@ void TMainForm::applyWeather(const WeatherReply& reply) {
     QMessageBox::warning(this, windowTitle(), QString::fromStdString(reply.errorText()));
   }
   const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
-  lTemp->setText(QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
-  lWilgoc->setText(QString::fromStdString(texts.humidity) + QStringLiteral("%"));
-  lCisnienie->setText(QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
-  tPogoda = texts.reading();
-  renderer_->inputs.tPogoda = tPogoda;
-  renderer_->inputs.infoBar.lTemp = lTemp->text().toStdU16String();
-  renderer_->inputs.infoBar.lWilgoc = lWilgoc->text().toStdU16String();
-  renderer_->inputs.infoBar.lCisnienie = lCisnienie->text().toStdU16String();
+  setInfoText(lTemp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
+  setInfoText(lWilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
+  setInfoText(lCisnienie, QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
+  setWeather(texts.reading());
+}
+
+void TMainForm::setInfoText(ClickLabel* label, const QString& text) {
+  label->setText(text);
+  // The boards draw the date and weather labels as they stand: keep their copy in step.
+  auto& drawn = renderer_->inputs.infoBar;
+  std::u16string* copy = label == lData        ? &drawn.lData
+                         : label == lTemp      ? &drawn.lTemp
+                         : label == lWilgoc    ? &drawn.lWilgoc
+                         : label == lCisnienie ? &drawn.lCisnienie
+                                               : nullptr;
+  if (copy != nullptr) *copy = text.toStdU16String();
+}
+
+void TMainForm::setWeather(const rPogoda& reading) {
+  tPogoda = reading;
+  renderer_->inputs.tPogoda = reading;
 }
 
 QString TMainForm::weatherLabels() const {

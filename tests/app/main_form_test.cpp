@@ -137,6 +137,7 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
+  EXPECT_EQ(form_->boardInputs().infoBar.lData, u"12.05.2016");
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
@@ -267,6 +268,9 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
   EXPECT_GE(strips, 8);  // a hall image every 90 ms goes on meanwhile
   EXPECT_EQ(form_->weather().Temperatura, 0);
+  // Meanwhile the weather pages draw the labels as they stand.
+  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(form_->boardInputs().infoBar.lCisnienie, u"---");
 
   QElapsedTimer t;
   t.start();
@@ -275,6 +279,7 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   EXPECT_EQ(form_->weather().Wilgotnosc, 77);
   EXPECT_EQ(form_->weather().Cisnienie, 1013);
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
+  EXPECT_EQ(form_->boardInputs().infoBar.lWilgoc, u"77.4%");
 }
 
 }  // namespace
