@@ -51,7 +51,7 @@ QImage blackImage(int w, int h) {
 
 // The adapter address inside the display network (first three octets equal to its prefix).
 QString ownAddress(const AppSettings& s) {
-  const QString prefix = QString::fromStdString(s.DisplayNetwork) + QLatin1Char('.');
+  const QString prefix = QString::fromStdString(displayNetwork(s)) + QLatin1Char('.');
   for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
     if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
   }

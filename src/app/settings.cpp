@@ -107,10 +107,12 @@ Bytes toBytes(const LightTable& t) { return Bytes(t.begin(), t.end()); }
 
 }  // namespace
 
+std::string displayNetwork(const AppSettings& s) {
+  return isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
+}
+
 std::string defaultAddress(const AppSettings& s, int n) {
-  const std::string prefix =
-      isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
-  return prefix + "." + std::to_string(49 + n);
+  return displayNetwork(s) + "." + std::to_string(49 + n);
 }
 
 std::array<std::uint8_t, 4> defaultOctets(const AppSettings& s) {
@@ -183,7 +185,7 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
 
   Reader read(store);
   read.optionalText("DisplayNetwork", s.DisplayNetwork);
-  if (!isNetworkPrefix(s.DisplayNetwork)) s.DisplayNetwork = AppSettings{}.DisplayNetwork;
+  s.DisplayNetwork = displayNetwork(s);
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);
 

@@ -66,6 +66,9 @@ struct SettingsEnvironment {
   std::function<void(const std::string&)> createFolder = [](const std::string&) {};
 };
 
+// The display-network prefix in force: the setting when it is three decimal octets, the code
+// default otherwise.
+[[nodiscard]] std::string displayNetwork(const AppSettings& s);
 // The default address of controller / image address n: the display-network prefix and 49 + n.
 [[nodiscard]] std::string defaultAddress(const AppSettings& s, int n);
 // The octets of the default address of controller 1 (what an unreadable address text gets).

@@ -140,6 +140,24 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   EXPECT_EQ(form_->boardInputs().infoBar.lData, u"12.05.2016");
 }
 
+TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
+  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
+      << form_->windowTitle().toStdString();
+}
+
+// A display network that is not three octets is replaced by the default for the addresses; the
+// own address in the caption comes from the same network.
+class MalformedNetworkTest : public MainFormTest {
+ protected:
+  void SetUp() override { start("WeatherHost=\nDisplayNetwork=127.0.0.\n"); }
+};
+
+TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
+  EXPECT_EQ(form_->buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
+      << form_->windowTitle().toStdString();
+}
+
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
   pump(300ms);
   for (auto& s : sims_) s->clearReceived();
