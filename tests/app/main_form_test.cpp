@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -244,8 +245,9 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
 class SlowWeatherService {
  public:
   SlowWeatherService() : server_(tls("server.pem").c_str(), tls("server.key").c_str()) {
-    server_.Get(R"(/api/data/synop/id/12375)", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(1500ms);
+    server_.Get(R"(/api/data/synop/id/12375)", [this](const httplib::Request&, httplib::Response& res) {
+      asked_ = true;
+      std::this_thread::sleep_for(2500ms);
       res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})",
                       "application/json");
     });
@@ -260,8 +262,10 @@ class SlowWeatherService {
     return std::string(std::getenv("PELORIN_TEST_DATA")) + "/tls/" + name;
   }
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] bool asked() const { return asked_; }
 
  private:
+  std::atomic<bool> asked_ = false;
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
@@ -279,7 +283,10 @@ class WeatherWindowTest : public MainFormTest {
 
 TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   form_->sendTimer().start();
-  pump(1100ms);  // the first info-bar tick has asked for the weather
+  QElapsedTimer waited;
+  waited.start();
+  while (!service_.asked() && waited.elapsed() < 5000) pump(20ms);  // the first info-bar tick asks
+  ASSERT_TRUE(service_.asked());
   sims_[0]->clearReceived();
   pump(1000ms);  // the service is still thinking
   int strips = 0;
