@@ -485,6 +485,7 @@ void TMainForm::setInternetLabel(bool connected) {
 void TMainForm::RefreshInfoBar() {
   // With no weather service set up, the readings stay unknown, as without a connection.
   if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
+    ++weatherFetch_;  // a reply still on its way is older than this: it is not shown
     for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) setInfoText(l, QStringLiteral("---"));
     setWeather({});
     return;
@@ -496,12 +497,14 @@ void TMainForm::RefreshInfoBar() {
   WeatherRequest request;
   request.host = settings_.WeatherHost;
   request.station = settings_.WeatherStation;
-  weatherThread_ = std::thread([this, request] {
+  const std::uint64_t fetch = ++weatherFetch_;
+  weatherThread_ = std::thread([this, request, fetch] {
     WeatherReply reply = fetchWeather(request);
     QMetaObject::invokeMethod(
         this,
-        [this, reply = std::move(reply)] {
+        [this, fetch, reply = std::move(reply)] {
           weatherBusy_ = false;
+          if (fetch != weatherFetch_) return;
           runGuarded("weather", [&] { applyWeather(reply); }, {});
         },
         Qt::QueuedConnection);

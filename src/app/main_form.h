@@ -139,6 +139,7 @@ class TMainForm final : public QWidget {
   InfoBarLogic infoBar_;
   std::thread weatherThread_;
   std::atomic<bool> weatherBusy_ = false;
+  std::uint64_t weatherFetch_ = 0;  // the latest fetch; only its reply is shown (window thread)
 
   MainTimerLogic mainLogic_;
   SendTimerLogic sendLogic_;

@@ -307,5 +307,19 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   EXPECT_EQ(form_->boardInputs().infoBar.lWilgoc, u"77.4%");
 }
 
+TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!service_.asked() && waited.elapsed() < 5000) pump(20ms);
+  ASSERT_TRUE(service_.asked());
+  // The connection goes while the service is still thinking; a click finds it gone.
+  form_->infoBar().Internet = [] { return false; };
+  form_->infoBar().clicked(InfoBarLogic::Click::Reading);
+  pump(3500ms);  // the old reply has come back meanwhile
+  EXPECT_EQ(form_->weatherLabels(), QStringLiteral("---|---|---"));
+  EXPECT_EQ(form_->weather().Temperatura, 0);
+  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
+}
+
 }  // namespace
 }  // namespace pelorin
