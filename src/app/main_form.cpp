@@ -51,7 +51,7 @@ QImage blackImage(int w, int h) {
 
 // The adapter address inside the display network (first three octets equal to its prefix).
 QString ownAddress(const AppSettings& s) {
-  const QString prefix = QString::fromStdString(s.DisplayNetwork) + QLatin1Char('.');
+  const QString prefix = QString::fromStdString(displayNetwork(s)) + QLatin1Char('.');
   for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
     if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
   }
@@ -120,10 +120,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   s.createBigLeds = [this] { renderer_->hall.CreateBigLEDS(); };
   s.drawClockLine = [this] { renderer_->hall.LEDBIGDrawDataCzas(); };
   s.animateHalls = [this] { renderer_->hall.AnimateLedsBig(); };
-  s.insideWorkingHours = [this] {
-    return Get_ONOFF(settings_.cbNadzor, static_cast<int>(settings_.cbON), static_cast<int>(settings_.cbOFF),
-                     clock_.civilNow().hour);
-  };
+  s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
   s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
   s.sendHallImages = [this] { link_->SendHallImages(); };
   sendLogic_ = SendTimerLogic(std::move(s));
@@ -331,9 +328,8 @@ void TMainForm::StartProgram() {
   updateRunWindow();
 
   for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet})
-    l->setText(QStringLiteral("---"));
-  tPogoda = {};
-  renderer_->inputs.tPogoda = tPogoda;
+    setInfoText(l, QStringLiteral("---"));
+  setWeather({});
   TimerInternet.start();
 
   makePreviews();
@@ -353,8 +349,8 @@ void TMainForm::StartProgram() {
 void TMainForm::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }
 
 void TMainForm::updateRunWindow() {
-  renderer_->inputs.runWindow.lead = static_cast<int>(settings_.cCommingKurs);
-  renderer_->inputs.runWindow.after = static_cast<int>(settings_.cAfterKurs);
+  renderer_->inputs.runWindow.lead = comboIndex(settings_.cCommingKurs, kMinuteItems);
+  renderer_->inputs.runWindow.after = comboIndex(settings_.cAfterKurs, kMinuteItems);
 }
 
 void TMainForm::makePreviews() {
@@ -474,9 +470,8 @@ void TMainForm::RefreshDateTime() {
   // The station's regional formats are the Polish ones (short date dd.MM.yyyy, long time
   // HH:mm:ss) whatever locale the computer was installed with: the date label also goes onto the
   // boards and the hall clock line, whose boxes are laid out for these widths.
-  lData->setText(now.date().toString(QStringLiteral("dd.MM.yyyy")));
-  lZegar->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
-  renderer_->inputs.infoBar.lData = lData->text().toStdU16String();
+  setInfoText(lData, now.date().toString(QStringLiteral("dd.MM.yyyy")));
+  setInfoText(lZegar, now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TMainForm::setInternetLabel(bool connected) {
@@ -490,11 +485,9 @@ void TMainForm::setInternetLabel(bool connected) {
 void TMainForm::RefreshInfoBar() {
   // With no weather service set up, the readings stay unknown, as without a connection.
   if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
-    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) l->setText(QStringLiteral("---"));
-    tPogoda = {};
-    renderer_->inputs.tPogoda = tPogoda;
-    renderer_->inputs.infoBar.lTemp = renderer_->inputs.infoBar.lWilgoc =
-        renderer_->inputs.infoBar.lCisnienie = u"---";
+    ++weatherFetch_;  // a reply still on its way is older than this: it is not shown
+    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) setInfoText(l, QStringLiteral("---"));
+    setWeather({});
     return;
   }
   // The request runs on a thread of its own so the displays keep going; the reply is applied
@@ -504,12 +497,14 @@ void TMainForm::RefreshInfoBar() {
   WeatherRequest request;
   request.host = settings_.WeatherHost;
   request.station = settings_.WeatherStation;
-  weatherThread_ = std::thread([this, request] {
+  const std::uint64_t fetch = ++weatherFetch_;
+  weatherThread_ = std::thread([this, request, fetch] {
     WeatherReply reply = fetchWeather(request);
     QMetaObject::invokeMethod(
         this,
-        [this, reply = std::move(reply)] {
+        [this, fetch, reply = std::move(reply)] {
           weatherBusy_ = false;
+          if (fetch != weatherFetch_) return;
           runGuarded("weather", [&] { applyWeather(reply); }, {});
         },
         Qt::QueuedConnection);
@@ -521,14 +516,27 @@ void TMainForm::applyWeather(const WeatherReply& reply) {
     QMessageBox::warning(this, windowTitle(), QString::fromStdString(reply.errorText()));
   }
   const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
-  lTemp->setText(QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
-  lWilgoc->setText(QString::fromStdString(texts.humidity) + QStringLiteral("%"));
-  lCisnienie->setText(QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
-  tPogoda = texts.reading();
-  renderer_->inputs.tPogoda = tPogoda;
-  renderer_->inputs.infoBar.lTemp = lTemp->text().toStdU16String();
-  renderer_->inputs.infoBar.lWilgoc = lWilgoc->text().toStdU16String();
-  renderer_->inputs.infoBar.lCisnienie = lCisnienie->text().toStdU16String();
+  setInfoText(lTemp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
+  setInfoText(lWilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
+  setInfoText(lCisnienie, QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
+  setWeather(texts.reading());
+}
+
+void TMainForm::setInfoText(ClickLabel* label, const QString& text) {
+  label->setText(text);
+  // The boards draw the date and weather labels as they stand: keep their copy in step.
+  auto& drawn = renderer_->inputs.infoBar;
+  std::u16string* copy = label == lData        ? &drawn.lData
+                         : label == lTemp      ? &drawn.lTemp
+                         : label == lWilgoc    ? &drawn.lWilgoc
+                         : label == lCisnienie ? &drawn.lCisnienie
+                                               : nullptr;
+  if (copy != nullptr) *copy = text.toStdU16String();
+}
+
+void TMainForm::setWeather(const rPogoda& reading) {
+  tPogoda = reading;
+  renderer_->inputs.tPogoda = reading;
 }
 
 QString TMainForm::weatherLabels() const {

@@ -86,6 +86,7 @@ class TMainForm final : public QWidget {
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
   [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
+  [[nodiscard]] const BoardInputs& boardInputs() const { return renderer_->inputs; }
   [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
   [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
   [[nodiscard]] QString weatherLabels() const;  // temperature, humidity, pressure, "|" between
@@ -118,6 +119,8 @@ class TMainForm final : public QWidget {
   void applyWeather(const WeatherReply& reply);
   void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
   void setInternetLabel(bool connected);
+  void setInfoText(ClickLabel* label, const QString& text);  // label and the boards' copy of it
+  void setWeather(const rPogoda& reading);
 
   const Clock& clock_;
   MainFormOptions options_;
@@ -136,6 +139,7 @@ class TMainForm final : public QWidget {
   InfoBarLogic infoBar_;
   std::thread weatherThread_;
   std::atomic<bool> weatherBusy_ = false;
+  std::uint64_t weatherFetch_ = 0;  // the latest fetch; only its reply is shown (window thread)
 
   MainTimerLogic mainLogic_;
   SendTimerLogic sendLogic_;

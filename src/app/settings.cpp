@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/supervision.h"
+
 namespace pelorin {
 namespace {
 
@@ -105,10 +107,12 @@ Bytes toBytes(const LightTable& t) { return Bytes(t.begin(), t.end()); }
 
 }  // namespace
 
+std::string displayNetwork(const AppSettings& s) {
+  return isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
+}
+
 std::string defaultAddress(const AppSettings& s, int n) {
-  const std::string prefix =
-      isNetworkPrefix(s.DisplayNetwork) ? s.DisplayNetwork : AppSettings{}.DisplayNetwork;
-  return prefix + "." + std::to_string(49 + n);
+  return displayNetwork(s) + "." + std::to_string(49 + n);
 }
 
 std::array<std::uint8_t, 4> defaultOctets(const AppSettings& s) {
@@ -116,6 +120,14 @@ std::array<std::uint8_t, 4> defaultOctets(const AppSettings& s) {
 }
 
 tIP IP2Int(const AppSettings& s, std::string_view text) { return IP2Int(text, defaultOctets(s)); }
+
+int comboIndex(std::uint32_t stored, int itemCount) {
+  return stored < static_cast<std::uint32_t>(itemCount) ? static_cast<int>(stored) : -1;
+}
+
+bool insideWorkingHours(const AppSettings& s, int hour) {
+  return Get_ONOFF(s.cbNadzor, comboIndex(s.cbON, kHourItems), comboIndex(s.cbOFF, kHourItems), hour);
+}
 
 std::string defaultProgramDataPath(const SettingsEnvironment& env) {
   std::string p = env.documentsFolder;
@@ -135,9 +147,18 @@ void seedDefaults(LedBuffers& leds) {
 
 namespace {
 
-// An address text shorter than 7 characters is replaced by the default of its number.
-std::string addressOrDefault(const AppSettings& s, const std::string& text, int n) {
-  return text.size() < 7 ? defaultAddress(s, n) : text;
+// The address text kept for number n: without surrounding blanks (the link sends to the trimmed
+// text but takes replies only from the exact address, so a stored blank would drop every reply of
+// that controller), cut to the 20 characters of the field, and the default of its number when
+// shorter than 7 characters.
+std::string addressOrDefault(const AppSettings& s, std::string_view text, int n) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  ShortString<20> cut;
+  cut.setUtf8(text);
+  const std::string kept = cut.utf8();
+  return kept.size() < 7 ? defaultAddress(s, n) : kept;
 }
 
 void setAddress(sLED& led, const AppSettings& s, const std::string& text) {
@@ -164,23 +185,19 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
 
   Reader read(store);
   read.optionalText("DisplayNetwork", s.DisplayNetwork);
-  if (!isNetworkPrefix(s.DisplayNetwork)) s.DisplayNetwork = AppSettings{}.DisplayNetwork;
+  s.DisplayNetwork = displayNetwork(s);
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);
 
   for (int n = 1; n <= 9; ++n) {
     std::string text;
     read.text(ledName(n), text);
-    ShortString<20> cut;
-    cut.setUtf8(text);
-    setAddress(leds.LEDS[n], s, addressOrDefault(s, cut.utf8(), n));
+    setAddress(leds.LEDS[n], s, addressOrDefault(s, text, n));
   }
   for (int n = 1; n <= 2; ++n) {
     std::string text;
     read.text(ledBigName(n), text);
-    ShortString<20> cut;
-    cut.setUtf8(text);
-    leds.LEDBig[n].IPString.setUtf8(addressOrDefault(s, cut.utf8(), n));
+    leds.LEDBig[n].IPString.setUtf8(addressOrDefault(s, text, n));
   }
 
   read.text("ProgramDataPath", s.ProgramDataPath);

@@ -66,12 +66,25 @@ struct SettingsEnvironment {
   std::function<void(const std::string&)> createFolder = [](const std::string&) {};
 };
 
+// The display-network prefix in force: the setting when it is three decimal octets, the code
+// default otherwise.
+[[nodiscard]] std::string displayNetwork(const AppSettings& s);
 // The default address of controller / image address n: the display-network prefix and 49 + n.
 [[nodiscard]] std::string defaultAddress(const AppSettings& s, int n);
 // The octets of the default address of controller 1 (what an unreadable address text gets).
 [[nodiscard]] std::array<std::uint8_t, 4> defaultOctets(const AppSettings& s);
 // IP2Int with the fallback of this installation.
 [[nodiscard]] tIP IP2Int(const AppSettings& s, std::string_view text);
+
+// Item counts of the combos whose stored number is an item index.
+inline constexpr int kHourItems = 24;    // cbON, cbOFF: "0".."23"
+inline constexpr int kMinuteItems = 31;  // cCommingKurs, cAfterKurs: 0..30 minutes
+// The item index a combo of `itemCount` items shows for a stored index: -1 (no item selected)
+// when it has no such item.
+[[nodiscard]] int comboIndex(std::uint32_t stored, int itemCount);
+// Whether `hour` (0..23) lies inside the working hours as the combos cbON and cbOFF show them: a
+// start hour the combo does not have counts as hour 0, an end hour it does not have as never.
+[[nodiscard]] bool insideWorkingHours(const AppSettings& s, int hour);
 
 // The default of ProgramDataPath: the Documents folder and "PelorinZBR/".
 [[nodiscard]] std::string defaultProgramDataPath(const SettingsEnvironment& env);

@@ -138,6 +138,25 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
+  EXPECT_EQ(form_->boardInputs().infoBar.lData, u"12.05.2016");
+}
+
+TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
+  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
+      << form_->windowTitle().toStdString();
+}
+
+// A display network that is not three octets is replaced by the default for the addresses; the
+// own address in the caption comes from the same network.
+class MalformedNetworkTest : public MainFormTest {
+ protected:
+  void SetUp() override { start("WeatherHost=\nDisplayNetwork=127.0.0.\n"); }
+};
+
+TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
+  EXPECT_EQ(form_->buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
+      << form_->windowTitle().toStdString();
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
@@ -233,6 +252,7 @@ class SlowWeatherService {
       for (int i = 0; i < 1000 && !released_; ++i) std::this_thread::sleep_for(10ms);
       res.set_content(R"({"temperatura":"-3.5","wilgotnosc_wzgledna":"77.4","cisnienie":"1013.2"})",
                       "application/json");
+      answered_ = true;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -248,6 +268,7 @@ class SlowWeatherService {
   [[nodiscard]] int port() const { return port_; }
   [[nodiscard]] bool requested() const { return requested_; }
   void release() { released_ = true; }
+  [[nodiscard]] bool answered() const { return answered_; }
 
  private:
   httplib::SSLServer server_;
@@ -255,6 +276,7 @@ class SlowWeatherService {
   std::thread thread_;
   std::atomic<bool> requested_ = false;
   std::atomic<bool> released_ = false;
+  std::atomic<bool> answered_ = false;
 };
 
 class WeatherWindowTest : public MainFormTest {
@@ -279,6 +301,9 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
   EXPECT_GE(strips, 3);  // hall images go on meanwhile (one every 90 ms when the machine is idle)
   EXPECT_EQ(form_->weather().Temperatura, 0);
+  // Meanwhile the weather pages draw the labels as they stand.
+  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(form_->boardInputs().infoBar.lCisnienie, u"---");
 
   service_.release();
   t.restart();
@@ -287,6 +312,24 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   EXPECT_EQ(form_->weather().Wilgotnosc, 77);
   EXPECT_EQ(form_->weather().Cisnienie, 1013);
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
+  EXPECT_EQ(form_->boardInputs().infoBar.lWilgoc, u"77.4%");
+}
+
+TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!service_.requested() && waited.elapsed() < 10000) pump(20ms);
+  ASSERT_TRUE(service_.requested());
+  // The connection goes while the service is still thinking; a click finds it gone.
+  form_->infoBar().Internet = [] { return false; };
+  form_->infoBar().clicked(InfoBarLogic::Click::Reading);
+  service_.release();
+  waited.restart();
+  while (!service_.answered() && waited.elapsed() < 10000) pump(20ms);
+  pump(500ms);  // the old reply comes back meanwhile
+  EXPECT_EQ(form_->weatherLabels(), QStringLiteral("---|---|---"));
+  EXPECT_EQ(form_->weather().Temperatura, 0);
+  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
 }
 
 }  // namespace

@@ -147,6 +147,35 @@ TEST(Settings, ShortAddressTextsTakeTheDefaultOfTheirNumber) {
   EXPECT_EQ(store.readText("LED2_IP").value, "127.0.0.51");
 }
 
+TEST(Settings, AddressTextsAreKeptWithoutSurroundingBlanks) {
+  // The link takes replies only from the exact stored address: a blank left on it would make
+  // that controller's replies vanish while the sends still reach it.
+  const struct {
+    const char* name;
+    const char* stored;
+    const char* kept;
+  } cases[] = {{"LED1_IP", " 192.168.1.61 ", "192.168.1.61"},
+               {"LED2_IP", "10.0.0.9\t", "10.0.0.9"},
+               {"LEDBIG2_IP", "\t 192.168.1.70", "192.168.1.70"},
+               {"LED3_IP", "  1.2.3   ", "127.0.0.52"},  // shorter than 7 once trimmed
+               {"LED4_IP", "      192.168.100.100", "192.168.100.100"}};
+  for (const auto& c : cases) {
+    MemorySettingsStore store = customisedStore();
+    store.writeText(c.name, c.stored);
+    Start start(store);
+    const std::string name = c.name;
+    const bool hall = name.starts_with("LEDBIG");
+    const int n = name[hall ? 6 : 3] - '0';
+    const auto& text = hall ? start.leds->LEDBig[n].IPString : start.leds->LEDS[n].IPString;
+    EXPECT_EQ(text.utf8(), c.kept) << c.name;
+    if (!hall) {
+      EXPECT_EQ(start.leds->LEDS[n].IP, IP2Int(c.kept, {}).IP) << c.name;
+    }
+    start.exit(store);
+    EXPECT_EQ(store.readText(c.name).value, c.kept) << c.name;
+  }
+}
+
 TEST(Settings, LongAddressThatIsNoAddressKeepsItsTextWithTheDefaultBytes) {
   MemorySettingsStore store = customisedStore();
   store.writeText("LED2_IP", "station-display.local");
@@ -191,6 +220,28 @@ TEST(Settings, CombosAndBrightnessTables) {
   std::fill(expected.begin(), expected.begin() + 10, 40);
   EXPECT_EQ(start.leds->LEDS[3].LightLevels, expected);
   EXPECT_EQ(start.leds->LEDBig[1].LightLevels, oneToSixteen());
+}
+
+TEST(Settings, WorkingHoursAsTheHourCombosShowThem) {
+  // A stored hour that the combos ("0".."23") do not have leaves the combo without an item.
+  const struct {
+    std::uint32_t on, off;
+    int hour;
+    bool inside;
+  } cases[] = {
+      {5, 23, 4, false},           {5, 23, 5, true},
+      {5, 23, 23, false},          {24, 23, 0, true},  // no start item: from hour 0
+      {5, 24, 12, false},                              // no end item: never
+      {5, 4294967295U, 12, false},
+  };
+  for (const auto& c : cases) {
+    MemorySettingsStore store = customisedStore();
+    store.writeSwitch("cbNadzor", true);
+    store.writeNumber("cbON", c.on);
+    store.writeNumber("cbOFF", c.off);
+    Start start(store);
+    EXPECT_EQ(insideWorkingHours(start.s, c.hour), c.inside) << c.on << ".." << c.off << " at " << c.hour;
+  }
 }
 
 TEST(Settings, FoldersAndTheOldAddressField) {
