@@ -2,9 +2,13 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace pelorin {
 namespace {
@@ -73,7 +77,29 @@ WeatherReply fetchWeather(const WeatherRequest& request) {
   const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
   std::string body;
   bool tooLarge = false;
-  bool tooSlow = false;
+  std::atomic<bool> tooSlow = false;
+
+  // The read timeout bounds each wait for bytes, not the request: a server that trickles its
+  // headers or stays silent between them could hold the request for ever. At the deadline the
+  // watchdog shuts the connection, which ends the request wherever it waits.
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(doneMutex);
+    if (!doneChanged.wait_until(lock, deadline, [&] { return done; })) {
+      tooSlow = true;
+      client.stop();
+    }
+  });
+  const auto stopWatchdog = [&] {
+    {
+      std::lock_guard lock(doneMutex);
+      done = true;
+    }
+    doneChanged.notify_one();
+    watchdog.join();
+  };
   const auto result = client.Get(kWeatherPath + escapePathSegment(request.station), httplib::Headers{},
                                  [&](const char* data, std::size_t length) {
                                    if (body.size() + length > request.maxReplyBytes) {
@@ -87,6 +113,7 @@ WeatherReply fetchWeather(const WeatherRequest& request) {
                                    body.append(data, length);
                                    return true;
                                  });
+  stopWatchdog();
 
   if (tooLarge)
     return failure("ReplyTooLargeError",

@@ -43,6 +43,9 @@ class LocalWeatherService {
       } else if (station == "silent") {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         res.set_content(kReply, "application/json");
+      } else if (station == "late") {  // headers only after a long silence
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        res.set_content(kReply, "application/json");
       } else if (station == "huge") {
         res.set_content(std::string(200 * 1024, 'x'), "text/plain");
       } else if (station == "trickle") {
@@ -108,6 +111,18 @@ TEST(WeatherClient, FailuresComeBackAsErrorsWithAClassAndAMessage) {
     EXPECT_FALSE(reply.errorMessage.empty()) << c.station;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.station;
   }
+}
+
+TEST(WeatherClient, TheWholeRequestEndsAtItsDeadlineWhateverTheReadTimeout) {
+  LocalWeatherService svc;
+  WeatherRequest r = requestFor(svc, "late");
+  r.readTimeout = std::chrono::milliseconds(5000);  // each wait alone would let the silence pass
+  r.totalTimeout = std::chrono::milliseconds(400);
+  const auto started = std::chrono::steady_clock::now();
+  const WeatherReply reply = fetchWeather(r);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.errorClass, "TimeoutError") << reply.errorText();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
 }
 
 TEST(WeatherClient, GarbageIsAReplyWhoseReadingsAreZero) {
