@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -69,8 +71,26 @@ void ClickLabel::mousePressEvent(QMouseEvent* event) {
   emit clicked();
 }
 
+PreviewLabel::PreviewLabel(int tag, QWidget* parent) : QWidget(parent), tag_(tag) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewLabel::setImage(const QImage& image) {
+  image_ = image;
+  update();
+}
+
+void PreviewLabel::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  if (image_.isNull()) {
+    painter.fillRect(event->rect(), Qt::black);
+  } else {
+    painter.drawImage(event->rect(), image_, event->rect());
+  }
+}
+
 void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-  QLabel::mouseDoubleClickEvent(event);
+  QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked(tag_);
 }
 
@@ -100,7 +120,11 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   buildLayout();
 
   MainTimerActions m;
-  m.switchSendTimerOn = [this] { TimerSendImage.start(); };
+  // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
+  // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
+  m.switchSendTimerOn = [this] {
+    if (!TimerSendImage.isActive()) TimerSendImage.start();
+  };
   m.recoveryBigImages = [this] { RecoveryBigImages(); };
   m.makePlayList = [] {};  // announcement play list: comes with the voice subsystem
   m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
@@ -396,9 +420,7 @@ void TMainForm::previewChanged(PreviewKind kind, int number) {
   showPreview(tag);
 }
 
-void TMainForm::showPreview(std::size_t tag) {
-  iLED[tag]->setPixmap(QPixmap::fromImage(previewImages_[tag]));
-}
+void TMainForm::showPreview(std::size_t tag) { iLED[tag]->setImage(previewImages_[tag]); }
 
 void TMainForm::stayOnTop() {
   if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {

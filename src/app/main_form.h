@@ -4,6 +4,7 @@
 // (timetable, graphic data, display buffers, today's schedules, weather reading) and the display
 // link. Window thread only.
 
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -46,19 +47,25 @@ class ClickLabel final : public QLabel {
 };
 
 // A preview that reports double clicks with its tag (bay 1..9, hall 10..11).
-class PreviewLabel final : public QLabel {
+// A preview picture: paints its image 1:1 and opaque, so a change repaints only its own
+// rectangle and never the group box behind it (the previews change up to 11 times a second).
+class PreviewLabel final : public QWidget {
   Q_OBJECT
  public:
-  PreviewLabel(int tag, QWidget* parent) : QLabel(parent), tag_(tag) {}
+  PreviewLabel(int tag, QWidget* parent);
   [[nodiscard]] int tag() const { return tag_; }
+  void setImage(const QImage& image);
+  [[nodiscard]] const QImage& image() const { return image_; }
  signals:
   void doubleClicked(int tag);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   int tag_;
+  QImage image_;
 };
 
 // What the program entry passes to the window.

@@ -159,6 +159,22 @@ TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
       << form_->windowTitle().toStdString();
 }
 
+TEST_F(MainFormTest, TheFifthMainTickLeavesARunningSendTimerAlone) {
+  form_->mainTimer().stop();  // its ticks are driven by hand below
+  // The first tick is a new day and hour: its pushes wait, processing events meanwhile.
+  ASSERT_TRUE(QMetaObject::invokeMethod(&form_->mainTimer(), "timeout"));
+  form_->sendTimer().start();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 8) {
+  }  // most of the current 10 ms step passes, without the event loop
+  for (int tick = 2; tick <= 5; ++tick)
+    ASSERT_TRUE(QMetaObject::invokeMethod(&form_->mainTimer(), "timeout"));
+  EXPECT_TRUE(form_->sendTimer().isActive());
+  // Restarting it would begin the step anew and delay the hall image by up to 10 ms.
+  EXPECT_LT(form_->sendTimer().remainingTime(), 5);
+}
+
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
   pump(300ms);
   for (auto& s : sims_) s->clearReceived();
