@@ -83,10 +83,16 @@ void HallDisplays::AnimateLedsBigStep(int nrBIG) {
   hall->planepos += 1;
   const int t = hall->planepos;
   const int h = hall->planeheight;
-  // Plane rows 0..h form a ring: below row h the window goes on with row 0.
-  for (int y = 0; y <= iLEDBIGY; ++y) {
-    const int src = t + y <= h ? t + y : t + y - (h + 1);
-    for (int x = 0; x < LEDBIGX; ++x) c_.leds.PixelBig(nrBIG, x, y, c_.leds.GetPixelBigPlane(nrBIG, x, src));
+  // Plane rows 0..h form a ring: below row h the window goes on with row 0. A row off the plane
+  // reads dark. Column by column: both buffers are column-major.
+  for (int x = 0; x < LEDBIGX; ++x) {
+    const auto& plane = hall->plane[static_cast<std::size_t>(x)];
+    auto& screen = hall->screen[static_cast<std::size_t>(x)];
+    for (int y = 0; y <= iLEDBIGY; ++y) {
+      const int src = t + y <= h ? t + y : t + y - (h + 1);
+      screen[static_cast<std::size_t>(y)] =
+          src >= 0 && src < PlaneRows ? plane[static_cast<std::size_t>(src)] : 0;
+    }
   }
 }
 

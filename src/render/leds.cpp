@@ -28,24 +28,58 @@ void Leds::CopyRect(int srcLED, int L, int T, int W, int H, int dstLED, int X, i
     for (int rx = 0; rx < W; ++rx) Pixel(dstLED, X + rx, Y + ry, GetPixel(srcLED, L + rx, T + ry));
 }
 
+// The copies below run once per hall composition over whole columns, so they work a column at a
+// time (both buffers are column-major) with the clipping worked out once: a source pixel outside
+// its buffer (an unknown board, board row 48, a plane row off the plane) reads dark, a destination
+// pixel outside its buffer is dropped, exactly as pixel by pixel through the primitives.
+
 void Leds::CopyLED2BIG(int nrLED, int _Height, int nrBIG, int Top) {
   if (_Height < 1) return;
-  const int last = std::min(_Height, LEDY);
-  for (int y = 0; y <= last; ++y)
-    for (int x = 0; x < LEDX; ++x) PixelBigPlane(nrBIG, x, Top + y, GetPixel(nrLED, x, y));
+  sLEDBIG* dst = hall(nrBIG);
+  if (dst == nullptr) return;
+  const sLED* src = board(nrLED);
+  const int last = std::min(_Height, LEDY);  // board rows 0..last; row LEDY reads dark
+  const int first = std::max(0, -Top);
+  const int end = std::min(last, PlaneRows - 1 - Top);
+  for (int x = 0; x < LEDX; ++x) {
+    auto& column = dst->plane[static_cast<std::size_t>(x)];
+    for (int y = first; y <= end; ++y)
+      column[static_cast<std::size_t>(Top + y)] =
+          src != nullptr && y < LEDY ? src->screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
+                                     : 0;
+  }
 }
 
 void Leds::CopyLED2LEDBIG(int nrLED, int _Height, int nrBIG, int Top) {
   if (_Height < 1) return;
+  sLEDBIG* dst = hall(nrBIG);
+  if (dst == nullptr) return;
+  const sLED* src = board(nrLED);
   const int last = std::min(_Height, LEDY);
-  for (int y = 0; y <= last; ++y)
-    for (int x = 0; x < LEDX; ++x) PixelBig(nrBIG, x, Top + y, GetPixel(nrLED, x, y));
+  const int first = std::max(0, -Top);
+  const int end = std::min(last, cLEDBIGY - 1 - Top);
+  for (int x = 0; x < LEDX; ++x) {
+    auto& column = dst->screen[static_cast<std::size_t>(x)];
+    for (int y = first; y <= end; ++y)
+      column[static_cast<std::size_t>(Top + y)] =
+          src != nullptr && y < LEDY ? src->screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
+                                     : 0;
+  }
 }
 
 void Leds::CopyPlane2BIG(int /*nrPlane*/, int nrBIG, int Top) {
   // Every caller shows a display's own plane, so the plane is taken from nrBIG.
-  for (int y = 0; y <= iLEDBIGY; ++y)
-    for (int x = 0; x < LEDBIGX; ++x) PixelBig(nrBIG, x, y, GetPixelBigPlane(nrBIG, x, Top + y));
+  sLEDBIG* h = hall(nrBIG);
+  if (h == nullptr) return;
+  for (int x = 0; x < LEDBIGX; ++x) {
+    const auto& plane = h->plane[static_cast<std::size_t>(x)];
+    auto& screen = h->screen[static_cast<std::size_t>(x)];
+    for (int y = 0; y <= iLEDBIGY; ++y) {
+      const int row = Top + y;
+      screen[static_cast<std::size_t>(y)] =
+          row >= 0 && row < PlaneRows ? plane[static_cast<std::size_t>(row)] : 0;
+    }
+  }
 }
 
 void Leds::LineBIG(int nrBIG, int Top) {

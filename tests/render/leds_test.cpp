@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pelorin {
@@ -120,6 +121,101 @@ TEST_F(LedsTest, CopyPlane2BIGWritesTheScrollWindowOnly) {
   leds.PixelBig(1, 9, 120, 1);
   leds.CopyPlane2BIG(1, 1, 0);
   EXPECT_EQ(leds.GetPixelBig(1, 9, 120), 1);
+}
+
+// The copies as documented, one pixel at a time through the clipped primitives; the library
+// copies whole columns and must come out the same wherever the clipping cuts.
+void referenceCopyLED2BIG(Leds& l, int nrLED, int height, int nrBIG, int top, bool toScreen) {
+  if (height < 1) return;
+  for (int y = 0; y <= std::min(height, LEDY); ++y)
+    for (int x = 0; x < LEDX; ++x) {
+      if (toScreen) {
+        l.PixelBig(nrBIG, x, top + y, l.GetPixel(nrLED, x, y));
+      } else {
+        l.PixelBigPlane(nrBIG, x, top + y, l.GetPixel(nrLED, x, y));
+      }
+    }
+}
+
+void referenceCopyPlane2BIG(Leds& l, int nrBIG, int top) {
+  for (int y = 0; y <= iLEDBIGY; ++y)
+    for (int x = 0; x < LEDBIGX; ++x) l.PixelBig(nrBIG, x, y, l.GetPixelBigPlane(nrBIG, x, top + y));
+}
+
+// Every pixel lit in a pattern that tells rows and columns apart.
+void fillPattern(LedBuffers& b) {
+  for (int n = 1; n <= LEDSlots; ++n) {
+    for (int x = 0; x < LEDX; ++x) {
+      for (int y = 0; y < LEDY; ++y)
+        b.LEDS[static_cast<std::size_t>(n)].screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
+            static_cast<std::uint8_t>(1 + (x * 7 + y * 3 + n) % 250);
+      for (int y = 0; y < PlaneRows; ++y)
+        b.LEDBig[static_cast<std::size_t>(n)]
+            .plane[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
+            static_cast<std::uint8_t>(1 + (x + y * 5 + n) % 250);
+      for (int y = 0; y < cLEDBIGY; ++y)
+        b.LEDBig[static_cast<std::size_t>(n)]
+            .screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = 255;
+    }
+  }
+}
+
+TEST(LedsCopies, ColumnCopiesMatchThePixelByPixelDefinitionWhereverTheyAreClipped) {
+  enum class Op { LedToPlane, LedToScreen, PlaneToScreen };
+  struct Case {
+    const char* name;
+    Op op;
+    int nrLED, height, nrBIG, top;
+  };
+  const Case cases[] = {
+      {
+          "inside",
+          Op::LedToPlane,
+          3,
+          20,
+          1,
+          100,
+      },
+      {"board row 48 reads dark", Op::LedToPlane, 3, 60, 2, 0},
+      {"above the plane", Op::LedToPlane, 4, 30, 1, -5},
+      {"past the plane's end", Op::LedToPlane, 4, 48, 1, 1000},
+      {"wholly off the plane", Op::LedToPlane, 4, 48, 1, 2000},
+      {"unknown board reads dark", Op::LedToPlane, 13, 10, 1, 50},
+      {"unknown hall", Op::LedToPlane, 3, 10, 0, 50},
+      {"clock line below the screen", Op::LedToScreen, 11, 15, 1, 118},
+      {"screen from above", Op::LedToScreen, 11, 15, 2, -10},
+      {"window inside the plane", Op::PlaneToScreen, 0, 0, 1, 7},
+      {"window past the plane's end", Op::PlaneToScreen, 0, 0, 2, 950},
+      {"window above the plane", Op::PlaneToScreen, 0, 0, 1, -3},
+  };
+  for (const Case& c : cases) {
+    auto expected = std::make_unique<LedBuffers>();
+    auto actual = std::make_unique<LedBuffers>();
+    fillPattern(*expected);
+    fillPattern(*actual);
+    Leds reference(*expected);
+    Leds library(*actual);
+    switch (c.op) {
+      case Op::LedToPlane:
+        referenceCopyLED2BIG(reference, c.nrLED, c.height, c.nrBIG, c.top, false);
+        library.CopyLED2BIG(c.nrLED, c.height, c.nrBIG, c.top);
+        break;
+      case Op::LedToScreen:
+        referenceCopyLED2BIG(reference, c.nrLED, c.height, c.nrBIG, c.top, true);
+        library.CopyLED2LEDBIG(c.nrLED, c.height, c.nrBIG, c.top);
+        break;
+      case Op::PlaneToScreen:
+        referenceCopyPlane2BIG(reference, c.nrBIG, c.top);
+        library.CopyPlane2BIG(c.nrBIG, c.nrBIG, c.top);
+        break;
+    }
+    for (int n = 1; n <= LEDSlots; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      EXPECT_TRUE(expected->LEDBig[i].plane == actual->LEDBig[i].plane) << c.name << ", plane of hall " << n;
+      EXPECT_TRUE(expected->LEDBig[i].screen == actual->LEDBig[i].screen)
+          << c.name << ", screen of hall " << n;
+    }
+  }
 }
 
 }  // namespace
