@@ -126,11 +126,19 @@ int LedText::PutFont(int nrLED, int X, int Y, char16_t c) {
   // are dark, so only the cell is read.
   const int rows = std::min(f.sizeY, f.cell);
   const int cols = std::min(W, f.cell);
-  for (int r = 0; r < rows; ++r) {
+  sLED* board = leds_.board(nrLED);
+  if (board == nullptr) return W;
+  // Pixels off the board are dropped: clip the glyph's rows and columns once.
+  const int firstRow = std::max(0, -Y);
+  const int endRow = std::min(rows, LEDY - Y);
+  const int firstCol = std::max(0, -X);
+  const int endCol = std::min(cols, LEDX - X);
+  for (int r = firstRow; r < endRow; ++r) {
     const std::uint64_t bits = f.row(g, r);
     if (bits == 0) continue;
-    for (int k = 0; k < cols; ++k)
-      if ((bits >> GlyphBit(f.cell, k)) & 1U) leds_.Pixel(nrLED, X + k, Y + r, 1);
+    for (int k = firstCol; k < endCol; ++k)
+      if ((bits >> GlyphBit(f.cell, k)) & 1U)
+        board->screen[static_cast<std::size_t>(X + k)][static_cast<std::size_t>(Y + r)] = 1;
   }
   return W;
 }

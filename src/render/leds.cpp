@@ -22,7 +22,25 @@ void Leds::ClearBIGPlane(int nrBIG) {
 }
 
 void Leds::CopyRect(int srcLED, int L, int T, int W, int H, int dstLED, int X, int Y) {
-  // Row by row, left to right, one pixel at a time: a copy within one board behaves the same
+  sLED* dst = board(dstLED);
+  if (dst == nullptr || W < 1 || H < 1) return;
+  if (srcLED != dstLED) {
+    // Two boards never overlap: copy column by column, clipped once. A source pixel off its
+    // board (or of an unknown board) reads dark; a destination pixel off the board is dropped.
+    const sLED* src = board(srcLED);
+    const int firstX = std::max(0, -X), endX = std::min(W, LEDX - X);
+    const int firstY = std::max(0, -Y), endY = std::min(H, LEDY - Y);
+    for (int rx = firstX; rx < endX; ++rx) {
+      auto& column = dst->screen[static_cast<std::size_t>(X + rx)];
+      for (int ry = firstY; ry < endY; ++ry)
+        column[static_cast<std::size_t>(Y + ry)] =
+            src != nullptr && inBoard(L + rx, T + ry)
+                ? src->screen[static_cast<std::size_t>(L + rx)][static_cast<std::size_t>(T + ry)]
+                : 0;
+    }
+    return;
+  }
+  // Within one board: row by row, left to right, one pixel at a time, so a copy behaves the same
   // whichever way the rectangles overlap.
   for (int ry = 0; ry < H; ++ry)
     for (int rx = 0; rx < W; ++rx) Pixel(dstLED, X + rx, Y + ry, GetPixel(srcLED, L + rx, T + ry));

@@ -218,5 +218,38 @@ TEST(LedsCopies, ColumnCopiesMatchThePixelByPixelDefinitionWhereverTheyAreClippe
   }
 }
 
+TEST(LedsCopies, CopyRectBetweenBoardsMatchesThePixelByPixelDefinition) {
+  struct Case {
+    const char* name;
+    int src, L, T, W, H, dst, X, Y;
+  };
+  const Case cases[] = {
+      {"box of the scratch board", 12, 0, 14, 127, 16, 3, 0, 14},
+      {"source past the right edge", 1, 120, 0, 20, 10, 2, 0, 0},
+      {"source above the top", 1, 0, -4, 10, 10, 2, 5, 5},
+      {"destination off the left and top", 1, 0, 0, 30, 30, 2, -10, -7},
+      {"destination past the bottom", 1, 0, 0, 30, 30, 2, 100, 40},
+      {"unknown source reads dark", 0, 0, 0, 40, 40, 2, 3, 3},
+      {"unknown destination", 1, 0, 0, 40, 40, 13, 3, 3},
+      {"empty", 1, 0, 0, 0, 5, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto expected = std::make_unique<LedBuffers>();
+    auto actual = std::make_unique<LedBuffers>();
+    fillPattern(*expected);
+    fillPattern(*actual);
+    Leds reference(*expected);
+    Leds library(*actual);
+    for (int ry = 0; ry < c.H; ++ry)
+      for (int rx = 0; rx < c.W; ++rx)
+        reference.Pixel(c.dst, c.X + rx, c.Y + ry, reference.GetPixel(c.src, c.L + rx, c.T + ry));
+    library.CopyRect(c.src, c.L, c.T, c.W, c.H, c.dst, c.X, c.Y);
+    for (int n = 1; n <= LEDSlots; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      EXPECT_TRUE(expected->LEDS[i].screen == actual->LEDS[i].screen) << c.name << ", board " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelorin
