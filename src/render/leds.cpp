@@ -51,38 +51,34 @@ void Leds::CopyRect(int srcLED, int L, int T, int W, int H, int dstLED, int X, i
 // its buffer (an unknown board, board row 48, a plane row off the plane) reads dark, a destination
 // pixel outside its buffer is dropped, exactly as pixel by pixel through the primitives.
 
-void Leds::CopyLED2BIG(int nrLED, int _Height, int nrBIG, int Top) {
-  if (_Height < 1) return;
-  sLEDBIG* dst = hall(nrBIG);
-  if (dst == nullptr) return;
-  const sLED* src = board(nrLED);
-  const int last = std::min(_Height, LEDY);  // board rows 0..last; row LEDY reads dark
-  const int first = std::max(0, -Top);
-  const int end = std::min(last, PlaneRows - 1 - Top);
+namespace {
+
+// Board rows 0..min(height, LEDY) of every column go to rows top.. of the destination columns
+// (a plane or a screen); board row LEDY and an unknown board read dark.
+template <std::size_t Rows>
+void copyBoardRows(const sLED* src, int height, std::array<std::array<std::uint8_t, Rows>, LEDX>& dst,
+                   int top) {
+  if (height < 1) return;
+  const int last = std::min(height, LEDY);
+  const int first = std::max(0, -top);
+  const int end = std::min(last, static_cast<int>(Rows) - 1 - top);
   for (int x = 0; x < LEDX; ++x) {
-    auto& column = dst->plane[static_cast<std::size_t>(x)];
+    auto& column = dst[static_cast<std::size_t>(x)];
     for (int y = first; y <= end; ++y)
-      column[static_cast<std::size_t>(Top + y)] =
+      column[static_cast<std::size_t>(top + y)] =
           src != nullptr && y < LEDY ? src->screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
                                      : 0;
   }
 }
 
+}  // namespace
+
+void Leds::CopyLED2BIG(int nrLED, int _Height, int nrBIG, int Top) {
+  if (sLEDBIG* dst = hall(nrBIG)) copyBoardRows(board(nrLED), _Height, dst->plane, Top);
+}
+
 void Leds::CopyLED2LEDBIG(int nrLED, int _Height, int nrBIG, int Top) {
-  if (_Height < 1) return;
-  sLEDBIG* dst = hall(nrBIG);
-  if (dst == nullptr) return;
-  const sLED* src = board(nrLED);
-  const int last = std::min(_Height, LEDY);
-  const int first = std::max(0, -Top);
-  const int end = std::min(last, cLEDBIGY - 1 - Top);
-  for (int x = 0; x < LEDX; ++x) {
-    auto& column = dst->screen[static_cast<std::size_t>(x)];
-    for (int y = first; y <= end; ++y)
-      column[static_cast<std::size_t>(Top + y)] =
-          src != nullptr && y < LEDY ? src->screen[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]
-                                     : 0;
-  }
+  if (sLEDBIG* dst = hall(nrBIG)) copyBoardRows(board(nrLED), _Height, dst->screen, Top);
 }
 
 void Leds::CopyPlane2BIG(int /*nrPlane*/, int nrBIG, int Top) {

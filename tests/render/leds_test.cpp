@@ -160,6 +160,18 @@ void fillPattern(LedBuffers& b) {
   }
 }
 
+// Two copies of the same patterned buffers: one for the reference, one for the library.
+struct PatternedPair {
+  std::pair<std::unique_ptr<LedBuffers>, std::unique_ptr<LedBuffers>> buffers{std::make_unique<LedBuffers>(),
+                                                                              std::make_unique<LedBuffers>()};
+  Leds reference{*buffers.first};
+  Leds library{*buffers.second};
+  PatternedPair() {
+    fillPattern(*buffers.first);
+    fillPattern(*buffers.second);
+  }
+};
+
 TEST(LedsCopies, ColumnCopiesMatchThePixelByPixelDefinitionWhereverTheyAreClipped) {
   enum class Op { LedToPlane, LedToScreen, PlaneToScreen };
   struct Case {
@@ -189,12 +201,10 @@ TEST(LedsCopies, ColumnCopiesMatchThePixelByPixelDefinitionWhereverTheyAreClippe
       {"window above the plane", Op::PlaneToScreen, 0, 0, 1, -3},
   };
   for (const Case& c : cases) {
-    auto expected = std::make_unique<LedBuffers>();
-    auto actual = std::make_unique<LedBuffers>();
-    fillPattern(*expected);
-    fillPattern(*actual);
-    Leds reference(*expected);
-    Leds library(*actual);
+    PatternedPair pair;
+    auto& [expected, actual] = pair.buffers;
+    Leds& reference = pair.reference;
+    Leds& library = pair.library;
     switch (c.op) {
       case Op::LedToPlane:
         referenceCopyLED2BIG(reference, c.nrLED, c.height, c.nrBIG, c.top, false);
@@ -234,12 +244,10 @@ TEST(LedsCopies, CopyRectBetweenBoardsMatchesThePixelByPixelDefinition) {
       {"empty", 1, 0, 0, 0, 5, 2, 0, 0},
   };
   for (const Case& c : cases) {
-    auto expected = std::make_unique<LedBuffers>();
-    auto actual = std::make_unique<LedBuffers>();
-    fillPattern(*expected);
-    fillPattern(*actual);
-    Leds reference(*expected);
-    Leds library(*actual);
+    PatternedPair pair;
+    auto& [expected, actual] = pair.buffers;
+    Leds& reference = pair.reference;
+    Leds& library = pair.library;
     for (int ry = 0; ry < c.H; ++ry)
       for (int rx = 0; rx < c.W; ++rx)
         reference.Pixel(c.dst, c.X + rx, c.Y + ry, reference.GetPixel(c.src, c.L + rx, c.T + ry));
