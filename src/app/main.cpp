@@ -50,6 +50,10 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("port"));
   parser.addOption(controllerPort);
   parser.addOption(replyPort);
+  const QCommandLineOption consolePort(QStringLiteral("console-port"),
+                                       QStringLiteral("TCP port of the remote console (6101)."),
+                                       QStringLiteral("port"));
+  parser.addOption(consolePort);
   parser.process(app);
 
   const auto lock = pelorin::SingleInstanceLock::acquire(pelorin::SingleInstanceLock::defaultFolder());
@@ -66,6 +70,7 @@ int main(int argc, char* argv[]) {
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
   if (const auto p = portOption(parser, replyPort.names().first()))
     options.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, consolePort.names().first())) options.consolePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   pelorin::TMainForm form(*clock, options);

@@ -24,6 +24,7 @@
 #include "core/records.h"
 #include "core/schedules.h"
 #include "link/display_link.h"
+#include "netsvc/console_server.h"
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
 #include "platform/settings_store.h"
@@ -31,6 +32,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QPlainTextEdit;
 
 namespace pelorin {
 
@@ -72,7 +74,12 @@ class PreviewLabel final : public QWidget {
 struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
+  // The remote console: its port (0: one the system chooses) and the IPv4 address it listens on.
+  std::uint16_t consolePort = CONSOLE_TCP_PORT;
+  std::string consoleAddress = "0.0.0.0";
 };
+
+class ConsoleBridge;
 
 class TMainForm final : public QWidget {
   Q_OBJECT
@@ -100,6 +107,12 @@ class TMainForm final : public QWidget {
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
+  [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
+
+  // The hidden diagnostic log (Memo2): lines are appended on the window thread, oldest dropped
+  // beyond its cap.
+  void appendLog(const QString& line);
+  [[nodiscard]] QStringList logLines() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -118,6 +131,7 @@ class TMainForm final : public QWidget {
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
   void rebuildSchedules();
   void updateRunWindow();
+  void openConsole();
 
   // Info bar.
   void TimerInternetTimer();
@@ -141,6 +155,11 @@ class TMainForm final : public QWidget {
   std::unique_ptr<LedRenderer> renderer_;
   QtWindowThreadHandover handover_;
   std::unique_ptr<DisplayLink> link_;
+  // The remote console reads and replaces schedules_ and drives this window; it is stopped and
+  // joined before either is freed.
+  std::unique_ptr<ConsoleBridge> consoleBridge_;
+  std::unique_ptr<ConsoleServer> console_;
+  QPlainTextEdit* Memo2 = nullptr;
 
   rPogoda tPogoda;
   InfoBarLogic infoBar_;
