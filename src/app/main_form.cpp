@@ -120,7 +120,6 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
 
   buildLayout();
-  openConsole();
 
   MainTimerActions m;
   // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
@@ -165,6 +164,9 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
           [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
 
   FormCreate();
+  // Open once the window exists (and after the log's start), serving nobody until the settings
+  // are read at start.
+  openConsole();
 }
 
 TMainForm::~TMainForm() {
@@ -350,7 +352,6 @@ void TMainForm::openConsole() {
   services.schedules = &schedules_;
   services.log = log;
   std::string error;
-  // Until the settings are read at start the console serves nobody.
   console_ = ConsoleServer::start(config, std::move(services), &error);
   if (!console_) appendLog(QString::fromStdString(error));
 }

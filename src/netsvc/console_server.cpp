@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,15 @@ void closeGently(int fd, SteadyClock::time_point until) {
   }
 }
 
+// The console's threads give way to the window thread, whose 10 ms send timer drives the
+// displays: on Linux each thread has its own nice value.
+void lowerThisThreadsPriority() {
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
+}
+
 PeerName peerName(const sockaddr_in& a) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
@@ -195,6 +206,7 @@ void ConsoleServer::stop() {
 }
 
 void ConsoleServer::acceptLoop(const std::stop_token& stop) {
+  lowerThisThreadsPriority();
   while (!stop.stop_requested()) {
     std::array<pollfd, 2> p{pollfd{listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
     // Wake up often enough to hold the connections to their deadlines.
@@ -253,6 +265,7 @@ void ConsoleServer::reapAndEnforceDeadlines() {
 }
 
 void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
+  lowerThisThreadsPriority();
   // A stop request (deadline or shutdown) shuts the socket down, which ends any read or write.
   // The callback is gone before the thread closes the descriptor.
   const std::stop_callback wake(stop, [fd = c.fd] { ::shutdown(fd, SHUT_RDWR); });
