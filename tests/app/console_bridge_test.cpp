@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -165,7 +166,23 @@ TEST_F(ConsoleBridgeTest, TwoClicksOnOneConnectionReachTheWidgetAtThePoint) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Kliknięcie poza oknem pominięte: 320,10"), lines.end());
 }
 
+// Counts the key presses and releases a control receives.
+class KeyCounter final : public QObject {
+ public:
+  int presses = 0;
+  int releases = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++presses;
+    if (e->type() == QEvent::KeyRelease) ++releases;
+    return false;
+  }
+};
+
 TEST_F(ConsoleBridgeTest, KeyPressesAreTypedIntoTheFocusedControlAndNoneIsLeftDown) {
+  KeyCounter keys;
+  edit_->installEventFilter(&keys);
   whileServing([&] {
     ConsoleClient c(server_->port());
     for (std::uint16_t vk : {0x41, 0x42, 0x08, 0x43, 0x31, 0x20, 0x25, 0x2E, 0x10, 0x60})
@@ -175,9 +192,28 @@ TEST_F(ConsoleBridgeTest, KeyPressesAreTypedIntoTheFocusedControlAndNoneIsLeftDo
   });
   // a, b, Backspace, c, 1, Space, Left, Delete: "ac1 " with the cursor moved left and the space deleted.
   EXPECT_EQ(edit_->text(), QStringLiteral("ac1"));
+  EXPECT_EQ(keys.presses, 8);  // the two keys not taken never reach it
+  EXPECT_EQ(keys.releases, 8);
+  edit_->removeEventFilter(&keys);
   const auto lines = log_.lines();
   for (const char* line : {"KEY :65 A", "KEY :16 \\x10", "KEY :16 pominięty", "KEY :96 pominięty"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
+TEST_F(ConsoleBridgeTest, InputWhileAModalWindowIsOpenIsDropped) {
+  QDialog modal;  // in front of the window, as a message box would be
+  modal.setModal(true);
+  modal.show();
+  QCoreApplication::processEvents();
+  whileServing([&] {
+    ConsoleClient c(server_->port());
+    c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (100U << 16) | 50U});
+    c.send({ProtoKey, 0, 0x41, 0, 0});
+    c.send({ProtoJPG, CMD_Get, 0, 0, 0});
+    c.readAll(10s);
+  });
+  EXPECT_TRUE(target_->seen.empty());
+  EXPECT_TRUE(edit_->text().isEmpty());
 }
 
 TEST(VirtualKeys, TheKeysTheConsoleTakes) {
