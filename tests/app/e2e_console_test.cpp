@@ -74,16 +74,19 @@ class ConsoleProgram {
   ConsoleProgram(const ConsoleProgram&) = delete;
   ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
-  // One request on a fresh connection; everything the program sends until it closes. Retries
-  // while the program is still starting.
+  // One request on a fresh connection; everything the program sends until it closes.
   std::vector<std::uint8_t> exchange(const TDataStart& head, std::span<const std::uint8_t> payload = {}) {
-    const auto until = std::chrono::steady_clock::now() + 15s;
+    ConsoleClient c(port_);
+    c.send(head, payload);
+    return c.readAll(10s);
+  }
+  // The same, asked again until answered: the console listens from the window's creation but
+  // serves its peers only once the settings are read.
+  std::vector<std::uint8_t> firstExchange(const TDataStart& head) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until) {
-      ConsoleClient c(port_);
-      if (c.connected()) {
-        c.send(head, payload);
-        return c.readAll(10s);
-      }
+      auto got = exchange(head);
+      if (!got.empty()) return got;
       std::this_thread::sleep_for(50ms);
     }
     return {};
@@ -104,8 +107,8 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   const sHarmonogram expected = CreateHarmonogram(*rozklad, 3, 2016, 5, 12);
   ASSERT_GT(expected.Count, 0);
 
-  const auto first = program.exchange({ProtoHarmo, CMD_Get, 3, 0, 0});
-  EXPECT_EQ(testing::toHex(first), testing::toHex(frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))));
+  const auto first = program.firstExchange({ProtoHarmo, CMD_Get, 3, 0, 0});
+  EXPECT_TRUE(first == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))) << first.size() << " bytes";
   std::this_thread::sleep_for(1500ms);
 
   // Departures late in the evening: nothing announces or clears them meanwhile.
@@ -114,12 +117,12 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   EXPECT_EQ(testing::toHex(confirm), "00 00 00 0C 02 00 04 00 03 00 00 00 0C 00 00 00");
 
   const auto again = program.exchange({ProtoHarmo, CMD_Get, 3, 0, 0});
-  EXPECT_EQ(testing::toHex(again), testing::toHex(frameMessage({2, 1, 3, 0, 12}, scheduleBytes(replacement))));
+  EXPECT_TRUE(again == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(replacement))) << again.size() << " bytes";
 
   // Another bay is untouched.
   const auto other = program.exchange({ProtoHarmo, CMD_Get, 5, 0, 0});
-  EXPECT_EQ(testing::toHex(other),
-            testing::toHex(frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12)))));
+  EXPECT_TRUE(other == frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12))))
+      << other.size() << " bytes";
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class ConsoleServerTest : public ::testing::Test {
 TEST_F(ConsoleServerTest, ReadReplaceAndReadBackTheSameBytes) {
   start();
   const auto first = exchange({ProtoHarmo, CMD_Get, 4, 0, 0});
-  EXPECT_EQ(testing::toHex(first), testing::toHex(frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3)))));
+  EXPECT_TRUE(first == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3)))) << first.size() << " bytes";
 
   sHarmonogram replacement = sampleSchedule(5, 700);
   replacement.entry(2).playsoundbefore = true;
@@ -68,7 +68,7 @@ TEST_F(ConsoleServerTest, ReadReplaceAndReadBackTheSameBytes) {
   EXPECT_EQ(testing::toHex(confirm), "00 00 00 0C 02 00 04 00 04 00 00 00 0C 00 00 00");
 
   const auto again = exchange({ProtoHarmo, CMD_Get, 4, 0, 0});
-  EXPECT_EQ(testing::toHex(again), testing::toHex(frameMessage({2, 1, 4, 0, 12}, scheduleBytes(replacement))));
+  EXPECT_TRUE(again == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(replacement))) << again.size() << " bytes";
 }
 
 TEST_F(ConsoleServerTest, MessagesWithoutReplyKeepTheConnectionForTheNext) {

@@ -87,7 +87,7 @@ TEST(ConsoleMessage, RowsRepliesAndLog) {
     Fixture f;
     const ConsoleOutcome out = f.serve(c.body);
     EXPECT_EQ(out.next, c.next) << c.name;
-    EXPECT_EQ(testing::toHex(out.reply), testing::toHex(c.reply)) << c.name;
+    EXPECT_TRUE(out.reply == c.reply) << c.name << ": " << out.reply.size() << " bytes, expected " << c.reply.size();
     EXPECT_EQ(f.window.calls(), c.calls) << c.name;
     EXPECT_EQ(f.log.lines(), c.log) << c.name;
     EXPECT_EQ(scheduleBytes(*f.schedules.slot(4)), bay4) << c.name << ": bay 4 must stay as it was";
