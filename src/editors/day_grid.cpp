@@ -11,7 +11,7 @@ namespace pelorin {
 namespace {
 
 constexpr std::array<int, DayGridColumns> columnWidths{28, 29, 28, 38, 35, 37, 248};
-constexpr int rowHeight = 18;
+constexpr int gridRowHeight = 18;
 
 void edgeLines(QPainter& p, const QRect& r, std::int32_t brush) {
   p.setPen(bgr(static_cast<std::uint32_t>(downColor(brush, 48))));
@@ -111,10 +111,10 @@ TDayGrid::TDayGrid(QWidget* parent) : QTableView(parent) {
   setShowGrid(false);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(rowHeight);
-  verticalHeader()->setMinimumSectionSize(rowHeight);
+  verticalHeader()->setDefaultSectionSize(gridRowHeight);
+  verticalHeader()->setMinimumSectionSize(gridRowHeight);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setFixedHeight(rowHeight + 2);
+  horizontalHeader()->setFixedHeight(gridRowHeight + 2);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < DayGridColumns; ++c) setColumnWidth(c, columnWidths[static_cast<std::size_t>(c)]);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -124,22 +124,30 @@ int TDayGrid::topRow() const { return rowAt(0) + 1; }
 
 void TDayGrid::setRows(std::vector<DayGridRow> rows) {
   const int top = verticalScrollBar()->value();
+  showingSelection_ = true;
   clearSpans();
   model_.setRows(std::move(rows));
   const auto& r = model_.rows();
   for (std::size_t i = 0; i < r.size(); ++i)
     if (r[i].isMonth()) setSpan(static_cast<int>(i), 0, 1, DayGridColumns);
+  showingSelection_ = false;
+  showSelection();
   verticalScrollBar()->setValue(top);
-  if (RowSelected >= 1 && RowSelected <= static_cast<int>(r.size()))
-    selectionModel()->select(model_.index(RowSelected - 1, 0),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TDayGrid::selectCell(int row, int col) {
   RowSelected = row;
   ColSelected = col;
-  if (row >= 1 && row <= static_cast<int>(rows().size()))
-    selectionModel()->select(model_.index(row - 1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  showSelection();
+}
+
+void TDayGrid::showSelection() {
+  // The selected cell outlives rebuilds; the grid's own moves of its current cell do not count.
+  showingSelection_ = true;
+  if (RowSelected >= 1 && RowSelected <= static_cast<int>(rows().size()))
+    selectionModel()->setCurrentIndex(model_.index(RowSelected - 1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  showingSelection_ = false;
 }
 
 void TDayGrid::mousePressEvent(QMouseEvent* event) {
@@ -157,7 +165,7 @@ void TDayGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TDayGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
-  if (current.isValid()) RowSelected = current.row() + 1;
+  if (!showingSelection_ && current.isValid()) RowSelected = current.row() + 1;
 }
 
 }  // namespace pelorin

@@ -60,6 +60,9 @@ class TDayGrid final : public QTableView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
+  void showSelection();
+
+  bool showingSelection_ = false;
   DayGridTableModel model_;
   DayGridDelegate delegate_;
 };

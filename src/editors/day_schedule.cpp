@@ -189,8 +189,10 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent) : QDialog(parent), myHarmo(s
     res = false;
     reject();
   });
+  // Moving with the keys selects too; the grid's own moves of its current cell (after a rebuild,
+  // on focus) are not the operator's and are overridden by showSelection.
   connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (current.isValid()) RowSelected = current.row() + 1, ColSelected = current.column();
+    if (!showingSelection_ && current.isValid()) RowSelected = current.row() + 1, ColSelected = current.column();
   });
 }
 
@@ -208,20 +210,25 @@ sHarmonogram TFormHarmonogram::ShowModals(const sHarmonogram& given) {
 
 void TFormHarmonogram::CreateSG() {
   SortTracking(*myHarmo, 0);
+  showingSelection_ = true;
   model_->reset();
+  showingSelection_ = false;
+  showSelection();
+}
+
+void TFormHarmonogram::showSelection() {
+  showingSelection_ = true;
   if (RowSelected >= 1 && RowSelected <= myHarmo->count())
-    sg->selectionModel()->select(model_->index(RowSelected - 1, 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sg->selectionModel()->setCurrentIndex(model_->index(RowSelected - 1, std::max(ColSelected, 0)),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  showingSelection_ = false;
   sg->viewport()->update();
 }
 
 void TFormHarmonogram::selectCell(int row, int col) {
   RowSelected = row;
   ColSelected = col;
-  if (row >= 1 && row <= myHarmo->count())
-    sg->selectionModel()->select(model_->index(row - 1, 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  sg->viewport()->update();
+  showSelection();
 }
 
 void TFormHarmonogram::sgDblClick(QPoint pointer) {

@@ -80,11 +80,13 @@ class TFormHarmonogram final : public QDialog {
 
  private:
   void CreateSG();
+  void showSelection();
   void lbGodzClick(int item);
   void mouseOver(QPoint viewportPos);
 
   std::unique_ptr<sHarmonogram> myHarmo;
   bool res = false;
+  bool showingSelection_ = false;
   std::vector<int> pickerMinutes_;
 
   DayScheduleTableModel* model_ = nullptr;

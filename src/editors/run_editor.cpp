@@ -376,8 +376,8 @@ void TFormEdytorKursu::btnWyczyscClick() {
 void TFormEdytorKursu::sgDblClick(int row, int col) {
   const auto& rows = sg->rows();
   if (row < 1 || row > static_cast<int>(rows.size())) return;
-  const DayGridRow data = rows[static_cast<std::size_t>(row - 1)];
-  switch (ApplyOverride(*ukRelacja, rok_, data, col, cPeron->currentIndex() + 1)) {
+  const DayGridRow clicked = rows[static_cast<std::size_t>(row - 1)];
+  switch (ApplyOverride(*ukRelacja, rok_, clicked, col, cPeron->currentIndex() + 1)) {
     case OverrideResult::Changed:
       CreateSG();
       break;

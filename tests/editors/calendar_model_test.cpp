@@ -76,12 +76,14 @@ TEST(CalendarModel, HolidaysAndSchoolFreeDays) {
       {"a school day", 2016, 5, 10, false, false, ""},
   };
   for (const Case& c : cases) {
-    const CalendarDay& d = dayOf(LayoutMonth(c.rok, c.mies), c.dzien);
+    const auto month = LayoutMonth(c.rok, c.mies);
+    const CalendarDay& d = dayOf(month, c.dzien);
     EXPECT_EQ(d.schoolFree, c.border) << c.name;
     EXPECT_EQ(d.holiday, c.holiday) << c.name;
     EXPECT_EQ(d.schoolText, c.schoolText) << c.name;
   }
-  const CalendarDay& assumption = dayOf(LayoutMonth(2014, 8), 15);
+  const auto august = LayoutMonth(2014, 8);
+  const CalendarDay& assumption = dayOf(august, 15);
   EXPECT_EQ(assumption.holidayName, "Wniebowzięcie NMP");
   EXPECT_TRUE(assumption.names.empty());
   EXPECT_EQ(assumption.brush, 0xE8E8F8u);

@@ -19,13 +19,13 @@ using testing::whenShown;
 class CalendarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app();
     form_.beep = [this] { ++beeps_; };
   }
   QString combo(const char* name) { return form_.findChild<QComboBox*>(QString::fromLatin1(name))->currentText(); }
   void click(const char* name) { form_.findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
   QColor pixel(int x, int y) { return form_.picture().pixelColor(x, y); }
 
+  QApplication& app_ = app();  // before any window
   TFormKalendarz form_;
   int beeps_ = 0;
 };
@@ -81,8 +81,8 @@ TEST_F(CalendarTest, PictureColours) {
   auto inside = [](const CalendarDay& d) { return QPoint(d.cell.left + 5, d.cell.top + 50); };
   const auto days = LayoutMonth(2014, 8);
   const CalendarDay& assumption = days[14];  // Friday 15 August: a holiday in the summer holidays
-  const CalendarDay& saturday = days[1];     // a Saturday in the holidays: no border
-  const CalendarDay& sunday = days[2];
+  const CalendarDay& saturday = days[1];
+  const CalendarDay& sunday = days[2];  // in the holidays, yet no border on a weekend
   struct Case {
     const char* what;
     QPoint at;
@@ -96,7 +96,7 @@ TEST_F(CalendarTest, PictureColours) {
       {"holiday cell", inside(assumption), 0xE8E8F8},
       {"school-free border", {assumption.border.left + 1, assumption.border.top + 40}, CalSchoolFree},
       {"Saturday cell", inside(saturday), 0xEAEAEA},
-      {"Saturday without border", {saturday.border.left + 1, saturday.border.top + 40}, CalBackground},
+      {"Sunday without border", {sunday.border.left + 1, sunday.border.top + 40}, CalBackground},
       {"Sunday cell", inside(sunday), 0xF0F0FF},
   };
   for (const Case& c : cases) EXPECT_EQ(pixel(c.at.x(), c.at.y()), bgr(c.colour)) << c.what;

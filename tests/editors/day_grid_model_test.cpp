@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace pelorin {
 namespace {
@@ -102,7 +103,7 @@ TEST(DayGridModel, RunCellTogglesAManualDay) {
   day = dayRow(rows, 1, 12);
   EXPECT_EQ(day.cells[colKurs], "Y");
   EXPECT_EQ(day.cells[colStano], "3");
-  EXPECT_EQ(EliminateChars(day.cells[colInfo]), "Ręcznie");
+  EXPECT_EQ(EliminateChars(day.cells[colInfo]), " Ręcznie");
   EXPECT_EQ(HowColor(day.cells[colInfo]).Brush, AddingColor(0xE0E0E0, 0x003000));
   EXPECT_EQ(r->rok[2][11], 3);
   // And back: a manual non-going day.

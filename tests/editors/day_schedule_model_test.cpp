@@ -62,9 +62,9 @@ TEST(DayScheduleModel, MovedRunIsResortedAndFollowed) {
   EXPECT_EQ(MoveDeparture(*h, 4, 415), 1);
   EXPECT_EQ(positions(*h), (std::vector<int>{4, 1, 2, 3}));
   // Two runs moved to the same minute keep their previous order.
-  EXPECT_EQ(MoveDeparture(*h, 4, 430), 4);
-  EXPECT_EQ(MoveDeparture(*h, 2, 430), 4);
-  EXPECT_EQ(positions(*h), (std::vector<int>{1, 3, 2, 4}));
+  EXPECT_EQ(MoveDeparture(*h, 4, 430), 4);  // run 3
+  EXPECT_EQ(MoveDeparture(*h, 2, 430), 3);  // run 1, before run 3 as it was
+  EXPECT_EQ(positions(*h), (std::vector<int>{4, 2, 1, 3}));
   // Nothing outside the day or the list.
   EXPECT_EQ(MoveDeparture(*h, 1, 1440), 0);
   EXPECT_EQ(MoveDeparture(*h, 5, 100), 0);

@@ -45,7 +45,6 @@ bool same(const sHarmonogram& a, const sHarmonogram& b) { return std::memcmp(&a,
 
 class DayScheduleTest : public ::testing::Test {
  protected:
-  void SetUp() override { app(); }
   QPushButton* button(const char* name) { return form_.findChild<QPushButton*>(QString::fromLatin1(name)); }
   // Double-click on the cell of `row`, `col` with the pointer in the middle of the window.
   void doubleClick(int row, int col) {
@@ -62,6 +61,7 @@ class DayScheduleTest : public ::testing::Test {
     QTest::mouseClick(p.viewport(), Qt::LeftButton, {}, p.visualItemRect(p.item(item)).center());
   }
 
+  QApplication& app_ = app();  // before any window
   TFormHarmonogram form_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <filesystem>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -20,10 +22,19 @@ inline QApplication& app() {
   static QApplication* instance = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
     return new QApplication(argc, argv);  // lives to the end of the process
   }();
   return *instance;
+}
+
+// Types `text` into `w` key by key, as a keyboard with those characters would.
+inline void type(QWidget* w, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
 }
 
 // Runs `act` once `dialog` is showing modally; a dialog `act` leaves open is cancelled, so a

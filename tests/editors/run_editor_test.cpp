@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "editors/day_grid.h"
+#include "editors/run_editor_model.h"
 #include "qt_window_fixture.h"
 #include "support/fake_dialogs.h"
 
@@ -23,7 +24,6 @@ using testing::whenShown;
 
 class RunEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override { app(); }
 
   template <typename T>
   T* child(const char* name) {
@@ -46,6 +46,7 @@ class RunEditorTest : public ::testing::Test {
     choose("cMin", 5);
   }
 
+  QApplication& app_ = app();  // before any window
   ManualClock clock_{fromCivil(2016, 5, 10, 12, 0)};
   testing::FakeMessageBoxes boxes_;
   TFormEdytorKursu form_{clock_, boxes_};
@@ -150,10 +151,10 @@ TEST_F(RunEditorTest, EditsTakeTheFieldsLengthInWindows1250) {
   whenShown(form_, [&] {
     auto* uwagi = child<QLineEdit>("eUwagi");
     uwagi->setFocus();
-    QTest::keyClicks(uwagi, QString(130, QLatin1Char('x')));
+    testing::type(uwagi, QString(130, QLatin1Char('x')));
     EXPECT_EQ(uwagi->text().size(), 128);
     auto* z = child<QLineEdit>("eZ");
-    QTest::keyClicks(z, QStringLiteral("Łaж€b"));
+    testing::type(z, QStringLiteral("Łaж€b"));
     EXPECT_EQ(z->text(), QStringLiteral("Ła€b"));
     fillIn();
     child<QPushButton>("btnZapisz")->click();

@@ -25,8 +25,9 @@ using testing::whenShown;
 void shoot(QWidget& w, const char* file) {
   const QPixmap shot = w.grab();
   EXPECT_FALSE(shot.isNull()) << file;
-  if (const char* dir = std::getenv("PELORIN_WINDOW_SHOTS"))
+  if (const char* dir = std::getenv("PELORIN_WINDOW_SHOTS")) {
     EXPECT_TRUE(shot.save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(file))) << file;
+  }
 }
 
 TEST(WindowShots, EditorsWindows) {
