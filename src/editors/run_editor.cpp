@@ -180,8 +180,8 @@ void TFormEdytorKursu::buildLayout() {
     const QString caption = QString::fromUtf8(ruleCaptions[i]);
     auto* box = named(new QCheckBox(caption, tsKursy), ruleNames[i], caption);
     if (i < 7) box->setGeometry(8, 4 + static_cast<int>(i) * 19, 100, 18);
-    else if (i < 9) box->setGeometry(112, 4 + static_cast<int>(i - 7) * 19, 200, 18);
-    else box->setGeometry(112, 64 + static_cast<int>(i - 9) * 19, 336, 18), box->setFont(small);
+    else if (i < 9) box->setGeometry(100, 4 + static_cast<int>(i - 7) * 19, 200, 18);
+    else box->setGeometry(100, 64 + static_cast<int>(i - 9) * 19, 354, 18), box->setFont(small);
     rules_[i] = box;
     connect(box, &QCheckBox::toggled, this, [this] {
       if (loading_) return;
@@ -189,7 +189,7 @@ void TFormEdytorKursu::buildLayout() {
       CreateSG();
     });
   }
-  label(QStringLiteral("Ferie zimowe"), tsKursy, 112, 44, 200);
+  label(QStringLiteral("Ferie zimowe"), tsKursy, 100, 44, 200);
 
   btnZapisz = named(new QPushButton(QStringLiteral("Zapisz"), this), "btnZapisz", QStringLiteral("Zapisz"));
   btnZapisz->setDefault(true);
