@@ -144,7 +144,9 @@ void TFormKalendarz::RefreshKalendarz() {
 }
 
 void TFormKalendarz::DrawMonth() {
-  QImage img(CalPictureWidth, CalPictureHeight, QImage::Format_RGB888);
+  // 24-bit colour in 32-bit pixels: Qt paints text into these many times faster than into
+  // packed 24-bit ones, and the colours are the same.
+  QImage img(CalPictureWidth, CalPictureHeight, QImage::Format_RGB32);
   img.setDotsPerMeterX(dotsPerMeter96);
   img.setDotsPerMeterY(dotsPerMeter96);
   img.fill(bgr(CalBackground));
