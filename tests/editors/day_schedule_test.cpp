@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "editors/day_schedule_model.h"
+#include "editors/qt_colour.h"
 #include "qt_window_fixture.h"
 #include "support/fake_dialogs.h"
 
@@ -96,6 +97,14 @@ TEST_F(DayScheduleTest, CallingARunOffAndHints) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kurs.center());
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, kurs.center());
     EXPECT_EQ(grid.model()->index(0, hcKurs).data().toString(), "N");
+    // Its circle turned red; the next run's is green.
+    const QImage shot = grid.viewport()->grab().toImage();
+    auto circle = [&](int row) {
+      const QRect r = grid.visualRect(grid.model()->index(row, hcKurs));
+      return shot.pixelColor(r.left() + r.height() / 2 - 4, r.center().y());
+    };
+    EXPECT_EQ(circle(0), bgr(0x0000F0));
+    EXPECT_EQ(circle(1), bgr(0x00D000));
     doubleClick(2, hcCel);  // any other column does nothing
     EXPECT_FALSE(form_.picker().isVisible());
     button("btnZastosuj")->click();

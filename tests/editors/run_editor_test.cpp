@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "editors/day_grid.h"
+#include "editors/qt_colour.h"
 #include "editors/run_editor_model.h"
 #include "qt_window_fixture.h"
 #include "support/fake_dialogs.h"
@@ -218,6 +219,27 @@ TEST_F(RunEditorTest, RemovingManualChanges) {
     EXPECT_EQ(CountManualDays(form_.relacja(), 2017), 1);
   });
   (void)form_.EdytujKurs(2016, *run);
+}
+
+TEST_F(RunEditorTest, DayGridIsDrawnInItsRowsColours) {
+  whenShown(form_, [&] {
+    TDayGrid& grid = form_.grid();
+    grid.scrollToTop();
+    const QImage shot = grid.viewport()->grab().toImage();
+    auto at = [&](int row, int col, int dx = 0) {
+      const QRect r = grid.visualRect(grid.model()->index(row - 1, col));
+      return shot.pixelColor(r.center().x() + dx, r.center().y());
+    };
+    // Row 1 is January's bar across the grid; row 5 Monday 4 January 2016, a going working day.
+    EXPECT_EQ(at(1, 0, -200), bgr(0x505050));  // left of its caption
+    EXPECT_EQ(at(1, 0, 200), bgr(0x505050));
+    EXPECT_EQ(at(5, colKurs), bgr(0x00A000));  // the circle of a going day
+    EXPECT_EQ(at(5, colInfo), bgr(0xE0E0E0));  // P's brush; no text on a working day
+    EXPECT_EQ(at(5, colKurs, 16), bgr(0xE0E0E0));
+    EXPECT_EQ(at(4, colInfo, 100), bgr(0xD0D0E8));  // Sunday 3 January, clear of its text
+    EXPECT_EQ(at(7, colInfo, 100), bgr(0xE0E8F0));  // 6 January, a holiday
+  });
+  (void)form_.DodajKurs(2016, srelacja{});
 }
 
 TEST_F(RunEditorTest, DayGridDoubleClicksAndCalendarButton) {
