@@ -175,13 +175,13 @@ void TFormEdytorKursu::buildLayout() {
   tsKursy->setFocusPolicy(Qt::StrongFocus);
   tabs_->addTab(tsKursy, QStringLiteral("Określ dni w których kursuje autobus"));
   QFont small = font();
-  small.setPointSize(7);
+  small.setPointSizeF(6.8);
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     const QString caption = QString::fromUtf8(ruleCaptions[i]);
     auto* box = named(new QCheckBox(caption, tsKursy), ruleNames[i], caption);
     if (i < 7) box->setGeometry(8, 4 + static_cast<int>(i) * 19, 100, 18);
     else if (i < 9) box->setGeometry(100, 4 + static_cast<int>(i - 7) * 19, 200, 18);
-    else box->setGeometry(100, 64 + static_cast<int>(i - 9) * 19, 354, 18), box->setFont(small);
+    else box->setGeometry(92, 64 + static_cast<int>(i - 9) * 19, 362, 18), box->setFont(small);
     rules_[i] = box;
     connect(box, &QCheckBox::toggled, this, [this] {
       if (loading_) return;
