@@ -39,15 +39,15 @@ QIcon arrow(bool left) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(Qt::NoPen);
   p.setBrush(bgr(0x606060));
-  const QPolygonF tri = left ? QPolygonF{{34, 6}, {10, 24}, {34, 42}} : QPolygonF{{14, 6}, {38, 24}, {14, 42}};
+  const QPolygonF tri =
+      left ? QPolygonF{{34, 6}, {10, 24}, {34, 42}} : QPolygonF{{14, 6}, {38, 24}, {14, 42}};
   p.drawPolygon(tri);
   return QIcon(pm);
 }
 
 }  // namespace
 
-TFormKalendarz::TFormKalendarz(QWidget* parent)
-    : QDialog(parent), beep([] { QApplication::beep(); }) {
+TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QApplication::beep(); }) {
   setObjectName(QStringLiteral("TFormKalendarz"));
   setWindowTitle(QStringLiteral("Kalendarz"));
   setAccessibleName(windowTitle());
@@ -73,7 +73,8 @@ void TFormKalendarz::buildLayout() {
   cRok->setAccessibleName(QStringLiteral("cRok"));
   for (int y = 2014; y <= 2020; ++y) cRok->addItem(QString::number(y));
   cRok->setFont(pixelFont(FontFace::Tahoma, 32, FontWeight::Bold));
-  cRok->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #a0a0a0; border-radius: 8px; padding: 2px 8px; }"));
+  cRok->setStyleSheet(
+      QStringLiteral("QComboBox { border: 1px solid #a0a0a0; border-radius: 8px; padding: 2px 8px; }"));
   cRok->setGeometry(8, 12, 150, 50);
 
   cMiesiac = new QComboBox(panel);
@@ -178,14 +179,15 @@ void TFormKalendarz::DrawMonth() {
         QStringLiteral("Ferie C: lubelskie, łódzkie, podkarpackie, pomorskie, śląskie"),
         QStringLiteral("Ferie D: kujawsko-pomorskie, lubuskie, małopolskie, świętokrzyskie, wielkopolskie"),
         QStringLiteral("Dni w błękitnej obwódce są dniami wonymi od zajęć szkolnych")};
-    for (int k = 1; k <= 5; ++k) at(a8, CalSchoolFree, x, t + 2 + k * L, legend[static_cast<std::size_t>(k - 1)]);
+    for (int k = 1; k <= 5; ++k)
+      at(a8, CalSchoolFree, x, t + 2 + k * L, legend[static_cast<std::size_t>(k - 1)]);
 
     // Day names.
     const QFont v24 = pointFont(FontFace::Verdana, 24);
     for (int c = 0; c < 7; ++c) {
       roundRect(p, DayNameCell(c), 0xB0B0B0, DayNameBrush(c));
-      text(p, v24, coldni[static_cast<std::size_t>(c)], rectOf(DayNameCell(c)), Qt::AlignCenter | Qt::TextSingleLine,
-           qs(dni[static_cast<std::size_t>(c)]));
+      text(p, v24, coldni[static_cast<std::size_t>(c)], rectOf(DayNameCell(c)),
+           Qt::AlignCenter | Qt::TextSingleLine, qs(dni[static_cast<std::size_t>(c)]));
     }
 
     // Days.
@@ -199,25 +201,26 @@ void TFormKalendarz::DrawMonth() {
       roundRect(p, d.cell, d.pen, d.brush);
       text(p, d.numberBold ? v24b : v24, d.numberColour, QRect(c * w + 10, (r + 1) * h + 10, w - 20, h - 10),
            Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, QString::number(d.day));
-      text(p, t10, d.sunColour, QRect(c * w + 10, (r + 1) * h + 10, sunWidth, h - 10), Qt::AlignRight | Qt::AlignTop,
-           qs(d.sunrise) + QLatin1Char('\n') + qs(d.sunset));
+      text(p, t10, d.sunColour, QRect(c * w + 10, (r + 1) * h + 10, sunWidth, h - 10),
+           Qt::AlignRight | Qt::AlignTop, qs(d.sunrise) + QLatin1Char('\n') + qs(d.sunset));
       if (d.holiday) {
         const QFontMetrics fm(narrow8);
         const int H3 = 3 * fm.height();
         const QString name = qs(d.holidayName);
-        const int H = fm.boundingRect(QRect(0, 0, w - 20, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name).height();
+        const int H =
+            fm.boundingRect(QRect(0, 0, w - 20, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name).height();
         const int top = H < H3 ? B - (H3 / 2 + H / 2) : B - H3;
         text(p, narrow8, CalHolidayText, QRect(c * w + 10, top, w - 20, B - top),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
       } else {
         const int l = lineHeight(narrow8);
-        text(p, narrow8, 0x000000, QRect(c * w + 10, B - 10 - l, w - 20, l), Qt::AlignCenter | Qt::TextSingleLine,
-             qs(d.names));
+        text(p, narrow8, 0x000000, QRect(c * w + 10, B - 10 - l, w - 20, l),
+             Qt::AlignCenter | Qt::TextSingleLine, qs(d.names));
       }
       if (!d.schoolText.empty()) {
         const int l = lineHeight(a8b);
-        text(p, a8b, CalSchoolFree, QRect(c * w + 10, B - 10 - 2 * l, w - 20, l), Qt::AlignCenter | Qt::TextSingleLine,
-             qs(d.schoolText));
+        text(p, a8b, CalSchoolFree, QRect(c * w + 10, B - 10 - 2 * l, w - 20, l),
+             Qt::AlignCenter | Qt::TextSingleLine, qs(d.schoolText));
       }
     }
   }

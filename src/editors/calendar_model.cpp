@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr int MinYear = 2014, MinMonth = 3;  // MinDate: 1 March 2014
+constexpr int MinYear = 2014, MinMonth = 3;   // MinDate: 1 March 2014
 constexpr int MaxYear = 2020, MaxMonth = 12;  // MaxDate: 31 December 2020
 
 int monthIndex(CalendarView v) { return v.Rok * 12 + (v.Miesiac - 1); }
@@ -18,8 +18,8 @@ int monthIndex(CalendarView v) { return v.Rok * 12 + (v.Miesiac - 1); }
 }  // namespace
 
 const std::array<std::string_view, 12>& CalendarMonthNames() {
-  static constexpr std::array<std::string_view, 12> names{"Styczeń", "Luty",     "Marzec",   "Kwiecień",
-                                                          "Maj",     "Czerwiec", "Lipiec",   "Sierpień",
+  static constexpr std::array<std::string_view, 12> names{"Styczeń",  "Luty",        "Marzec",   "Kwiecień",
+                                                          "Maj",      "Czerwiec",    "Lipiec",   "Sierpień",
                                                           "Wrzesień", "Październik", "Listopad", "Grudzień"};
   return names;
 }
@@ -46,7 +46,8 @@ std::string Cut2Words(std::string_view text) {
   const std::string s = std::string(text) + " ";
   const auto first = s.find(' ');
   const auto second = s.find(' ', first + 1);
-  return s.substr(0, first) + " " + s.substr(first + 1, (second == std::string::npos ? s.size() : second) - first - 1);
+  return s.substr(0, first) + " " +
+         s.substr(first + 1, (second == std::string::npos ? s.size() : second) - first - 1);
 }
 
 CalRect DayNameCell(int column) { return {column * CalCellW + 3, 3, CalCellW - 3, CalCellH - 3}; }

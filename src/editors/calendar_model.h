@@ -57,11 +57,11 @@ struct CalendarLimit {
 // One day of the shown month as the picture holds it.
 struct CalendarDay {
   int day = 0;
-  int column = 0;   // 0 Monday .. 6 Sunday
-  int weekRow = 0;  // 0..5
-  CalRect cell;     // the rounded cell
-  CalRect border;   // the school-free border behind it (drawn only when schoolFree)
-  int bottom = 0;   // B: the cell's bottom edge for the texts at the bottom
+  int column = 0;           // 0 Monday .. 6 Sunday
+  int weekRow = 0;          // 0..5
+  CalRect cell;             // the rounded cell
+  CalRect border;           // the school-free border behind it (drawn only when schoolFree)
+  int bottom = 0;           // B: the cell's bottom edge for the texts at the bottom
   bool schoolFree = false;  // a weekday inside a school-free range
   bool holiday = false;
   std::uint32_t brush = 0, pen = 0, numberColour = 0;

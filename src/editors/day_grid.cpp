@@ -31,7 +31,9 @@ void DayGridTableModel::setRows(std::vector<DayGridRow> rows) {
 int DayGridTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
-int DayGridTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : DayGridColumns; }
+int DayGridTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : DayGridColumns;
+}
 
 QVariant DayGridTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
@@ -39,11 +41,13 @@ QVariant DayGridTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DayGridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= DayGridColumns) return {};
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= DayGridColumns)
+    return {};
   return qs(DayGridHeader()[static_cast<std::size_t>(section)]);
 }
 
-void DayGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void DayGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
   const auto* model = static_cast<const DayGridTableModel*>(index.model());
   const DayGridRow& row = model->rows()[static_cast<std::size_t>(index.row())];
   const std::string& info = row.cells[colInfo];

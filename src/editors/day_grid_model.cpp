@@ -1,8 +1,8 @@
 #include "editors/day_grid_model.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "core/day_rule.h"
 #include "core/name_day.h"
@@ -17,15 +17,16 @@ constexpr std::array<std::int32_t, 11> colorF{0x202000, 0x101000, 0x101000, 0x10
 constexpr std::array<std::int32_t, 11> colorB{0xC0C0A0, 0x202000, 0x002020, 0x200020, 0x202020, 0xD0D0D0,
                                               0xE0E0E0, 0xD0D0E8, 0xE0E8F0, 0xA0A0A0, 0x003000};
 
-constexpr std::array<std::string_view, 12> monthNames{"Styczeń", "Luty",     "Marzec",   "Kwiecień",
-                                                      "Maj",     "Czerwiec", "Lipiec",   "Sierpień",
+constexpr std::array<std::string_view, 12> monthNames{"Styczeń",  "Luty",        "Marzec",   "Kwiecień",
+                                                      "Maj",      "Czerwiec",    "Lipiec",   "Sierpień",
                                                       "Wrzesień", "Październik", "Listopad", "Grudzień"};
 constexpr std::array<std::string_view, 7> dayNames{"Pn", "Wt", "Śr", "Cz", "Pt", "So", "N"};
 
 template <typename Op>
 std::int32_t perChannel(std::int32_t a, Op op) {
   std::int32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) out |= std::clamp(op((a >> shift) & 0xFF, shift), 0, 255) << shift;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= std::clamp(op((a >> shift) & 0xFF, shift), 0, 255) << shift;
   return out;
 }
 
@@ -46,7 +47,8 @@ int weekdayOfJan1(int rok) {
 
 int daysInMonth(int rok, int mies) {
   using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
+  return static_cast<int>(
+      static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
 }
 
 // The tags of one day.
@@ -190,7 +192,8 @@ OverrideResult ApplyOverride(srelacja& r, int rok, const DayGridRow& row, int co
 
 const std::string& DayGridHintText() {
   static const std::string text =
-      "Najedź myszką na pola Stanow. (stanowisko) bądź Kurs i wówczas kliknij dwa razy szybko by zmienić ręcznie te "
+      "Najedź myszką na pola Stanow. (stanowisko) bądź Kurs i wówczas kliknij dwa razy szybko by zmienić "
+      "ręcznie te "
       "parametry.";
   return text;
 }

@@ -34,7 +34,9 @@ const QString& hintPicker() {
 
 }  // namespace
 
-int DayScheduleTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : h_.count(); }
+int DayScheduleTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : h_.count();
+}
 int DayScheduleTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : DayScheduleColumns;
 }
@@ -45,12 +47,14 @@ QVariant DayScheduleTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DayScheduleTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= DayScheduleColumns)
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      section >= DayScheduleColumns)
     return {};
   return qs(DayScheduleHeader()[static_cast<std::size_t>(section)]);
 }
 
-void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
   const int row = index.row() + 1;
   const int col = index.column();
   if (col == hcLp) {
@@ -117,7 +121,8 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   p.restore();
 }
 
-TFormHarmonogram::TFormHarmonogram(QWidget* parent) : QDialog(parent), myHarmo(std::make_unique<sHarmonogram>()) {
+TFormHarmonogram::TFormHarmonogram(QWidget* parent)
+    : QDialog(parent), myHarmo(std::make_unique<sHarmonogram>()) {
   setObjectName(QStringLiteral("TFormHarmonogram"));
   setAccessibleName(QStringLiteral("TFormHarmonogram"));
   setModal(true);
@@ -138,7 +143,8 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent) : QDialog(parent), myHarmo(s
   sg->verticalHeader()->setDefaultSectionSize(40);
   sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sg->horizontalHeader()->setFixedHeight(40);
-  for (int c = 0; c < DayScheduleColumns; ++c) sg->setColumnWidth(c, columnWidths[static_cast<std::size_t>(c)]);
+  for (int c = 0; c < DayScheduleColumns; ++c)
+    sg->setColumnWidth(c, columnWidths[static_cast<std::size_t>(c)]);
   sg->viewport()->setMouseTracking(true);
   sg->viewport()->installEventFilter(this);
   sg->installEventFilter(this);
@@ -180,7 +186,8 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent) : QDialog(parent), myHarmo(s
   lbGodz->installEventFilter(this);
   lbGodz->hide();
 
-  connect(lbGodz, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { lbGodzClick(lbGodz->row(item)); });
+  connect(lbGodz, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { lbGodzClick(lbGodz->row(item)); });
   connect(btnZastosuj, &QPushButton::clicked, this, [this] {
     res = true;
     accept();
@@ -191,9 +198,11 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent) : QDialog(parent), myHarmo(s
   });
   // Moving with the keys selects too; the grid's own moves of its current cell (after a rebuild,
   // on focus) are not the operator's and are overridden by showSelection.
-  connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (!showingSelection_ && current.isValid()) RowSelected = current.row() + 1, ColSelected = current.column();
-  });
+  connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (!showingSelection_ && current.isValid())
+              RowSelected = current.row() + 1, ColSelected = current.column();
+          });
 }
 
 TFormHarmonogram::~TFormHarmonogram() = default;

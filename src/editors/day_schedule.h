@@ -3,9 +3,9 @@
 // operator calls runs off or brings them back and moves departures by up to ten minutes. It
 // hands the copy back; PokazDzisiejszeKursy stores it. Window thread only.
 
+#include <QAbstractTableModel>
 #include <QDialog>
 #include <QStyledItemDelegate>
-#include <QAbstractTableModel>
 #include <memory>
 #include <vector>
 
@@ -43,7 +43,8 @@ class DayScheduleTableModel final : public QAbstractTableModel {
 class DayScheduleDelegate final : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  DayScheduleDelegate(const TFormHarmonogram& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+  DayScheduleDelegate(const TFormHarmonogram& form, QObject* parent)
+      : QStyledItemDelegate(parent), form_(form) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:

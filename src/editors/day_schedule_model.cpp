@@ -24,22 +24,29 @@ std::optional<DayScheduleType> DayScheduleTypeOf(int typ) {
 }
 
 const std::vector<std::string>& DayScheduleHeader() {
-  static const std::vector<std::string> header{"lp", "Kurs", "Odjazd", "Cel", "Przez (1)", "Przez (2)", "Typ"};
+  static const std::vector<std::string> header{"lp",        "Kurs",      "Odjazd", "Cel",
+                                               "Przez (1)", "Przez (2)", "Typ"};
   return header;
 }
 
 std::vector<std::string> DayScheduleCells(const sHarmonogram& h, int i) {
   const sRelacjaHarmonogram& e = h.entry(i);
   const auto type = DayScheduleTypeOf(e.typ);
-  return {std::to_string(i), e.used ? "T" : "N", FormatDeparture(e.time), e.cel.utf8(), e.przez1.utf8(),
-          e.przez2.utf8(), type ? std::string(type->name) : std::string()};
+  return {std::to_string(i),
+          e.used ? "T" : "N",
+          FormatDeparture(e.time),
+          e.cel.utf8(),
+          e.przez1.utf8(),
+          e.przez2.utf8(),
+          type ? std::string(type->name) : std::string()};
 }
 
 int SortTracking(sHarmonogram& h, int tracked) {
   const int n = h.count();
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 1);
-  std::stable_sort(order.begin(), order.end(), [&h](int a, int b) { return h.entry(a).time < h.entry(b).time; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&h](int a, int b) { return h.entry(a).time < h.entry(b).time; });
   std::vector<sRelacjaHarmonogram> sorted;
   sorted.reserve(order.size());
   int moved = 0;

@@ -26,7 +26,16 @@ struct DayScheduleType {
 [[nodiscard]] std::optional<DayScheduleType> DayScheduleTypeOf(int typ);
 
 // The header and the cells of entry i (1-based) of a schedule.
-enum DayScheduleColumn : int { hcLp = 0, hcKurs, hcOdjazd, hcCel, hcPrzez1, hcPrzez2, hcTyp, DayScheduleColumns };
+enum DayScheduleColumn : int {
+  hcLp = 0,
+  hcKurs,
+  hcOdjazd,
+  hcCel,
+  hcPrzez1,
+  hcPrzez2,
+  hcTyp,
+  DayScheduleColumns
+};
 [[nodiscard]] const std::vector<std::string>& DayScheduleHeader();
 [[nodiscard]] std::vector<std::string> DayScheduleCells(const sHarmonogram& h, int i);
 

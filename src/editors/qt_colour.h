@@ -12,7 +12,8 @@
 namespace pelorin {
 
 [[nodiscard]] inline QColor bgr(std::uint32_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 [[nodiscard]] inline QString qs(std::string_view utf8) {
@@ -22,7 +23,8 @@ namespace pelorin {
 enum class FontFace { Tahoma, Verdana, Arial, ArialNarrow };
 enum class FontWeight { Regular, Bold };
 
-[[nodiscard]] inline QFont editorFont(FontFace face, FontWeight weight = FontWeight::Regular, bool italic = false) {
+[[nodiscard]] inline QFont editorFont(FontFace face, FontWeight weight = FontWeight::Regular,
+                                      bool italic = false) {
   QFont f(face == FontFace::Arial         ? QStringLiteral("Liberation Sans")
           : face == FontFace::ArialNarrow ? QStringLiteral("Liberation Sans Narrow")
                                           : QStringLiteral("DejaVu Sans"));

@@ -26,8 +26,8 @@ constexpr std::array<Bool8 srelacja::*, 13> ruleFields{
     &srelacja::cbPon,    &srelacja::cbWt,     &srelacja::cbSr,     &srelacja::cbCz,     &srelacja::cbPt,
     &srelacja::cbSob,    &srelacja::cbNd,     &srelacja::cbSwieto, &srelacja::cbSzkola, &srelacja::cbFerieA,
     &srelacja::cbFerieB, &srelacja::cbFerieC, &srelacja::cbFerieD};
-constexpr std::array<const char*, 13> ruleNames{"cbPon", "cbWt",     "cbSr",     "cbCz",     "cbPt",
-                                                "cbSob", "cbNd",     "cbSwieto", "cbSzkola", "cbFerieA",
+constexpr std::array<const char*, 13> ruleNames{"cbPon",    "cbWt",     "cbSr",     "cbCz",     "cbPt",
+                                                "cbSob",    "cbNd",     "cbSwieto", "cbSzkola", "cbFerieA",
                                                 "cbFerieB", "cbFerieC", "cbFerieD"};
 constexpr std::array<const char*, 13> ruleCaptions{
     "Poniedziałki",
@@ -44,7 +44,7 @@ constexpr std::array<const char*, 13> ruleCaptions{
     "C: lubelskie, łódzkie, podkarpackie, pomorskie, śląskie",
     "D: kujawsko-pomorskie, lubuskie, małopolskie, świętokrzyskie, wielkopolskie"};
 // Defaults of a new run: Monday to Friday, groups A, B and D.
-constexpr std::array<bool, 13> ruleDefaults{true, true, true, true, true, false, false,
+constexpr std::array<bool, 13> ruleDefaults{true,  true,  true, true, true,  false, false,
                                             false, false, true, true, false, true};
 
 // The stored texts are single-byte Windows-1250: characters the code page lacks never get in.
@@ -157,8 +157,8 @@ void TFormEdytorKursu::buildLayout() {
   label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 80);
   cTyp = combo(podstawy, "cTyp", types, 90, 80, 100);
 
-  auto* miejsca = named(new QGroupBox(QStringLiteral("Miejscowości (z, przez,przez,do)"), this), "gbMiejscowosci",
-                        QStringLiteral("Miejscowości (z, przez,przez,do)"));
+  auto* miejsca = named(new QGroupBox(QStringLiteral("Miejscowości (z, przez,przez,do)"), this),
+                        "gbMiejscowosci", QStringLiteral("Miejscowości (z, przez,przez,do)"));
   miejsca->setGeometry(214, 38, 254, 110);
   eZ = edit(miejsca, "eZ", "z miejscowości", 40, 8, 18, 238);
   ePrzez1 = edit(miejsca, "ePrzez1", "przez miejscowość (1)", 40, 8, 40, 238);
@@ -179,9 +179,12 @@ void TFormEdytorKursu::buildLayout() {
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     const QString caption = QString::fromUtf8(ruleCaptions[i]);
     auto* box = named(new QCheckBox(caption, tsKursy), ruleNames[i], caption);
-    if (i < 7) box->setGeometry(8, 4 + static_cast<int>(i) * 19, 100, 18);
-    else if (i < 9) box->setGeometry(100, 4 + static_cast<int>(i - 7) * 19, 200, 18);
-    else box->setGeometry(92, 64 + static_cast<int>(i - 9) * 19, 362, 18), box->setFont(small);
+    if (i < 7)
+      box->setGeometry(8, 4 + static_cast<int>(i) * 19, 100, 18);
+    else if (i < 9)
+      box->setGeometry(100, 4 + static_cast<int>(i - 7) * 19, 200, 18);
+    else
+      box->setGeometry(92, 64 + static_cast<int>(i - 9) * 19, 362, 18), box->setFont(small);
     rules_[i] = box;
     connect(box, &QCheckBox::toggled, this, [this] {
       if (loading_) return;
@@ -199,8 +202,8 @@ void TFormEdytorKursu::buildLayout() {
   btnWyczysc = named(new QPushButton(QStringLiteral("Usuń ręczne zmiany"), this), "btnWyczysc",
                      QStringLiteral("Usuń ręczne zmiany"));
   btnWyczysc->setGeometry(236, 378, 124, 25);
-  btnKalendarz = named(new QPushButton(QStringLiteral("Kalendarz"), this), "btnKalendarz",
-                       QStringLiteral("Kalendarz"));
+  btnKalendarz =
+      named(new QPushButton(QStringLiteral("Kalendarz"), this), "btnKalendarz", QStringLiteral("Kalendarz"));
   btnKalendarz->setGeometry(366, 378, 102, 25);
 
   sg = new TDayGrid(this);
@@ -273,8 +276,10 @@ srelacja TFormEdytorKursu::open(int lRok, const srelacja* existing) {
   loading_ = true;
   rok_ = ClampRokYear(lRok);
   cRok->setCurrentIndex(rok_ - RokFirst);
-  if (existing) *ukRelacja = *existing;
-  else WyczyscRelacja();
+  if (existing)
+    *ukRelacja = *existing;
+  else
+    WyczyscRelacja();
   RelacjaToKurs();
   loading_ = false;
   CreateSG();
@@ -345,7 +350,8 @@ void TFormEdytorKursu::MakeNameKurs() {
 }
 
 void TFormEdytorKursu::TestEditEnd() {
-  btnZapisz->setEnabled(pelorin::TestEditEnd(eDo->text().isEmpty(), cHour->currentIndex(), cMin->currentIndex()));
+  btnZapisz->setEnabled(
+      pelorin::TestEditEnd(eDo->text().isEmpty(), cHour->currentIndex(), cMin->currentIndex()));
 }
 
 void TFormEdytorKursu::CreateSG() { sg->setRows(BuildDayGrid(*ukRelacja, rok_, cPeron->currentIndex() + 1)); }
@@ -382,8 +388,8 @@ void TFormEdytorKursu::sgDblClick(int row, int col) {
       CreateSG();
       break;
     case OverrideResult::Hint:
-      boxes_.show(QGuiApplication::applicationDisplayName().toStdString(), DayGridHintText(), MessageIcon::None,
-                  MessageButtons::Ok);
+      boxes_.show(QGuiApplication::applicationDisplayName().toStdString(), DayGridHintText(),
+                  MessageIcon::None, MessageButtons::Ok);
       break;
     case OverrideResult::Nothing:
       break;
@@ -392,8 +398,10 @@ void TFormEdytorKursu::sgDblClick(int row, int col) {
 
 void TFormEdytorKursu::finish(bool use) {
   ukRelacja->use = use;
-  if (use) accept();
-  else reject();
+  if (use)
+    accept();
+  else
+    reject();
 }
 
 void TFormEdytorKursu::closeEvent(QCloseEvent* event) {
@@ -436,7 +444,8 @@ bool TFormEdytorKursu::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
       if (auto* e = qobject_cast<QLineEdit*>(watched); e && e->property(cueProperty).isValid())
-        e->setPlaceholderText(event->type() == QEvent::FocusIn ? QString() : e->property(cueProperty).toString());
+        e->setPlaceholderText(event->type() == QEvent::FocusIn ? QString()
+                                                               : e->property(cueProperty).toString());
       break;
     default:
       break;

@@ -69,9 +69,9 @@ std::string NoManualChangesText() {
 }
 
 std::string RemoveManualChangesQuestion(int count, int rok) {
-  return "Czy chcesz usunąć wprowadzone " + std::to_string(count) + " ręcznie zmiany w kursach autobusu?\r\n" +
-         "Usunę tylko dane z bieżąco obrabianego " + std::to_string(rok) +
-         " roku. Potem ponownie będziesz musisiał/a wprowadzić je wszystkie na nowo.";
+  return "Czy chcesz usunąć wprowadzone " + std::to_string(count) +
+         " ręcznie zmiany w kursach autobusu?\r\n" + "Usunę tylko dane z bieżąco obrabianego " +
+         std::to_string(rok) + " roku. Potem ponownie będziesz musisiał/a wprowadzić je wszystkie na nowo.";
 }
 
 }  // namespace pelorin

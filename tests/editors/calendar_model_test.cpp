@@ -7,7 +7,9 @@
 namespace pelorin {
 namespace {
 
-const CalendarDay& dayOf(const std::vector<CalendarDay>& days, int d) { return days.at(static_cast<std::size_t>(d - 1)); }
+const CalendarDay& dayOf(const std::vector<CalendarDay>& days, int d) {
+  return days.at(static_cast<std::size_t>(d - 1));
+}
 
 TEST(CalendarModel, OpeningAndNavigationStayInRange) {
   struct Case {

@@ -21,7 +21,9 @@ class CalendarTest : public ::testing::Test {
   void SetUp() override {
     form_.beep = [this] { ++beeps_; };
   }
-  QString combo(const char* name) { return form_.findChild<QComboBox*>(QString::fromLatin1(name))->currentText(); }
+  QString combo(const char* name) {
+    return form_.findChild<QComboBox*>(QString::fromLatin1(name))->currentText();
+  }
   void click(const char* name) { form_.findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
   QColor pixel(int x, int y) { return form_.picture().pixelColor(x, y); }
 

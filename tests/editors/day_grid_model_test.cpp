@@ -1,12 +1,13 @@
 // The day grid's rows, tags, colours and manual overrides.
 
 #include "editors/day_grid_model.h"
-#include "editors/run_editor_model.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+
+#include "editors/run_editor_model.h"
 
 namespace pelorin {
 namespace {
@@ -139,7 +140,8 @@ TEST(DayGridModel, OtherColumnsAndMonthRowsChangeNothing) {
   const auto rows = BuildDayGrid(*r, 2016, 2);
   for (int col : {colLp, colD, colM, colDzien, colInfo})
     EXPECT_EQ(ApplyOverride(*r, 2016, dayRow(rows, 1, 12), col, 2), OverrideResult::Hint) << col;
-  for (int col : {colStano, colKurs}) EXPECT_EQ(ApplyOverride(*r, 2016, rows.front(), col, 2), OverrideResult::Nothing);
+  for (int col : {colStano, colKurs})
+    EXPECT_EQ(ApplyOverride(*r, 2016, rows.front(), col, 2), OverrideResult::Nothing);
   EXPECT_EQ(CountManualDays(*r, 2016), 0);
 }
 

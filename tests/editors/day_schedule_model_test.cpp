@@ -32,7 +32,8 @@ std::vector<int> positions(const sHarmonogram& h) {
 TEST(DayScheduleModel, RowsAndTypes) {
   auto h = schedule({{7, 425}});
   h->Harmo[0].typ = 4;
-  EXPECT_EQ(DayScheduleCells(*h, 1), (std::vector<std::string>{"1", "T", " 7:05", "Cel 7", "", "", "Kom. miejska"}));
+  EXPECT_EQ(DayScheduleCells(*h, 1),
+            (std::vector<std::string>{"1", "T", " 7:05", "Cel 7", "", "", "Kom. miejska"}));
   h->Harmo[0].typ = 9;
   h->Harmo[0].used = false;
   EXPECT_EQ(DayScheduleCells(*h, 1)[hcKurs], "N");
@@ -76,13 +77,14 @@ TEST(DayScheduleModel, AppliedByTimetablePositionOnTheScheduleAsItStands) {
   *schedules.slot(3) = *schedule({{10, 480}, {11, 500}, {12, 520}});
   const auto given = std::make_unique<sHarmonogram>(*schedules.slot(3));
   auto edited = std::make_unique<sHarmonogram>(*given);
-  ASSERT_TRUE(ToggleGoesToday(*edited, 1));   // run 10 called off
+  ASSERT_TRUE(ToggleGoesToday(*edited, 1));      // run 10 called off
   ASSERT_EQ(MoveDeparture(*edited, 3, 470), 1);  // run 12 to 7:50, first now
 
   // Meanwhile the play list queued run 11 and cleared its flags.
   schedules.slot(3)->Harmo[1].playsound = schedules.slot(3)->Harmo[1].playsoundbefore = false;
 
-  EXPECT_EQ(StoreDaySchedule(schedules, 3, schedules.generation(), *given, *edited), DayScheduleStore::Applied);
+  EXPECT_EQ(StoreDaySchedule(schedules, 3, schedules.generation(), *given, *edited),
+            DayScheduleStore::Applied);
   const sHarmonogram& now = *schedules.slot(3);
   EXPECT_EQ(positions(now), (std::vector<int>{12, 10, 11}));
   EXPECT_EQ(now.entry(1).time, 470);
@@ -99,7 +101,8 @@ TEST(DayScheduleModel, CancelOrRebuildMeanwhileStoresNothing) {
   auto edited = std::make_unique<sHarmonogram>(*given);
   ToggleGoesToday(*edited, 1);
 
-  EXPECT_EQ(StoreDaySchedule(schedules, 2, schedules.generation(), *given, std::nullopt), DayScheduleStore::Kept);
+  EXPECT_EQ(StoreDaySchedule(schedules, 2, schedules.generation(), *given, std::nullopt),
+            DayScheduleStore::Kept);
   EXPECT_EQ(positions(*schedules.slot(2)), (std::vector<int>{5, 6}));
 
   const auto generation = schedules.generation();

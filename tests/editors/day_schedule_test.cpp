@@ -72,8 +72,10 @@ TEST_F(DayScheduleTest, CancelAndCloseBoxReturnTheGivenSchedule) {
     whenShown(form_, [&] {
       doubleClick(1, hcKurs);
       EXPECT_EQ(form_.harmonogram().entry(1).RozkladPos, 1);  // the window shows it sorted
-      if (closeBox) form_.close();
-      else button("btnAnuluj")->click();
+      if (closeBox)
+        form_.close();
+      else
+        button("btnAnuluj")->click();
     });
     EXPECT_TRUE(same(form_.ShowModals(*given), *given));
     EXPECT_FALSE(form_.applied());
@@ -168,7 +170,8 @@ TEST_F(DayScheduleTest, PickerHidesWithoutAChange) {
     EXPECT_TRUE(form_.isVisible());
     doubleClick(1, hcOdjazd);
     QTableView& grid = form_.grid();
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, hcCel)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.model()->index(0, hcCel)).center());
     EXPECT_FALSE(form_.picker().isVisible());
     button("btnZastosuj")->click();
   });

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <filesystem>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "platform/temp_folder.h"

@@ -17,10 +17,8 @@ TEST(RunEditorModel, RunCode) {
     std::optional<std::string> code;
   };
   const Case cases[] = {
-      {"Kraków", 2, 0, "KraP2nor"},
-      {"Łódź Kaliska", 9, 4, "ŁódP9kom"},  // characters, not bytes
-      {"Zak", 1, 3, "ZakP1eks"},
-      {"Ab", 1, 0, std::nullopt},  // too short: a typed code stays
+      {"Kraków", 2, 0, "KraP2nor"}, {"Łódź Kaliska", 9, 4, "ŁódP9kom"},  // characters, not bytes
+      {"Zak", 1, 3, "ZakP1eks"},    {"Ab", 1, 0, std::nullopt},          // too short: a typed code stays
       {"", 1, 0, std::nullopt},
   };
   for (const Case& c : cases)
@@ -65,7 +63,8 @@ TEST(RunEditorModel, FocusCycleAndYears) {
 
 TEST(RunEditorModel, ManualChangesOfOneYear) {
   auto r = std::make_unique<srelacja>();
-  for (int d : {0, 59, 365}) r->rok_user_bool[2][static_cast<std::size_t>(d)] = true, r->rok_user[2][static_cast<std::size_t>(d)] = 5;
+  for (int d : {0, 59, 365})
+    r->rok_user_bool[2][static_cast<std::size_t>(d)] = true, r->rok_user[2][static_cast<std::size_t>(d)] = 5;
   r->rok_user_bool[3][10] = true, r->rok_user[3][10] = 7;
   EXPECT_EQ(CountManualDays(*r, 2016), 3);
   EXPECT_EQ(CountManualDays(*r, 2017), 1);
@@ -74,9 +73,10 @@ TEST(RunEditorModel, ManualChangesOfOneYear) {
   EXPECT_EQ(CountManualDays(*r, 2016), 0);
   EXPECT_EQ(r->rok_user[2][59], 0);
   EXPECT_EQ(r->rok_user[3][10], 7);  // another year keeps its own
-  EXPECT_EQ(RemoveManualChangesQuestion(3, 2016),
-            "Czy chcesz usunąć wprowadzone 3 ręcznie zmiany w kursach autobusu?\r\nUsunę tylko dane z bieżąco "
-            "obrabianego 2016 roku. Potem ponownie będziesz musisiał/a wprowadzić je wszystkie na nowo.");
+  EXPECT_EQ(
+      RemoveManualChangesQuestion(3, 2016),
+      "Czy chcesz usunąć wprowadzone 3 ręcznie zmiany w kursach autobusu?\r\nUsunę tylko dane z bieżąco "
+      "obrabianego 2016 roku. Potem ponownie będziesz musisiał/a wprowadzić je wszystkie na nowo.");
 }
 
 }  // namespace

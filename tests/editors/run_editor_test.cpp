@@ -25,7 +25,6 @@ using testing::whenShown;
 
 class RunEditorTest : public ::testing::Test {
  protected:
-
   template <typename T>
   T* child(const char* name) {
     auto* w = form_.findChild<T*>(QString::fromLatin1(name));
@@ -62,12 +61,13 @@ TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
     EXPECT_EQ(combo("cPeron"), "1");
     EXPECT_EQ(combo("cTyp"), "normalny");
     EXPECT_EQ(combo("cRok"), "2017");  // the year handed to it
-    for (const char* e : {"eKurs", "eZ", "ePrzez1", "ePrzez2", "eDo", "eUwagi"}) EXPECT_TRUE(text(e).isEmpty()) << e;
+    for (const char* e : {"eKurs", "eZ", "ePrzez1", "ePrzez2", "eDo", "eUwagi"})
+      EXPECT_TRUE(text(e).isEmpty()) << e;
     EXPECT_EQ(child<QLineEdit>("eDo")->placeholderText(), "miejscowość docelowa");
     const std::pair<const char*, bool> rules[] = {
-        {"cbPon", true},     {"cbWt", true},      {"cbSr", true},      {"cbCz", true},      {"cbPt", true},
-        {"cbSob", false},    {"cbNd", false},     {"cbSwieto", false}, {"cbSzkola", false}, {"cbFerieA", true},
-        {"cbFerieB", true},  {"cbFerieC", false}, {"cbFerieD", true}};
+        {"cbPon", true},    {"cbWt", true},      {"cbSr", true},      {"cbCz", true},      {"cbPt", true},
+        {"cbSob", false},   {"cbNd", false},     {"cbSwieto", false}, {"cbSzkola", false}, {"cbFerieA", true},
+        {"cbFerieB", true}, {"cbFerieC", false}, {"cbFerieD", true}};
     for (const auto& [name, ticked] : rules) EXPECT_EQ(child<QCheckBox>(name)->isChecked(), ticked) << name;
     auto* zapisz = child<QPushButton>("btnZapisz");
     EXPECT_FALSE(zapisz->isEnabled());
@@ -172,7 +172,8 @@ TEST_F(RunEditorTest, BayChangeMovesTheShownYearsManualBaysOnly) {
   run->time = 425;
   run->text_to.setUtf8("Kraków");
   run->cbPon = true;
-  for (std::size_t y : {2u, 3u}) run->rok_user_bool[y][20] = true, run->rok_user[y][20] = 2, run->rok[y][20] = 2;
+  for (std::size_t y : {2u, 3u})
+    run->rok_user_bool[y][20] = true, run->rok_user[y][20] = 2, run->rok[y][20] = 2;
   run->rok_user_bool[2][21] = true;  // a manual day that does not go stays 0
   whenShown(form_, [&] {
     EXPECT_EQ(form_.editorYear(), 2016);
