@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "editors/calendar.h"
 #include "editors/day_grid.h"
 #include "editors/qt_colour.h"
 #include "editors/run_editor_model.h"
@@ -132,6 +133,27 @@ TEST_F(RunEditorTest, KeysActInTheEditorOnly) {
   });
   (void)form_.DodajKurs(2016, srelacja{});
   EXPECT_TRUE(otherClosed);
+}
+
+TEST_F(RunEditorTest, EscInItsCalendarClosesTheCalendarOnly) {
+  TFormKalendarz kalendarz;
+  kalendarz.beep = [] {};
+  form_.openCalendar = [&](int y, int m) {
+    whenShown(kalendarz, [&] {
+      QTest::keyClick(&kalendarz, Qt::Key_Tab);  // the editor's focus cycle stays where it was
+      QTest::keyClick(&kalendarz, Qt::Key_Escape);
+      EXPECT_FALSE(kalendarz.isVisible());
+    });
+    kalendarz.ShowModals(y, m);
+  };
+  whenShown(form_, [&] {
+    const int before = form_.tabCnt();
+    child<QPushButton>("btnKalendarz")->click();
+    EXPECT_EQ(kalendarz.view(), (CalendarView{2016, 5}));
+    EXPECT_TRUE(form_.isVisible());
+    EXPECT_EQ(form_.tabCnt(), before);
+  });
+  (void)form_.DodajKurs(2016, srelacja{});
 }
 
 TEST_F(RunEditorTest, CloseBoxCancelsLikeAnuluj) {
