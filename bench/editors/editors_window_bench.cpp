@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <cstdlib>
 #include <memory>
 
@@ -20,9 +21,10 @@ void DayGridRebuildIntoTable(benchmark::State& state) {
   TDayGrid grid;
   grid.resize(460, 208);
   grid.show();
+  QImage visible(grid.viewport()->size(), QImage::Format_RGB32);
   for (auto _ : state) {
     grid.setRows(BuildDayGrid(*r, 2016, 3));
-    grid.viewport()->repaint();
+    grid.viewport()->render(&visible);  // the visible rows painted
   }
 }
 BENCHMARK(DayGridRebuildIntoTable)->Unit(benchmark::kMillisecond);
