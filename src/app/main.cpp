@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
+#include "editors/calendar.h"
+#include "editors/day_schedule.h"
+#include "editors/run_editor.h"
+#include "platform/qt_dialogs.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
@@ -139,6 +143,15 @@ int main(int argc, char* argv[]) {
   // The windows of the editors and the preferences are created here, after the main window,
   // in the order timetable, calendar, run editor, preferences, day schedule, about, error log,
   // dispatcher, progress, as their subsystems arrive.
+  pelorin::QtMessageBoxes editorBoxes(&form);
+  pelorin::TFormKalendarz kalendarz(&form);
+  pelorin::TFormEdytorKursu edytorKursu(*clock, editorBoxes, &form);
+  edytorKursu.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
+  form.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
+  pelorin::TFormHarmonogram harmonogram(&form);
+  form.openDaySchedule = [&](int nrLED) {
+    pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), editorBoxes, nrLED);
+  };
   form.StartProgram();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message
   form.show();

@@ -87,6 +87,9 @@ class TMainForm final : public QWidget {
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
+  std::function<void(int year, int month)> openCalendar;
+  // Today's schedules for the day-schedule window, which replaces a slot (window thread).
+  [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
   std::function<bool()> preferencesShowing;
 
   // Asked when the operator closes the window; the default shows the exit question.
