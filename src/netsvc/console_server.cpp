@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace pelorin {
@@ -235,16 +236,22 @@ void ConsoleServer::acceptPending() {
     if (connections_.size() >= limits_.maxConnections) continue;  // closed at once
 
     auto c = std::make_unique<Connection>();
-    c->fd = fd.release();
+    c->fd = fd.get();
     c->peer = peerName(from);
     Connection& ref = *c;
     ++open_;
-    c->thread = std::jthread([this, &ref](const std::stop_token& connectionStop) {
-      serve(ref, connectionStop);
-      ::close(ref.fd);
-      --open_;
-      ref.done = true;
-    });
+    try {
+      c->thread = std::jthread([this, &ref](const std::stop_token& connectionStop) {
+        serve(ref, connectionStop);
+        ::close(ref.fd);
+        --open_;
+        ref.done = true;
+      });
+    } catch (const std::system_error&) {
+      --open_;  // no thread to be had: the connection is closed unserved
+      continue;
+    }
+    fd.release();  // the serving thread closes it
     connections_.push_back(std::move(c));
   }
 }
