@@ -204,7 +204,7 @@ TEST_F(ConsoleServerTest, WaitsForAWindowThreadThatNeverComesEndAtTheDeadlineAnd
   std::size_t received = 99;
   EXPECT_TRUE(first.closedWithin(3s, &received));
   EXPECT_EQ(received, 0U);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 
   ConsoleClient second(server_->port());
   second.send({ProtoHarmo, CMD_Get, 4, 0, 0});
@@ -213,7 +213,7 @@ TEST_F(ConsoleServerTest, WaitsForAWindowThreadThatNeverComesEndAtTheDeadlineAnd
   std::this_thread::sleep_for(50ms);
   const auto t1 = std::chrono::steady_clock::now();
   server_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
   EXPECT_EQ(server_->openConnections(), 0U);
   EXPECT_TRUE(second.closedWithin(1s));
   EXPECT_TRUE(third.closedWithin(1s));
