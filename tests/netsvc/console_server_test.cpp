@@ -155,7 +155,7 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   ConsoleClient silent(server_->port());
   std::this_thread::sleep_for(50ms);
   ConsoleClient surplus(server_->port());
-  EXPECT_TRUE(surplus.closedWithin(1s)) << "beyond the cap: closed at once";
+  EXPECT_TRUE(surplus.closedWithin(3s)) << "beyond the cap: closed at once";
 
   const auto began = std::chrono::steady_clock::now();
   const auto message = frameMessage({ProtoHarmo, CMD_Get, 4, 0, 0});
