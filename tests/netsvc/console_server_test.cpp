@@ -147,7 +147,7 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   ConsoleLimits limits;
   limits.maxConnections = 2;
   limits.messageDeadline = 300ms;
-  limits.idleTimeout = 400ms;
+  limits.idleTimeout = 1500ms;
   start(limits);
 
   // A message trickled a byte at a time is closed at its deadline, not kept alive by each byte.
@@ -155,21 +155,28 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   ConsoleClient silent(server_->port());
   std::this_thread::sleep_for(50ms);
   ConsoleClient surplus(server_->port());
-  EXPECT_TRUE(surplus.closedWithin(3s)) << "beyond the cap: closed at once";
+  // Beyond the cap a connection is closed at once, long before the idle timeout would close it.
+  EXPECT_TRUE(surplus.closedWithin(1s));
+  EXPECT_FALSE(silent.closedWithin(0ms));
 
   const auto began = std::chrono::steady_clock::now();
   const auto message = frameMessage({ProtoHarmo, CMD_Get, 4, 0, 0});
   bool trickleClosed = false;
-  for (std::size_t i = 0; i < message.size() && !trickleClosed; ++i) {
-    trickle.send(std::span(message).subspan(i, 1));
-    trickleClosed = trickle.closedWithin(60ms);
+  std::size_t sent = 0;
+  std::size_t answered = 0;
+  while (sent < message.size() && !trickleClosed) {
+    trickle.send(std::span(message).subspan(sent++, 1));
+    std::size_t got = 0;
+    trickleClosed = trickle.closedWithin(100ms, &got);
+    answered += got;
   }
   const auto trickled = std::chrono::steady_clock::now() - began;
-  EXPECT_TRUE(trickleClosed || trickle.closedWithin(2s));
+  EXPECT_TRUE(trickleClosed);
+  EXPECT_LT(sent, message.size()) << "closed before the message was whole";
+  EXPECT_EQ(answered, 0U);
   EXPECT_GE(trickled, 250ms);
-  EXPECT_LT(trickled, 3s);
 
-  EXPECT_TRUE(silent.closedWithin(3s)) << "idle timeout";
+  EXPECT_TRUE(silent.closedWithin(4s)) << "idle timeout";
   // With both gone, a new client is served.
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(exchange({ProtoHarmo, CMD_Get, 4, 0, 0}).empty());
