@@ -39,7 +39,9 @@ inline void printPercentiles(const char* what, std::vector<double> v) {
     return;
   }
   std::sort(v.begin(), v.end());
-  const auto at = [&](double p) { return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))]; };
+  const auto at = [&](double p) {
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+  };
   std::printf("%s: n %zu  median %.2f  p90 %.2f  p99 %.2f  max %.2f ms\n", what, v.size(), at(0.5), at(0.9),
               at(0.99), v.back());
 }

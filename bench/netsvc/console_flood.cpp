@@ -93,8 +93,10 @@ int main(int argc, char** argv) {
   flooding = false;
   legit.join();
 
-  std::printf("flood connections answered: %d, not closed within 3 s: %d\n", answered.load(), notClosed.load());
-  std::printf("allowed peer during the flood: %zu served, %d refused or failed\n", served.size(), refusedLegit);
+  std::printf("flood connections answered: %d, not closed within 3 s: %d\n", answered.load(),
+              notClosed.load());
+  std::printf("allowed peer during the flood: %zu served, %d refused or failed\n", served.size(),
+              refusedLegit);
   pelorin::bench::printPercentiles("allowed peer's schedule request", served);
   return answered == 0 ? 0 : 1;
 }

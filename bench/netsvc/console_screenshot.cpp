@@ -69,7 +69,8 @@ class TimedWindow final : public pelorin::ConsoleWindow {
 };
 
 // Screenshot requests every 1/rate s for `seconds`; reply times of the complete ones.
-std::vector<double> requestScreenshots(std::uint16_t port, int seconds, int rate, std::size_t* bytes, int* failed) {
+std::vector<double> requestScreenshots(std::uint16_t port, int seconds, int rate, std::size_t* bytes,
+                                       int* failed) {
   std::vector<double> replies;
   const auto message = pelorin::frameMessage({pelorin::ProtoJPG, pelorin::CMD_Get, 0, 0, 0});
   const auto period = std::chrono::microseconds(1'000'000 / rate);
@@ -103,7 +104,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rate") == 0) rate = std::clamp(std::atoi(argv[i + 1]), 1, 100);
   }
   if (data.empty() == (port == 0)) {
-    std::fprintf(stderr, "usage: console_screenshot (--inprocess DATA_FOLDER | --port PORT) [--seconds N] [--rate N]\n");
+    std::fprintf(
+        stderr,
+        "usage: console_screenshot (--inprocess DATA_FOLDER | --port PORT) [--seconds N] [--rate N]\n");
     return 2;
   }
   std::size_t bytes = 0;
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceStep;
   bool stepping = false;
   QObject::connect(&form.sendTimer(), &QTimer::timeout, [&] {
-    if (stepping) (during ? stepsDuring : stepsBefore).push_back(static_cast<double>(sinceStep.nsecsElapsed()) / 1e6);
+    if (stepping)
+      (during ? stepsDuring : stepsBefore).push_back(static_cast<double>(sinceStep.nsecsElapsed()) / 1e6);
     stepping = true;
     sinceStep.start();
   });
@@ -181,7 +185,8 @@ int main(int argc, char** argv) {
   handover.shutDown();
   server.reset();
 
-  std::printf("window %dx%d, screenshots: %d failed, %zu bytes each\n", form.width(), form.height(), failed, bytes);
+  std::printf("window %dx%d, screenshots: %d failed, %zu bytes each\n", form.width(), form.height(), failed,
+              bytes);
   pelorin::bench::printPercentiles("window thread held by capture", timed.holds());
   pelorin::bench::printPercentiles("reply", replies);
   pelorin::bench::printPercentiles("send timer step, without screenshots", stepsBefore);

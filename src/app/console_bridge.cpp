@@ -15,20 +15,32 @@ std::optional<MappedKey> mapVirtualKey(std::uint8_t vk) {
     // Without Shift the letter keys type small letters.
     return MappedKey{static_cast<Qt::Key>(Qt::Key_A + (vk - 'A')), QString(QChar(vk - 'A' + 'a'))};
   }
-  if (vk >= '0' && vk <= '9') return MappedKey{static_cast<Qt::Key>(Qt::Key_0 + (vk - '0')), QString(QChar(vk))};
+  if (vk >= '0' && vk <= '9')
+    return MappedKey{static_cast<Qt::Key>(Qt::Key_0 + (vk - '0')), QString(QChar(vk))};
   if (vk >= 0x70 && vk <= 0x7B) return MappedKey{static_cast<Qt::Key>(Qt::Key_F1 + (vk - 0x70)), QString()};
   switch (vk) {
-    case 0x08: return MappedKey{Qt::Key_Backspace, QStringLiteral("\b")};
-    case 0x09: return MappedKey{Qt::Key_Tab, QStringLiteral("\t")};
-    case 0x0D: return MappedKey{Qt::Key_Return, QStringLiteral("\r")};
-    case 0x1B: return MappedKey{Qt::Key_Escape, QString(QChar(0x1B))};
-    case 0x20: return MappedKey{Qt::Key_Space, QStringLiteral(" ")};
-    case 0x25: return MappedKey{Qt::Key_Left, QString()};
-    case 0x26: return MappedKey{Qt::Key_Up, QString()};
-    case 0x27: return MappedKey{Qt::Key_Right, QString()};
-    case 0x28: return MappedKey{Qt::Key_Down, QString()};
-    case 0x2E: return MappedKey{Qt::Key_Delete, QString(QChar(0x7F))};
-    default: return std::nullopt;
+    case 0x08:
+      return MappedKey{Qt::Key_Backspace, QStringLiteral("\b")};
+    case 0x09:
+      return MappedKey{Qt::Key_Tab, QStringLiteral("\t")};
+    case 0x0D:
+      return MappedKey{Qt::Key_Return, QStringLiteral("\r")};
+    case 0x1B:
+      return MappedKey{Qt::Key_Escape, QString(QChar(0x1B))};
+    case 0x20:
+      return MappedKey{Qt::Key_Space, QStringLiteral(" ")};
+    case 0x25:
+      return MappedKey{Qt::Key_Left, QString()};
+    case 0x26:
+      return MappedKey{Qt::Key_Up, QString()};
+    case 0x27:
+      return MappedKey{Qt::Key_Right, QString()};
+    case 0x28:
+      return MappedKey{Qt::Key_Down, QString()};
+    case 0x2E:
+      return MappedKey{Qt::Key_Delete, QString(QChar(0x7F))};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -95,8 +107,8 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
         // The event queue owns posted events and frees them after delivery (or with the widget).
         QCoreApplication::postEvent(
             target, new QMouseEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            target, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b,
+                                                            Qt::NoButton, Qt::NoModifier));
       },
       cancel);
   if (ran && dropped)
@@ -119,9 +131,10 @@ void ConsoleBridge::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
         QWidget* target = window_.focusWidget();
         if (target == nullptr) target = &window_;
         // A press and its release: a key is never left down.
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, mapped->key, Qt::NoModifier, mapped->text));
-        QCoreApplication::postEvent(target,
-                                    new QKeyEvent(QEvent::KeyRelease, mapped->key, Qt::NoModifier, mapped->text));
+        QCoreApplication::postEvent(
+            target, new QKeyEvent(QEvent::KeyPress, mapped->key, Qt::NoModifier, mapped->text));
+        QCoreApplication::postEvent(
+            target, new QKeyEvent(QEvent::KeyRelease, mapped->key, Qt::NoModifier, mapped->text));
       },
       cancel);
   if (ran && dropped) log("KEY :" + std::to_string(virtualKey) + " pominięty");

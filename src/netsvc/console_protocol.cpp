@@ -125,7 +125,8 @@ std::vector<std::uint8_t> frameMessage(const TDataStart& head, std::span<const s
   out[2] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
   out[3] = static_cast<std::uint8_t>(n & 0xFF);
   writeHead(head, std::span<std::uint8_t, kHeadSize>(out.data() + kLengthFieldSize, kHeadSize));
-  std::copy(payload.begin(), payload.end(), out.begin() + static_cast<std::ptrdiff_t>(kLengthFieldSize + kHeadSize));
+  std::copy(payload.begin(), payload.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(kLengthFieldSize + kHeadSize));
   return out;
 }
 
@@ -174,7 +175,8 @@ std::optional<std::string> scheduleProblem(const sHarmonogram& h) {
   for (int i = 1; i <= h.Count; ++i) {
     const sRelacjaHarmonogram& e = h.entry(i);
     const std::string where = "wpis " + std::to_string(i) + ": ";
-    if (e.RozkladPos < 1 || e.RozkladPos > RelacjaMax) return where + "RozkladPos " + std::to_string(e.RozkladPos);
+    if (e.RozkladPos < 1 || e.RozkladPos > RelacjaMax)
+      return where + "RozkladPos " + std::to_string(e.RozkladPos);
     if (e.time > 1439) return where + "time " + std::to_string(e.time);
     if (e.typ > 4) return where + "typ " + std::to_string(e.typ);
     if (e.przez1.len > e.przez1.capacity) return where + "przez1 " + std::to_string(e.przez1.len);

@@ -28,7 +28,7 @@ struct ConsoleLimits {
 };
 
 struct ConsoleServerConfig {
-  std::string address = "0.0.0.0";  // dotted IPv4; 0.0.0.0 is every local address
+  std::string address = "0.0.0.0";        // dotted IPv4; 0.0.0.0 is every local address
   std::uint16_t port = CONSOLE_TCP_PORT;  // 0: a free port the system chooses
   ConsoleLimits limits;
 };
@@ -44,8 +44,8 @@ class ConsoleServer {
   };
 
   // Binds and starts listening. Nothing, with `error` set, when the address or port cannot be had.
-  [[nodiscard]] static std::unique_ptr<ConsoleServer> start(const ConsoleServerConfig& config, Services services,
-                                                            std::string* error = nullptr);
+  [[nodiscard]] static std::unique_ptr<ConsoleServer> start(const ConsoleServerConfig& config,
+                                                            Services services, std::string* error = nullptr);
   ~ConsoleServer();
   ConsoleServer(const ConsoleServer&) = delete;
   ConsoleServer& operator=(const ConsoleServer&) = delete;

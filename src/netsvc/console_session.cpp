@@ -95,8 +95,8 @@ ConsoleOutcome serveConsoleMessage(std::span<const std::uint8_t> body, const Pee
 
   if (h.Proto == ProtoMouse && (h.Command == CMD_LMB_Click || h.Command == CMD_RMB_Click)) {
     if (ctx.window != nullptr) {
-      ctx.window->click(clickPoint(h.DataSize), h.Command == CMD_LMB_Click ? MouseButton::Left : MouseButton::Right,
-                        cancel);
+      ctx.window->click(clickPoint(h.DataSize),
+                        h.Command == CMD_LMB_Click ? MouseButton::Left : MouseButton::Right, cancel);
     }
     return kKeepOpen;
   }
@@ -108,9 +108,9 @@ ConsoleOutcome serveConsoleMessage(std::span<const std::uint8_t> body, const Pee
   }
 
   if (h.Proto == ProtoHarmo) {
-    log(ctx, "Przyszły dane harmonogramu:" + peer.address + ":" + peer.port + " Proto:" + std::to_string(h.Proto) +
-                 " CMD:" + std::to_string(h.Command) + " LED:" + std::to_string(h.Number) +
-                 " SIZE:" + std::to_string(body.size()));
+    log(ctx, "Przyszły dane harmonogramu:" + peer.address + ":" + peer.port +
+                 " Proto:" + std::to_string(h.Proto) + " CMD:" + std::to_string(h.Command) +
+                 " LED:" + std::to_string(h.Number) + " SIZE:" + std::to_string(body.size()));
     if (h.Command == CMD_Get && isBay(h.Number)) return sendSchedule(ctx, h.Number, cancel);
     if (h.Command == CMD_Send && isBay(h.Number) && body.size() == kScheduleBodySize)
       return replaceSchedule(ctx, h.Number, body, cancel);

@@ -74,7 +74,8 @@ class Target final : public QWidget {
  private:
   void note(const char* what, QMouseEvent* e) {
     seen.push_back(std::string(what) + (e->button() == Qt::LeftButton ? " L " : " R ") +
-                   std::to_string(e->position().toPoint().x()) + "," + std::to_string(e->position().toPoint().y()));
+                   std::to_string(e->position().toPoint().x()) + "," +
+                   std::to_string(e->position().toPoint().y()));
   }
 };
 
@@ -157,7 +158,7 @@ TEST_F(ConsoleBridgeTest, TwoClicksOnOneConnectionReachTheWidgetAtThePoint) {
     c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (100U << 16) | 50U});
     c.send({ProtoMouse, CMD_RMB_Click, 0, 0, (41U << 16) | 31U});
     c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (320U << 16) | 10U});  // just outside: dropped
-    c.send({ProtoJPG, CMD_Get, 0, 0, 0});                          // ends the connection after the clicks
+    c.send({ProtoJPG, CMD_Get, 0, 0, 0});                           // ends the connection after the clicks
     c.readAll(10s);
   });
   EXPECT_EQ(target_->seen,
@@ -222,13 +223,13 @@ TEST(VirtualKeys, TheKeysTheConsoleTakes) {
     std::optional<Qt::Key> key;
     const char* text;
   } cases[] = {
-      {0x41, Qt::Key_A, "a"},          {0x5A, Qt::Key_Z, "z"},      {0x30, Qt::Key_0, "0"},
-      {0x39, Qt::Key_9, "9"},          {0x0D, Qt::Key_Return, "\r"}, {0x1B, Qt::Key_Escape, "\x1b"},
-      {0x09, Qt::Key_Tab, "\t"},       {0x08, Qt::Key_Backspace, "\b"}, {0x20, Qt::Key_Space, " "},
-      {0x2E, Qt::Key_Delete, "\x7f"},  {0x25, Qt::Key_Left, ""},    {0x26, Qt::Key_Up, ""},
-      {0x27, Qt::Key_Right, ""},       {0x28, Qt::Key_Down, ""},    {0x70, Qt::Key_F1, ""},
-      {0x7B, Qt::Key_F12, ""},         {0x7C, std::nullopt, ""},    {0x10, std::nullopt, ""},
-      {0x60, std::nullopt, ""},        {0x61, std::nullopt, ""},  {0xFF, std::nullopt, ""},
+      {0x41, Qt::Key_A, "a"},         {0x5A, Qt::Key_Z, "z"},          {0x30, Qt::Key_0, "0"},
+      {0x39, Qt::Key_9, "9"},         {0x0D, Qt::Key_Return, "\r"},    {0x1B, Qt::Key_Escape, "\x1b"},
+      {0x09, Qt::Key_Tab, "\t"},      {0x08, Qt::Key_Backspace, "\b"}, {0x20, Qt::Key_Space, " "},
+      {0x2E, Qt::Key_Delete, "\x7f"}, {0x25, Qt::Key_Left, ""},        {0x26, Qt::Key_Up, ""},
+      {0x27, Qt::Key_Right, ""},      {0x28, Qt::Key_Down, ""},        {0x70, Qt::Key_F1, ""},
+      {0x7B, Qt::Key_F12, ""},        {0x7C, std::nullopt, ""},        {0x10, std::nullopt, ""},
+      {0x60, std::nullopt, ""},       {0x61, std::nullopt, ""},        {0xFF, std::nullopt, ""},
       {0x00, std::nullopt, ""},
   };
   for (const auto& c : cases) {

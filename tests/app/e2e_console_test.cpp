@@ -117,11 +117,13 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   EXPECT_EQ(testing::toHex(confirm), "00 00 00 0C 02 00 04 00 03 00 00 00 0C 00 00 00");
 
   const auto again = program.exchange({ProtoHarmo, CMD_Get, 3, 0, 0});
-  EXPECT_TRUE(again == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(replacement))) << again.size() << " bytes";
+  EXPECT_TRUE(again == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(replacement)))
+      << again.size() << " bytes";
 
   // Another bay is untouched.
   const auto other = program.exchange({ProtoHarmo, CMD_Get, 5, 0, 0});
-  EXPECT_TRUE(other == frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12))))
+  EXPECT_TRUE(other ==
+              frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12))))
       << other.size() << " bytes";
 }
 

@@ -21,7 +21,8 @@ namespace pelorin::test {
 
 class RecordingWindow final : public ConsoleWindow {
  public:
-  std::optional<std::vector<std::uint8_t>> picture = std::vector<std::uint8_t>{0xFF, 0xD8, 'j', 'p', 'g', 0xFF, 0xD9};
+  std::optional<std::vector<std::uint8_t>> picture =
+      std::vector<std::uint8_t>{0xFF, 0xD8, 'j', 'p', 'g', 0xFF, 0xD9};
 
   std::optional<std::vector<std::uint8_t>> screenshot(std::stop_token) override {
     record("screenshot");
@@ -31,7 +32,9 @@ class RecordingWindow final : public ConsoleWindow {
     record(std::string(button == MouseButton::Left ? "L " : "R ") + std::to_string(at.x) + "," +
            std::to_string(at.y));
   }
-  void keyPress(std::uint8_t virtualKey, std::stop_token) override { record("key " + std::to_string(virtualKey)); }
+  void keyPress(std::uint8_t virtualKey, std::stop_token) override {
+    record("key " + std::to_string(virtualKey));
+  }
 
   [[nodiscard]] std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
@@ -139,7 +142,8 @@ class ConsoleClient {
     if (closed != nullptr) *closed = false;
     for (;;) {
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0) return out;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;

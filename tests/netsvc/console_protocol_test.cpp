@@ -40,8 +40,8 @@ TEST(ConsoleFraming, BodyLengthsServed) {
   const struct {
     std::uint32_t n;
     bool served;
-  } cases[] = {{0, false},      {11, false},     {12, true},          {16, true},
-               {39'216, true},  {39'217, false}, {0x7FFFFFFF, false}, {0xFFFFFFFF, false}};
+  } cases[] = {{0, false},     {11, false},     {12, true},          {16, true},
+               {39'216, true}, {39'217, false}, {0x7FFFFFFF, false}, {0xFFFFFFFF, false}};
   for (const auto& c : cases) EXPECT_EQ(acceptableBodyLength(c.n), c.served) << c.n;
 }
 
@@ -85,7 +85,8 @@ TEST(ConsolePeersSetting, WhoIsServed) {
 }
 
 TEST(ConsolePeersSetting, EntriesThatAreNotAddressesAreReported) {
-  const ConsolePeers peers = parseConsolePeers("127.0.0.1;; bad ;127.000.0.2;0x7f.0.0.1;256.1.1.1;1.2.3;127.0.0.1;\x01x");
+  const ConsolePeers peers =
+      parseConsolePeers("127.0.0.1;; bad ;127.000.0.2;0x7f.0.0.1;256.1.1.1;1.2.3;127.0.0.1;\x01x");
   EXPECT_EQ(peers.allowed.size(), 1U);
   EXPECT_EQ(peers.rejected,
             (std::vector<std::string>{"bad", "127.000.0.2", "0x7f.0.0.1", "256.1.1.1", "1.2.3", "\\x01x"}));
@@ -118,7 +119,12 @@ TEST(ReceivedSchedule, ValuesEveryUserCanTake) {
       {"destination 200", [](sHarmonogram& h) { h.entry(2).cel.len = 200; }, false},
       {"sound path 255", [](sHarmonogram& h) { h.entry(2).pathsound.len = 255; }, true},
       // Entries past the count are not in force: nothing reads them.
-      {"garbage past count", [](sHarmonogram& h) { h.entry(4).RozkladPos = 99999; h.entry(4).typ = 200; }, true},
+      {"garbage past count",
+       [](sHarmonogram& h) {
+         h.entry(4).RozkladPos = 99999;
+         h.entry(4).typ = 200;
+       },
+       true},
   };
   for (const auto& c : cases) {
     sHarmonogram h = test::sampleSchedule(3);
@@ -142,7 +148,8 @@ TEST(ConsoleLogLines, KeyCharacters) {
   const struct {
     std::uint16_t number;
     const char* shown;
-  } cases[] = {{65, "A"}, {48, "0"}, {13, "\\x0D"}, {0x7F, "\\x7F"}, {0x141, "Ł"}, {0xD800, "\\uD800"}, {0xFFFF, "\xEF\xBF\xBF"}};
+  } cases[] = {{65, "A"},    {48, "0"},           {13, "\\x0D"},           {0x7F, "\\x7F"},
+               {0x141, "Ł"}, {0xD800, "\\uD800"}, {0xFFFF, "\xEF\xBF\xBF"}};
   for (const auto& c : cases) EXPECT_EQ(keyCharacter(c.number), c.shown) << c.number;
 }
 

@@ -22,8 +22,8 @@ class ConsoleServerTest : public ::testing::Test {
  protected:
   void SetUp() override { *schedules_.slot(4) = sampleSchedule(3); }
 
-  void start(ConsoleLimits limits = {}, const char* peers = "127.0.0.1", WindowThreadHandover* handover = nullptr,
-             ConsoleWindow* window = nullptr) {
+  void start(ConsoleLimits limits = {}, const char* peers = "127.0.0.1",
+             WindowThreadHandover* handover = nullptr, ConsoleWindow* window = nullptr) {
     ConsoleServerConfig config;
     config.address = "127.0.0.1";
     config.port = 0;
@@ -60,7 +60,8 @@ class ConsoleServerTest : public ::testing::Test {
 TEST_F(ConsoleServerTest, ReadReplaceAndReadBackTheSameBytes) {
   start();
   const auto first = exchange({ProtoHarmo, CMD_Get, 4, 0, 0});
-  EXPECT_TRUE(first == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3)))) << first.size() << " bytes";
+  EXPECT_TRUE(first == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3))))
+      << first.size() << " bytes";
 
   sHarmonogram replacement = sampleSchedule(5, 700);
   replacement.entry(2).playsoundbefore = true;
@@ -68,7 +69,8 @@ TEST_F(ConsoleServerTest, ReadReplaceAndReadBackTheSameBytes) {
   EXPECT_EQ(testing::toHex(confirm), "00 00 00 0C 02 00 04 00 04 00 00 00 0C 00 00 00");
 
   const auto again = exchange({ProtoHarmo, CMD_Get, 4, 0, 0});
-  EXPECT_TRUE(again == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(replacement))) << again.size() << " bytes";
+  EXPECT_TRUE(again == frameMessage({2, 1, 4, 0, 12}, scheduleBytes(replacement)))
+      << again.size() << " bytes";
 }
 
 TEST_F(ConsoleServerTest, MessagesWithoutReplyKeepTheConnectionForTheNext) {
@@ -78,9 +80,9 @@ TEST_F(ConsoleServerTest, MessagesWithoutReplyKeepTheConnectionForTheNext) {
   const auto bay4 = scheduleBytes(sampleSchedule(3));
   ASSERT_TRUE(c.send({ProtoMouse, CMD_LMB_Click, 0, 0, 6'553'650}));
   ASSERT_TRUE(c.send({ProtoMouse, CMD_RMB_Click, 0, 0, (10U << 16) | 20U}));
-  ASSERT_TRUE(c.send({9, 1, 0, 0, 0}));                                                  // ignored
-  ASSERT_TRUE(c.send({ProtoHarmo, CMD_Get, 0, 0, 0}));                                   // bay 0: log only
-  ASSERT_TRUE(c.send({ProtoHarmo, CMD_Send, 4, 0, 0}, std::span(bay4).first(100)));      // wrong size
+  ASSERT_TRUE(c.send({9, 1, 0, 0, 0}));                                              // ignored
+  ASSERT_TRUE(c.send({ProtoHarmo, CMD_Get, 0, 0, 0}));                               // bay 0: log only
+  ASSERT_TRUE(c.send({ProtoHarmo, CMD_Send, 4, 0, 0}, std::span(bay4).first(100)));  // wrong size
   ASSERT_TRUE(c.send({ProtoKey, 0, 65, 0, 0}));
   bool closed = true;
   EXPECT_TRUE(c.readAll(150ms, &closed).empty());

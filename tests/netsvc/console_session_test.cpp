@@ -59,27 +59,57 @@ TEST(ConsoleMessage, RowsRepliesAndLog) {
     std::vector<std::string> calls;
     std::vector<std::string> log;
   } cases[] = {
-      {"screenshot", body({1, 3, 0, 0, 0}), Next::ReplyAndClose, frameMessage({1, 1, 0, 0, 12}, jpeg), {"screenshot"}, {}},
-      {"screenshot, longer body", body({1, 3, 7, 0, 99}, tail), Next::ReplyAndClose,
-       frameMessage({1, 1, 0, 0, 12}, jpeg), {"screenshot"}, {}},
+      {"screenshot",
+       body({1, 3, 0, 0, 0}),
+       Next::ReplyAndClose,
+       frameMessage({1, 1, 0, 0, 12}, jpeg),
+       {"screenshot"},
+       {}},
+      {"screenshot, longer body",
+       body({1, 3, 7, 0, 99}, tail),
+       Next::ReplyAndClose,
+       frameMessage({1, 1, 0, 0, 12}, jpeg),
+       {"screenshot"},
+       {}},
       {"screenshot family, other command", body({1, 1, 0, 0, 0}), Next::KeepOpen, {}, {}, {}},
       {"left click", body({3, 5, 0, 0, 6'553'650}), Next::KeepOpen, {}, {"L 100,50"}, {}},
       {"right click", body({3, 6, 0, 0, 0xFFFF0000}), Next::KeepOpen, {}, {"R 65535,0"}, {}},
       {"mouse, other command", body({3, 3, 0, 0, 0}), Next::KeepOpen, {}, {}, {}},
       {"key A", body({4, 0, 65, 0, 0}), Next::KeepOpen, {}, {"key 65"}, {"KEY :65 A"}},
-      {"key, any command, low byte", body({4, 9, 0x141, 0, 0}), Next::KeepOpen, {}, {"key 65"}, {"KEY :321 Ł"}},
+      {"key, any command, low byte",
+       body({4, 9, 0x141, 0, 0}),
+       Next::KeepOpen,
+       {},
+       {"key 65"},
+       {"KEY :321 Ł"}},
       {"key Enter", body({4, 1, 13, 0, 0}), Next::KeepOpen, {}, {"key 13"}, {"KEY :13 \\x0D"}},
-      {"schedule of bay 4", body({2, 3, 4, 0, 0}), Next::ReplyAndClose, frameMessage({2, 1, 4, 0, 12}, bay4), {},
+      {"schedule of bay 4",
+       body({2, 3, 4, 0, 0}),
+       Next::ReplyAndClose,
+       frameMessage({2, 1, 4, 0, 12}, bay4),
+       {},
        {harmoLine(3, 4, 12), "Wysyłamy harmonogram nr:4"}},
-      {"schedule of bay 9 (empty)", body({2, 3, 9, 0, 0}), Next::ReplyAndClose,
-       frameMessage({2, 1, 9, 0, 12}, scheduleBytes(sHarmonogram{})), {},
+      {"schedule of bay 9 (empty)",
+       body({2, 3, 9, 0, 0}),
+       Next::ReplyAndClose,
+       frameMessage({2, 1, 9, 0, 12}, scheduleBytes(sHarmonogram{})),
+       {},
        {harmoLine(3, 9, 12), "Wysyłamy harmonogram nr:9"}},
       {"schedule of bay 0", body({2, 3, 0, 0, 0}), Next::KeepOpen, {}, {}, {harmoLine(3, 0, 12)}},
       {"schedule of bay 10", body({2, 3, 10, 0, 0}), Next::KeepOpen, {}, {}, {harmoLine(3, 10, 12)}},
       {"schedule family, command 2", body({2, 2, 4, 0, 0}), Next::KeepOpen, {}, {}, {harmoLine(2, 4, 12)}},
-      {"replacement one byte short", body({2, 1, 4, 0, 0}, std::span(bay4).first(bay4.size() - 1)), Next::KeepOpen,
-       {}, {}, {harmoLine(1, 4, 39'215)}},
-      {"replacement for bay 10", body({2, 1, 10, 0, 0}, bay4), Next::KeepOpen, {}, {}, {harmoLine(1, 10, 39'216)}},
+      {"replacement one byte short",
+       body({2, 1, 4, 0, 0}, std::span(bay4).first(bay4.size() - 1)),
+       Next::KeepOpen,
+       {},
+       {},
+       {harmoLine(1, 4, 39'215)}},
+      {"replacement for bay 10",
+       body({2, 1, 10, 0, 0}, bay4),
+       Next::KeepOpen,
+       {},
+       {},
+       {harmoLine(1, 10, 39'216)}},
       {"unknown family", body({9, 3, 4, 0, 0}), Next::KeepOpen, {}, {}, {}},
       {"family 0", body({0, 0, 0, 0, 0}), Next::KeepOpen, {}, {}, {}},
   };
@@ -87,7 +117,8 @@ TEST(ConsoleMessage, RowsRepliesAndLog) {
     Fixture f;
     const ConsoleOutcome out = f.serve(c.body);
     EXPECT_EQ(out.next, c.next) << c.name;
-    EXPECT_TRUE(out.reply == c.reply) << c.name << ": " << out.reply.size() << " bytes, expected " << c.reply.size();
+    EXPECT_TRUE(out.reply == c.reply)
+        << c.name << ": " << out.reply.size() << " bytes, expected " << c.reply.size();
     EXPECT_EQ(f.window.calls(), c.calls) << c.name;
     EXPECT_EQ(f.log.lines(), c.log) << c.name;
     EXPECT_EQ(scheduleBytes(*f.schedules.slot(4)), bay4) << c.name << ": bay 4 must stay as it was";
@@ -98,8 +129,8 @@ TEST(ConsoleMessage, ReplacementTakenExactlyAsSentOrRefusedWhole) {
   sHarmonogram sent = sampleSchedule(2, 600);
   sent.entry(1).used = false;
   sent.entry(2).playsound = true;
-  sent.entry(2).show = 7;      // read by nothing, kept as sent
-  sent.entry(5).time = 2000;   // past the count: not in force, kept as sent
+  sent.entry(2).show = 7;     // read by nothing, kept as sent
+  sent.entry(5).time = 2000;  // past the count: not in force, kept as sent
   Fixture f;
   const ConsoleOutcome out = f.serve(body({2, 1, 4, 0, 0}, scheduleBytes(sent)));
   EXPECT_EQ(out.next, ConsoleOutcome::Next::ReplyAndClose);
@@ -130,7 +161,8 @@ TEST(ConsoleMessage, NoWindowThreadOrNoPictureClosesUnanswered) {
   ClosedHandover closed;
   f.ctx.handover = &closed;
   EXPECT_EQ(f.serve(body({2, 3, 4, 0, 0})).next, ConsoleOutcome::Next::Close);
-  EXPECT_EQ(f.serve(body({2, 1, 4, 0, 0}, scheduleBytes(sampleSchedule(1)))).next, ConsoleOutcome::Next::Close);
+  EXPECT_EQ(f.serve(body({2, 1, 4, 0, 0}, scheduleBytes(sampleSchedule(1)))).next,
+            ConsoleOutcome::Next::Close);
   EXPECT_EQ(scheduleBytes(*f.schedules.slot(4)), scheduleBytes(sampleSchedule(3)));
   f.window.picture.reset();
   EXPECT_EQ(f.serve(body({1, 3, 0, 0, 0})).next, ConsoleOutcome::Next::Close);
@@ -145,8 +177,9 @@ TEST(ConsoleMessage, AScheduleRequestWaitsForTheWindowThreadUntilCancelled) {
   f.ctx.handover = &queued;
   std::stop_source stop;
   std::optional<ConsoleOutcome> out;
-  std::thread connection(
-      [&] { out = serveConsoleMessage(body({2, 3, 4, 0, 0}), kPeer, f.ctx, stop.get_token(), {}); });
+  std::thread connection([&] {
+    out = serveConsoleMessage(body({2, 3, 4, 0, 0}), kPeer, f.ctx, stop.get_token(), {});
+  });
   std::this_thread::sleep_for(20ms);
   stop.request_stop();
   connection.join();
