@@ -88,6 +88,7 @@ int main(int argc, char* argv[]) {
   SilentProgressWindow progress;  // until the progress window is wired here
   pelorin::EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
+  prefsPump.sleepOneMs = pelorin::PacedMillisecondSleeper{};
   pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), progress, messageBoxes,
                                      fileDialogs, prefsPump};
   prefsContext.runOpenRegistry = [&form](bool on) { form.RunOpenRegistry(on); };

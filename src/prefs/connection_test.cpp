@@ -1,6 +1,7 @@
 #include "prefs/connection_test.h"
 
 #include <string>
+#include <thread>
 
 #include "link/datagrams.h"
 
@@ -20,6 +21,13 @@ class RunningFlag {
 };
 
 }  // namespace
+
+void PacedMillisecondSleeper::operator()() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now > next_ + std::chrono::milliseconds(50) || now + std::chrono::milliseconds(2) < next_) next_ = now;
+  next_ += std::chrono::milliseconds(1);
+  std::this_thread::sleep_until(next_);
+}
 
 ConnectionTest::ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress,
                                EventPump pump)

@@ -5,6 +5,7 @@
 // automatic test makes one attempt on controllers 1 and 2 in turn. Window thread only; the
 // replies reach the flags through the pump's processing of pending window events.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,17 @@ namespace pelorin {
 inline constexpr int ReplyWaitRounds = 1000;  // passes of one attempt's wait
 inline constexpr int ConnectAttempts = 3;     // attempts of a lamp test
 inline constexpr int AutomaticTestDelayMs = 50;
+
+// The 1 ms sleep of a wait pass, paced: each pass sleeps until 1 ms after the previous pass's
+// end, so the oversleeping of a loaded machine does not add up over the 1000 passes of an
+// attempt. A pass that comes more than 50 ms after the previous one starts a new pace.
+class PacedMillisecondSleeper {
+ public:
+  void operator()();
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+};
 
 // Lamp colours, 0x00BBGGRR.
 enum class LampColour : std::uint32_t {
