@@ -454,5 +454,85 @@ TEST_F(PrefsWindow, StartWithSessionFollowsTheBoxAndWorkingHoursReachTheSettings
   EXPECT_EQ(settings_.cbON, 7u);
 }
 
+TEST_F(PrefsWindow, ServiceButtonsSendToTheControllerTheSelectorShows) {
+  form_->PrepareShow();
+  form_->eOldIP()->setCurrentIndex(2);
+  child<QComboBox>("cPixY")->setCurrentIndex(2);  // "48"
+  child<QPushButton>("btnSetDateTime")->click();
+  child<QPushButton>("bNoweUstawienia")->click();
+  ASSERT_TRUE(sims_[2]->waitForCount(2, 3s));
+  const auto got = sims_[2]->received();
+  EXPECT_EQ(wordOf(got[0].bytes), "SDTI");
+  ASSERT_EQ(got[1].bytes.size(), 14u);
+  EXPECT_EQ(wordOf(got[1].bytes), "SETUST");
+  EXPECT_EQ(got[1].bytes[11], 0x80);  // width 128
+  EXPECT_EQ(got[1].bytes[12], 0x30);  // height 48
+  // The new address goes to the address in "Stare IP:", then its restart.
+  child<QLineEdit>("eIPOld")->setText(QString::fromLatin1(Addresses[1]));
+  child<QLineEdit>("eIP")->setText(QStringLiteral("10.1.2.3"));
+  child<QPushButton>("bUstawIP")->click();
+  EXPECT_EQ(words(2, 2), (std::vector<std::string>{"SETIP", "RESET"}));
+}
+
+TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
+  child<QPushButton>("sLED1")->pressed();
+  QElapsedTimer t;
+  t.start();
+  auto* group = child<QGroupBox>("gbPoziomyJasnosci");
+  while (t.elapsed() < 3000 && group->isHidden()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(group->isHidden());
+  child<QComboBox>("cPoziom1")->setCurrentIndex(39);  // "40"
+  ASSERT_TRUE(sims_[0]->waitForCount(4, 3s));  // CONNECT and the three requests
+  const std::size_t before = 4;
+  child<QPushButton>("btnUstawPoziomyJasnosci")->click();
+  ASSERT_TRUE(sims_[0]->waitForCount(before + 1, 3s));
+  const auto d = sims_[0]->received()[before].bytes;
+  EXPECT_EQ(wordOf(d), "SPWMTAB");
+  EXPECT_EQ(d[10], 40);
+  EXPECT_EQ(d[11], 2);
+  EXPECT_EQ(leds_->LEDS[1].LightLevels[0], 40);
+  // "Wyjdź" hides the group and closes.
+  form_->show();
+  child<QPushButton>("btnWyjdz")->click();
+  EXPECT_TRUE(group->isHidden());
+  EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
+  form_->StartAutomaticTest();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
+  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+}
+
+TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
+  auto& t = form_->testPatterns();
+  for (int y : {0, 40}) {
+    SCOPED_TRACE(y);
+    t.DrawTest(0, y);
+    const auto& screen = leds_->LEDBig[TestSlot].screen;
+    int lit = 0, top = cLEDBIGY;
+    for (int px = 0; px < LEDBIGX; ++px)
+      for (int py = 0; py < cLEDBIGY; ++py) {
+        const auto v = screen[px][py];
+        ASSERT_TRUE(v == 0 || v == 255) << px << "," << py << " " << int(v);
+        if (v != 0) {
+          ++lit;
+          top = std::min(top, py);
+        }
+      }
+    EXPECT_GT(lit, 500);         // 64-pixel bold capitals
+    EXPECT_GE(top, y);           // nothing above the text's top
+    EXPECT_LT(top, y + 24);
+  }
+  t.DrawTest(0, 128);  // below the picture: dark
+  for (const auto& column : leds_->LEDBig[TestSlot].screen)
+    for (auto v : column) ASSERT_EQ(v, 0);
+}
+
 }  // namespace
 }  // namespace pelorin
