@@ -99,16 +99,16 @@ bool connectionTest(int answered) {
   }
   bool ok = report("connection test, answered attempt: median", percentile(ms, 0.5), "ms",
                    percentile(ms, 0.5) < 20, "< 20 ms");
-  ok &= report("connection test, answered attempt: p99", percentile(ms, 0.99), "ms", percentile(ms, 0.99) < 20,
-               "< 20 ms");
+  ok &= report("connection test, answered attempt: p99", percentile(ms, 0.99), "ms",
+               percentile(ms, 0.99) < 20, "< 20 ms");
   ok &= report("connection test, unanswered attempts among answered", failed, "", failed == 0, "0");
 
   sims[1]->setFault({sim::Fault::Drop});
   const auto t0 = steady_clock::now();
   const bool answeredSilent = test.LampTest(2);
   const double s = duration<double>(steady_clock::now() - t0).count();
-  ok &= report("silent controller: lamp test of three attempts", s, "s", !answeredSilent && s >= 3.0 && s <= 3.6,
-               "3.0 .. 3.6 s, red");
+  ok &= report("silent controller: lamp test of three attempts", s, "s",
+               !answeredSilent && s >= 3.0 && s <= 3.6, "3.0 .. 3.6 s, red");
   return ok;
 }
 
@@ -129,7 +129,8 @@ bool hallDisplays() {
   std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
   std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
-      << "LED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\nLEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127.0.0.66\n";
+      << "LED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\nLEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127."
+         "0.0.66\n";
 
   // 10:59:53: the window opens at about 10:59:59 and stays open across 11:00.
   SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 53));
@@ -210,14 +211,15 @@ bool hallDisplays() {
                   duration<double, std::milli>(stripA[i] - closed).count());
   }
 
-  bool ok = report("window open (5 s, across 11:00, upload scope): hall strips", static_cast<double>(during), "",
-                   during == 0, "0");
-  ok &= report("window open: hour pushes (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes), "", pushes == 0, "0");
+  bool ok = report("window open (5 s, across 11:00, upload scope): hall strips", static_cast<double>(during),
+                   "", during == 0, "0");
+  ok &= report("window open: hour pushes (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes), "", pushes == 0,
+               "0");
   ok &= report("after closing: first hall image", first, "ms", first <= 500, "<= 500 ms");
   ok &= report("after closing (from 2 s on, 10 s): hall image period median", percentile(gaps, 0.5), "ms",
                std::abs(percentile(gaps, 0.5) - 90) <= 0.9, "90 ms +-1%");
-  ok &= report("after closing: hall image period p99", percentile(gaps, 0.99), "ms", percentile(gaps, 0.99) < 100,
-               "< 100 ms");
+  ok &= report("after closing: hall image period p99", percentile(gaps, 0.99), "ms",
+               percentile(gaps, 0.99) < 100, "< 100 ms");
   form.exitQuestion = [] { return true; };
   form.close();
   return ok;

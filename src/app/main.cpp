@@ -89,8 +89,8 @@ int main(int argc, char* argv[]) {
   pelorin::EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   prefsPump.sleepOneMs = pelorin::PacedMillisecondSleeper{};
-  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), progress, messageBoxes,
-                                     fileDialogs, prefsPump};
+  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), progress,
+                                     messageBoxes, fileDialogs,       prefsPump};
   prefsContext.runOpenRegistry = [&form](bool on) { form.RunOpenRegistry(on); };
   prefsContext.setMainTimer = [&form](bool on) {
     if (on) {

@@ -33,7 +33,9 @@ ConnectionTest::ConnectionTest(DisplayLink& link, const LedBuffers& leds, Progre
                                EventPump pump)
     : link_(link), leds_(leds), progress_(progress), pump_(std::move(pump)) {}
 
-bool ConnectionTest::LedConnect(int LEDnr, int proba) { return Attempt(LEDnr, proba) == AttemptResult::Answered; }
+bool ConnectionTest::LedConnect(int LEDnr, int proba) {
+  return Attempt(LEDnr, proba) == AttemptResult::Answered;
+}
 
 AttemptResult ConnectionTest::Attempt(int LEDnr, int proba) {
   if (LEDnr < 1 || LEDnr > 3) return AttemptResult::NoController;

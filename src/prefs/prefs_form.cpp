@@ -98,8 +98,8 @@ TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent),
   setObjectName(QStringLiteral("FormPrefs"));
   setWindowTitle(kTitle);
   setAccessibleName(kTitle);
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(11);
   setFont(font);
@@ -194,8 +194,8 @@ void TFormPrefs::buildLeft(QWidget* left) {
       label->hide();
     }
   }
-  cbAutomatTest = named(new QCheckBox(QStringLiteral("Automatycznie"), gbTest), QStringLiteral("cbAutomatTest"),
-                        QStringLiteral("Automatycznie"));
+  cbAutomatTest = named(new QCheckBox(QStringLiteral("Automatycznie"), gbTest),
+                        QStringLiteral("cbAutomatTest"), QStringLiteral("Automatycznie"));
   cbAutomatTest->hide();
   lamps->addWidget(cbAutomatTest, 11, 0, 1, 2);
   leftCol->addWidget(gbTest);
@@ -205,7 +205,8 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* kolory = new QGridLayout(gbKolory);
   btnNapisy = named(new QPushButton(QStringLiteral("Napisy"), gbKolory), QStringLiteral("btnNapisy"),
                     QStringLiteral("Napisy"));
-  btnTlo = named(new QPushButton(QStringLiteral("Tło"), gbKolory), QStringLiteral("btnTlo"), QStringLiteral("Tło"));
+  btnTlo = named(new QPushButton(QStringLiteral("Tło"), gbKolory), QStringLiteral("btnTlo"),
+                 QStringLiteral("Tło"));
   sNapisy = named(new QFrame(gbKolory), QStringLiteral("sNapisy"));
   sTlo = named(new QFrame(gbKolory), QStringLiteral("sTlo"));
   for (QFrame* f : {sNapisy, sTlo}) {
@@ -236,9 +237,9 @@ void TFormPrefs::buildLeft(QWidget* left) {
   info->addWidget(mInfo);
   rightCol->addWidget(gbInfo);
 
-  gbPoziomyJasnosci = named(new QGroupBox(QStringLiteral("Poziomy jasności swiecenia na stanowisku"), left),
-                            QStringLiteral("gbPoziomyJasnosci"),
-                            QStringLiteral("Poziomy jasności swiecenia na stanowisku"));
+  gbPoziomyJasnosci =
+      named(new QGroupBox(QStringLiteral("Poziomy jasności swiecenia na stanowisku"), left),
+            QStringLiteral("gbPoziomyJasnosci"), QStringLiteral("Poziomy jasności swiecenia na stanowisku"));
   auto* poziomy = new QGridLayout(gbPoziomyJasnosci);
   for (int k = 1; k <= LightLevelCount; ++k) {
     const QString caption = QStringLiteral("Poziom %1:").arg(k);
@@ -251,8 +252,9 @@ void TFormPrefs::buildLeft(QWidget* left) {
     poziomy->addWidget(combo, row, column + 1);
     cPoziom[static_cast<std::size_t>(k)] = combo;
   }
-  btnUstawPoziomyJasnosci = named(new QPushButton(QStringLiteral("Ustaw jasności"), gbPoziomyJasnosci),
-                                  QStringLiteral("btnUstawPoziomyJasnosci"), QStringLiteral("Ustaw jasności"));
+  btnUstawPoziomyJasnosci =
+      named(new QPushButton(QStringLiteral("Ustaw jasności"), gbPoziomyJasnosci),
+            QStringLiteral("btnUstawPoziomyJasnosci"), QStringLiteral("Ustaw jasności"));
   poziomy->addWidget(btnUstawPoziomyJasnosci, 8, 0, 1, 4);
   gbPoziomyJasnosci->hide();
   col->addWidget(gbPoziomyJasnosci);
@@ -276,14 +278,16 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* gbOpcje = new QGroupBox(QStringLiteral("Opcje"), left);
   gbOpcje->setAccessibleName(gbOpcje->title());
   auto* opcje = new QVBoxLayout(gbOpcje);
-  cbStartWindows = named(new QCheckBox(QStringLiteral("Uruchamiaj program przy starcie systemu"), gbOpcje),
-                         QStringLiteral("cbStartWindows"), QStringLiteral("Uruchamiaj program przy starcie systemu"));
+  cbStartWindows =
+      named(new QCheckBox(QStringLiteral("Uruchamiaj program przy starcie systemu"), gbOpcje),
+            QStringLiteral("cbStartWindows"), QStringLiteral("Uruchamiaj program przy starcie systemu"));
   opcje->addWidget(cbStartWindows);
   bottomRow->addWidget(gbOpcje);
 
   auto* exitRow = new QHBoxLayout;
   col->addLayout(exitRow);
-  btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"), QStringLiteral("Wyjdź"));
+  btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"),
+                   QStringLiteral("Wyjdź"));
   btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"));
   btnAdvanced->setFlat(true);
   btnAdvanced->setFixedSize(12, 12);
@@ -319,18 +323,20 @@ void TFormPrefs::buildRight(QWidget* right) {
   auto* gbTestPatterns = new QGroupBox(QStringLiteral("Test"), right);
   gbTestPatterns->setAccessibleName(gbTestPatterns->title());
   auto* test = new QGridLayout(gbTestPatterns);
-  cbWszystkie = named(new QCheckBox(QStringLiteral("Wszystkie LED"), gbTestPatterns), QStringLiteral("cbWszystkie"),
-                      QStringLiteral("Wszystkie LED"));
+  cbWszystkie = named(new QCheckBox(QStringLiteral("Wszystkie LED"), gbTestPatterns),
+                      QStringLiteral("cbWszystkie"), QStringLiteral("Wszystkie LED"));
   cbJasnosc = named(new QComboBox(gbTestPatterns), QStringLiteral("cbJasnosc"), QStringLiteral("Jasność"));
   cbJasnosc->addItems(numbers(1, LightLevelMax));
   cbJasnosc->setCurrentIndex(11);  // "12"
   cbEffect = named(new QComboBox(gbTestPatterns), QStringLiteral("cbEffect"));
   cbEffect->addItems({QStringLiteral("Zapal"), QStringLiteral("Wygaś"), QStringLiteral("Mrugaj 1s"),
-                      QStringLiteral("Skośne linie"), QStringLiteral("Scroll TEST"), QStringLiteral("Jasność")});
+                      QStringLiteral("Skośne linie"), QStringLiteral("Scroll TEST"),
+                      QStringLiteral("Jasność")});
   cbEffect->setCurrentIndex(effect::Zapal);
   bStart = named(new QPushButton(QStringLiteral("START"), gbTestPatterns), QStringLiteral("bStart"),
                  QStringLiteral("START"));
-  bStop = named(new QPushButton(QStringLiteral("Stop"), gbTestPatterns), QStringLiteral("bStop"), QStringLiteral("Stop"));
+  bStop = named(new QPushButton(QStringLiteral("Stop"), gbTestPatterns), QStringLiteral("bStop"),
+                QStringLiteral("Stop"));
   btnPlik = named(new QPushButton(QStringLiteral("Z pliku BMP"), gbTestPatterns), QStringLiteral("btnPlik"),
                   QStringLiteral("Z pliku BMP"));
   Image1 = named(new QLabel(gbTestPatterns), QStringLiteral("Image1"));
@@ -353,7 +359,8 @@ void TFormPrefs::buildRight(QWidget* right) {
   auto* serwis = new QFormLayout(gbSerwis);
   eIPOld = named(new QLineEdit(gbSerwis), QStringLiteral("eIPOld"), QStringLiteral("Stare IP:"));
   eIP = named(new QLineEdit(gbSerwis), QStringLiteral("eIP"), QStringLiteral("Nowe IP:"));
-  eHost = named(new QLineEdit(QStringLiteral("LED1"), gbSerwis), QStringLiteral("eHost"), QStringLiteral("Host:"));
+  eHost = named(new QLineEdit(QStringLiteral("LED1"), gbSerwis), QStringLiteral("eHost"),
+                QStringLiteral("Host:"));
   eHost->setMaxLength(23);
   eMAC = named(new QLineEdit(gbSerwis), QStringLiteral("eMAC"), QStringLiteral("MAC:"));
   bUstawIP = named(new QPushButton(QStringLiteral("Ustaw nowy adres"), gbSerwis), QStringLiteral("bUstawIP"),
@@ -393,7 +400,8 @@ void TFormPrefs::buildRight(QWidget* right) {
     return b;
   };
   btnUpgrade = button(QStringLiteral("btnUpgrade"), QStringLiteral("Uaktualnij oprogramowanie"));
-  btnUpgradeFlashSPI = button(QStringLiteral("btnUpgradeFlashSPI"), QStringLiteral("Uaktualnij pamięć danych graficznych"));
+  btnUpgradeFlashSPI =
+      button(QStringLiteral("btnUpgradeFlashSPI"), QStringLiteral("Uaktualnij pamięć danych graficznych"));
   btnRestart = button(QStringLiteral("btnRestart"), QStringLiteral("Przeładuj urządzenie"));
   btnSetDateTime = button(QStringLiteral("btnSetDateTime"), QStringLiteral("Ustaw datę i czas z komputera"));
 
@@ -414,7 +422,8 @@ void TFormPrefs::buildRight(QWidget* right) {
   auto* gbFlash = new QGroupBox(QStringLiteral("Wersja Flash SPI"), gbUpgrade);
   gbFlash->setAccessibleName(gbFlash->title());
   auto* flash = new QFormLayout(gbFlash);
-  eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash), QStringLiteral("eWersjaFlash"), QStringLiteral("Wersja:"));
+  eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash), QStringLiteral("eWersjaFlash"),
+                       QStringLiteral("Wersja:"));
   ePodWersjaFlash = named(new QLineEdit(QStringLiteral("0"), gbFlash), QStringLiteral("ePodWersjaFlash"),
                           QStringLiteral("pod wersja:"));
   flash->addRow(QStringLiteral("Wersja:"), eWersjaFlash);
@@ -424,7 +433,8 @@ void TFormPrefs::buildRight(QWidget* right) {
   gbFirmware->setAccessibleName(gbFirmware->title());
   auto* firmware = new QVBoxLayout(gbFirmware);
   eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware), QStringLiteral("eWersjaFirmware"));
-  ePodwersjaFirmware = named(new QLineEdit(QStringLiteral("0"), gbFirmware), QStringLiteral("ePodwersjaFirmware"));
+  ePodwersjaFirmware =
+      named(new QLineEdit(QStringLiteral("0"), gbFirmware), QStringLiteral("ePodwersjaFirmware"));
   firmware->addWidget(eWersjaFirmware);
   firmware->addWidget(ePodwersjaFirmware);
   sub->addWidget(gbFirmware);
@@ -439,8 +449,8 @@ void TFormPrefs::buildRight(QWidget* right) {
   eSygnatura->setAlignment(Qt::AlignCenter);
   eSygnatura->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; border-radius: 6px; }"));
   sygnaturaLabel->setBuddy(eSygnatura);
-  bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare), QStringLiteral("bPrepareFlash"),
-                        QStringLiteral("Przygotowanie "));
+  bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare),
+                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie "));
   bPrepareFlash->hide();
   prepare->addWidget(sygnaturaLabel);
   prepare->addWidget(eSygnatura);
@@ -471,10 +481,14 @@ void TFormPrefs::wire() {
   connect(btnAdvanced, &QPushButton::clicked, this, [this] { command([this] { btnAdvancedClick(); }); });
   connect(cbStartWindows, &QCheckBox::toggled, this, [this](bool on) { cbStartWindowsClick(on); });
   connect(cbNadzor, &QCheckBox::toggled, this, [this](bool on) { ctx_.settings.cbNadzor = on; });
-  connect(cbON, &QComboBox::currentIndexChanged, this, [this](int i) { ctx_.settings.cbON = storedIndex(i); });
-  connect(cbOFF, &QComboBox::currentIndexChanged, this, [this](int i) { ctx_.settings.cbOFF = storedIndex(i); });
-  connect(cPixX, &QComboBox::currentIndexChanged, this, [this](int i) { ctx_.settings.cPixX = storedIndex(i); });
-  connect(cPixY, &QComboBox::currentIndexChanged, this, [this](int i) { ctx_.settings.cPixY = storedIndex(i); });
+  connect(cbON, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cbON = storedIndex(i); });
+  connect(cbOFF, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cbOFF = storedIndex(i); });
+  connect(cPixX, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cPixX = storedIndex(i); });
+  connect(cPixY, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cPixY = storedIndex(i); });
   const auto keep = [this](QLineEdit* edit, std::string AppSettings::*field) {
     connect(edit, &QLineEdit::textChanged, this,
             [this, field](const QString& text) { ctx_.settings.*field = text.toStdString(); });
@@ -488,7 +502,8 @@ void TFormPrefs::wire() {
   keep(ePodwersjaFirmware, &AppSettings::ePodwersjaFirmware);
   connect(eIP, &QLineEdit::editingFinished, this, [this] { eIPChange(); });
   // Only the operator's pick moves the current host; the window's own selections do not.
-  connect(eOldIP_, &QComboBox::activated, this, [this](int index) { command([this, index] { eOldIPChange(index); }); });
+  connect(eOldIP_, &QComboBox::activated, this,
+          [this](int index) { command([this, index] { eOldIPChange(index); }); });
   connect(eSygnatura, &QLineEdit::textChanged, this, [this](const QString& t) { eSygnaturaChange(t); });
   connect(btnUpgrade, &QPushButton::clicked, this, [this] {
     command([this] {
@@ -506,9 +521,11 @@ void TFormPrefs::wire() {
     });
   });
   connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
-  connect(btnSetDateTime, &QPushButton::clicked, this, [this] { command([this] { btnSetDateTimeClick(); }); });
+  connect(btnSetDateTime, &QPushButton::clicked, this,
+          [this] { command([this] { btnSetDateTimeClick(); }); });
   connect(bUstawIP, &QPushButton::clicked, this, [this] { command([this] { bUstawIPClick(); }); });
-  connect(bNoweUstawienia, &QPushButton::clicked, this, [this] { command([this] { bNoweUstawieniaClick(); }); });
+  connect(bNoweUstawienia, &QPushButton::clicked, this,
+          [this] { command([this] { bNoweUstawieniaClick(); }); });
   connect(bStart, &QPushButton::clicked, this, [this] { command([this] { bStartClick(); }); });
   connect(bStop, &QPushButton::clicked, this, [this] { command([this] { bStopClick(); }); });
   connect(btnPlik, &QPushButton::clicked, this, [this] { command([this] { btnPlikClick(); }); });
@@ -649,7 +666,8 @@ void TFormPrefs::TimerTestPolaczeniaTimer() {
 void TFormPrefs::markAddress(QLineEdit* edit, bool valid) {
   edit->setProperty("invalid", !valid);
   edit->setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { background-color: #FFC0C0; }"));
-  edit->setToolTip(valid ? QString() : QStringLiteral("Błędny adres IP: wpisz cztery liczby 0..255 oddzielone kropkami"));
+  edit->setToolTip(valid ? QString()
+                         : QStringLiteral("Błędny adres IP: wpisz cztery liczby 0..255 oddzielone kropkami"));
 }
 
 void TFormPrefs::eIPPeron(int n) {
@@ -755,7 +773,8 @@ void TFormPrefs::btnSetDateTimeClick() { ctx_.link.Send_DateTime(selectedControl
 void TFormPrefs::bUstawIPClick() {
   cbAutomatTest->setChecked(false);
   (void)ctx_.link.SendNewAddress(eIP->text().toStdString(), eMAC->text().toStdString(),
-                                 eHost->text().toStdU16String(), [this] { return eIPOld->text().toStdString(); });
+                                 eHost->text().toStdU16String(),
+                                 [this] { return eIPOld->text().toStdString(); });
 }
 
 void TFormPrefs::bNoweUstawieniaClick() {
@@ -790,7 +809,8 @@ void TFormPrefs::btnPlikClick() {
     return;
   }
   Image1->setPixmap(QPixmap::fromImage(picture));
-  patterns_->ShowPicture(picture.width(), picture.height(), [&picture](int x, int y) { return qRed(picture.pixel(x, y)); });
+  patterns_->ShowPicture(picture.width(), picture.height(),
+                         [&picture](int x, int y) { return qRed(picture.pixel(x, y)); });
 }
 
 void TFormPrefs::drawTestText(HallScreen& screen, int x, int y) const {
@@ -806,7 +826,8 @@ void TFormPrefs::drawTestText(HallScreen& screen, int x, int y) const {
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(x, y, 4 * LEDBIGX, 4 * cLEDBIGY), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("TEST"));
+    painter.drawText(QRect(x, y, 4 * LEDBIGX, 4 * cLEDBIGY), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("TEST"));
   }
   for (int px = 0; px < LEDBIGX; ++px)
     for (int py = 0; py < cLEDBIGY; ++py)
@@ -824,8 +845,8 @@ void TFormPrefs::Receive_GetInfo(int nrLED) {
   QStringList lines;
   std::snprintf(line, sizeof line, "IP: %d.%d.%d.%d", info.IP[0], info.IP[1], info.IP[2], info.IP[3]);
   lines << QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", info.MAC[0], info.MAC[1], info.MAC[2],
-                info.MAC[3], info.MAC[4], info.MAC[5]);
+  std::snprintf(line, sizeof line, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", info.MAC[0], info.MAC[1],
+                info.MAC[2], info.MAC[3], info.MAC[4], info.MAC[5]);
   const QString mac = QString::fromLatin1(line);
   lines << QStringLiteral("MAC: ") + mac;
   lines << QStringLiteral("HOST: ") + host;
@@ -871,7 +892,8 @@ void TFormPrefs::levelsReceived(int number) {
 
 void TFormPrefs::lightReceived(int number) {
   if (number < 1 || number > ReplyControllerMax) return;
-  mInfo->appendPlainText(QStringLiteral("Poziom jasności: %1").arg(ctx_.leds.LEDS[static_cast<std::size_t>(number)].Light + 1));
+  mInfo->appendPlainText(
+      QStringLiteral("Poziom jasności: %1").arg(ctx_.leds.LEDS[static_cast<std::size_t>(number)].Light + 1));
 }
 
 // ---- uploads ----
@@ -895,7 +917,8 @@ TFormPrefs::UploadScope::~UploadScope() {
 // ---- the opener ----
 
 void OpenPreferences(TFormPrefs& form, const PrefsOpener& opener) {
-  if (opener.LEDPen != nullptr && opener.LEDBack != nullptr) form.setSampleColours(*opener.LEDPen, *opener.LEDBack);
+  if (opener.LEDPen != nullptr && opener.LEDBack != nullptr)
+    form.setSampleColours(*opener.LEDPen, *opener.LEDBack);
   const bool sendWasOn = opener.sendTimer != nullptr && opener.sendTimer->isActive();
   const bool announcementWasOn = opener.announcementTimer != nullptr && opener.announcementTimer->isActive();
   for (QTimer* t : {opener.mainTimer, opener.sendTimer, opener.announcementTimer})

@@ -50,11 +50,11 @@ struct PrefsContext {
   ProgressWindow& progress;
   MessageBoxes& messages;
   FileDialogs& files;
-  EventPump pump;                              // passes of the connection test's wait
+  EventPump pump;                                  // passes of the connection test's wait
   std::function<void(bool)> runOpenRegistry = {};  // start-with-session entry on/off
   std::function<void(bool)> setMainTimer = {};     // the main window's main timer on/off
   std::function<bool()> mainTimerActive = {};
-  QWidget* mainWindow = nullptr;               // centring and the wide layout's left edge
+  QWidget* mainWindow = nullptr;  // centring and the wide layout's left edge
   // The colour dialog; nothing when cancelled. Empty: Qt's colour dialog.
   std::function<std::optional<std::uint32_t>()> pickColour = {};
 };

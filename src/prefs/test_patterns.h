@@ -29,9 +29,9 @@ inline constexpr int Count = 6;
 
 // Timer interval of each effect in ms; 0 for the one-shot effects.
 inline constexpr std::array<int, effect::Count> EffectInterval{0, 0, 1000, 250, 30, 1000};
-inline constexpr int TestSlot = LEDSlots;      // scratch slot of the patterns
-inline constexpr int ScrollTop = -48;          // where the scrolling text comes back in
-inline constexpr int SweepTextRows = 70;       // the sweep's text row is 0..69
+inline constexpr int TestSlot = LEDSlots;        // scratch slot of the patterns
+inline constexpr int ScrollTop = -48;            // where the scrolling text comes back in
+inline constexpr int SweepTextRows = 70;         // the sweep's text row is 0..69
 inline constexpr std::uint8_t PictureLit = 128;  // lit board pixel of a picture
 inline constexpr int PictureThreshold = 128;     // red at or above this lights the pixel
 
@@ -51,22 +51,21 @@ struct sTest {
 // Samples a picture of width x height onto a 128 x 48 board: running double sums of the steps,
 // rounded half to even, positions past the last column or row clamped to it. `red` gives the red
 // component of a source pixel.
-void SamplePicture(int width, int height, const std::function<int(int x, int y)>& red,
-                   BoardScreen& out);
+void SamplePicture(int width, int height, const std::function<int(int x, int y)>& red, BoardScreen& out);
 
 class TestPatterns {
  public:
   struct Hooks {
-    std::function<bool()> allDisplays;             // "Wszystkie LED" ticked
-    std::function<int()> levelIndex;               // the level combo's index
-    std::function<void(int ms)> startTimer;        // TimerTest on with this interval
-    std::function<void()> stopTimer;               // TimerTest off
+    std::function<bool()> allDisplays;       // "Wszystkie LED" ticked
+    std::function<int()> levelIndex;         // the level combo's index
+    std::function<void(int ms)> startTimer;  // TimerTest on with this interval
+    std::function<void()> stopTimer;         // TimerTest off
     std::function<bool()> timerActive;
-    std::function<void(bool)> setStartEnabled;     // the START button
-    std::function<void(int index)> showLevel;      // the level combo shows this index
+    std::function<void(bool)> setStartEnabled;  // the START button
+    std::function<void(int index)> showLevel;   // the level combo shows this index
     // Draws "TEST" with its top-left corner at (x, y) into the black 128 x 128 screen.
     std::function<void(HallScreen& screen, int x, int y)> drawText;
-    std::function<int()> random;                   // any non-negative number
+    std::function<int()> random;  // any non-negative number
     std::function<void(const std::string& text)> message;
   };
 

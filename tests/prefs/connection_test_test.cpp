@@ -106,7 +106,8 @@ class ConnectionTestTest : public ::testing::Test {
 
   std::vector<std::string> words(int controller) const {
     std::vector<std::string> w;
-    for (const auto& d : sims_[static_cast<std::size_t>(controller - 1)]->received()) w.push_back(wordOf(d.bytes));
+    for (const auto& d : sims_[static_cast<std::size_t>(controller - 1)]->received())
+      w.push_back(wordOf(d.bytes));
     return w;
   }
   std::vector<std::uint8_t> connectHandles(int controller) const {
@@ -204,7 +205,8 @@ TEST_F(ConnectionTestTest, LateEchoOfAnEarlierAttemptDoesNotConfirmTheNextOne) {
   EXPECT_EQ(progress_.inits, 3);
   EXPECT_EQ(lamps_.back(), (Lamp{1, LampColour::Green}));
   ASSERT_TRUE(sims_[0]->waitForCount(6, 2s));
-  EXPECT_EQ(words(1), (std::vector<std::string>{"CONNECT", "CONNECT", "CONNECT", "GETINFO", "GPWMTAB", "GETLIGHT"}));
+  EXPECT_EQ(words(1),
+            (std::vector<std::string>{"CONNECT", "CONNECT", "CONNECT", "GETINFO", "GPWMTAB", "GETLIGHT"}));
 }
 
 TEST_F(ConnectionTestTest, HandleWrapsFrom255To0AndAnEchoOf0Succeeds) {

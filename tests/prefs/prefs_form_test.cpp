@@ -154,12 +154,15 @@ class PrefsWindow : public ::testing::Test {
 
 TEST_F(PrefsWindow, ControlsCarryTheirNamesAndCaptions) {
   const std::vector<std::pair<const char*, const char*>> controls{
-      {"sLED1", "Stanowisko 1"},        {"sLED3", "Zegar"},
-      {"btnWyjdz", "Wyjdź"},            {"btnAdvanced", "btnAdvanced"},
+      {"sLED1", "Stanowisko 1"},
+      {"sLED3", "Zegar"},
+      {"btnWyjdz", "Wyjdź"},
+      {"btnAdvanced", "btnAdvanced"},
       {"btnUpgrade", "Uaktualnij oprogramowanie"},
       {"btnUpgradeFlashSPI", "Uaktualnij pamięć danych graficznych"},
       {"btnRestart", "Przeładuj urządzenie"},
-      {"bPrepareFlash", "Przygotowanie "}, {"bStart", "START"},
+      {"bPrepareFlash", "Przygotowanie "},
+      {"bStart", "START"},
       {"btnUstawPoziomyJasnosci", "Ustaw jasności"}};
   for (const auto& [name, caption] : controls) {
     SCOPED_TRACE(name);
@@ -191,7 +194,8 @@ TEST_F(PrefsWindow, OpeningResetsLayoutLampsMemosAddressesAndSelector) {
 
   form_->PrepareShow();
   EXPECT_EQ(form_->width(), widthshort);
-  for (int n = 1; n <= 11; ++n) EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
+  for (int n = 1; n <= 11; ++n)
+    EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
   EXPECT_TRUE(child<QPlainTextEdit>("mInfo")->toPlainText().isEmpty());
   EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
   EXPECT_EQ(child<QLineEdit>("eIP2")->text(), QString::fromLatin1(Addresses[1]));
@@ -242,7 +246,7 @@ TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPart) {
   const std::vector<std::pair<const char*, const char*>> cases{
       {"10.0.0.10", "00:1F:00:00:00:0A"},
       {"10.0.0.255", "00:1F:00:00:00:FF"},
-      {"10.0.0", "00:1F:00:00:00:FF"},   // not an address: the MAC stays
+      {"10.0.0", "00:1F:00:00:00:FF"},  // not an address: the MAC stays
       {"10.0.0.25x", "00:1F:00:00:00:FF"},
   };
   for (const auto& [address, mac] : cases) {
@@ -261,10 +265,8 @@ TEST_F(PrefsWindow, ServiceCodeShowsThePreparationButtonOnlyWhenTypedExactlyAndK
     bool shown;
   };
   const std::vector<Case> cases{
-      {"ABCDEFG", {"ABCDEFg"}, false},
-      {"ABCDEFG", {"ABCDEF", "ABCDEFG", ""}, true},
-      {"ABCDEFG", {" ABCDEFG"}, false},
-      {"", {"x", ""}, false},
+      {"ABCDEFG", {"ABCDEFg"}, false},  {"ABCDEFG", {"ABCDEF", "ABCDEFG", ""}, true},
+      {"ABCDEFG", {" ABCDEFG"}, false}, {"", {"x", ""}, false},
       {"abcdefg", {"abcdefg"}, false},  // not a valid code: never matches
   };
   for (const auto& c : cases) {
@@ -315,7 +317,7 @@ TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
   int passes = 0;
   onPass_ = [&] {
     if (++passes != 10) return;
-    child<QPushButton>("sLED2")->pressed();   // no nested test
+    child<QPushButton>("sLED2")->pressed();  // no nested test
     child<QPushButton>("btnRestart")->click();
     form_->close();
   };
@@ -482,7 +484,7 @@ TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
   while (t.elapsed() < 3000 && group->isHidden()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   ASSERT_FALSE(group->isHidden());
   child<QComboBox>("cPoziom1")->setCurrentIndex(39);  // "40"
-  ASSERT_TRUE(sims_[0]->waitForCount(4, 3s));  // CONNECT and the three requests
+  ASSERT_TRUE(sims_[0]->waitForCount(4, 3s));         // CONNECT and the three requests
   const std::size_t before = 4;
   child<QPushButton>("btnUstawPoziomyJasnosci")->click();
   ASSERT_TRUE(sims_[0]->waitForCount(before + 1, 3s));
@@ -525,8 +527,8 @@ TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
           top = std::min(top, py);
         }
       }
-    EXPECT_GT(lit, 500);         // 64-pixel bold capitals
-    EXPECT_GE(top, y);           // nothing above the text's top
+    EXPECT_GT(lit, 500);  // 64-pixel bold capitals
+    EXPECT_GE(top, y);    // nothing above the text's top
     EXPECT_LT(top, y + 24);
   }
   t.DrawTest(0, 128);  // below the picture: dark

@@ -34,7 +34,8 @@ std::string wordOf(const std::vector<std::uint8_t>& bytes) {
 TEST(SamplePicture, TakesEverySecondPixelOfADoubleSizePictureStartingAtZero) {
   // Lit only at even columns and rows: every sample must hit one.
   BoardScreen out{};
-  SamplePicture(256, 96, [](int x, int y) { return x % 2 == 0 && y % 2 == 0 ? 255 : 0; }, out);
+  SamplePicture(
+      256, 96, [](int x, int y) { return x % 2 == 0 && y % 2 == 0 ? 255 : 0; }, out);
   for (int x = 0; x < LEDX; ++x)
     for (int y = 0; y < LEDY; ++y) ASSERT_EQ(out[x][y], PictureLit) << x << "," << y;
 }
@@ -52,10 +53,13 @@ TEST(SamplePicture, PositionsPastTheEdgeOfASmallPictureReadItsLastPixel) {
   // 64 x 24: column position 127 * 0.5 = 63.5 rounds to 64, one past the last column.
   std::vector<std::pair<int, int>> reads;
   BoardScreen out{};
-  SamplePicture(64, 24, [&](int x, int y) {
-    reads.emplace_back(x, y);
-    return x == 63 && y == 23 ? 255 : 0;
-  }, out);
+  SamplePicture(
+      64, 24,
+      [&](int x, int y) {
+        reads.emplace_back(x, y);
+        return x == 63 && y == 23 ? 255 : 0;
+      },
+      out);
   for (auto [x, y] : reads) {
     ASSERT_TRUE(x >= 0 && x < 64 && y >= 0 && y < 24) << x << "," << y;
   }
@@ -288,7 +292,8 @@ TEST_F(TestPatternsTest, StopSendsADarkPictureToTheTargetThenThePush) {
   EXPECT_EQ((std::vector<std::string>{wordOf(d[1]), wordOf(d[3]), wordOf(d[5])}),
             (std::vector<std::string>{"SPWMTAB", "SDTI", "SHOWNOP"}));
   EXPECT_EQ(d[1][10], 2);  // the controller's own table again
-  EXPECT_EQ(words(1, 6), (std::vector<std::string>{"SPWMTAB", "SPWMTAB", "SDTI", "SDTI", "SHOWNOP", "SHOWNOP"}));
+  EXPECT_EQ(words(1, 6),
+            (std::vector<std::string>{"SPWMTAB", "SPWMTAB", "SDTI", "SDTI", "SHOWNOP", "SHOWNOP"}));
 }
 
 TEST_F(TestPatternsTest, StopBeforeUploadStopsOnlyARunningEffect) {
