@@ -132,8 +132,8 @@ bool hallDisplays() {
       << "LED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\nLEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127."
          "0.0.66\n";
 
-  // 10:59:53: the window opens at about 10:59:59 and stays open across 11:00.
-  SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 53));
+  // 10:59:43: the window opens at about 10:59:59 and stays open across 11:00.
+  SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
   MainFormOptions options;
   options.link.controllerPort = sims.front()->port();
   options.link.listenPort = "0";
@@ -161,7 +161,16 @@ bool hallDisplays() {
   form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
   form.StartProgram();
   form.show();
-  pump(6000ms);  // the send timer runs from the fifth main tick
+  pump(16000ms);  // the send timer runs from the fifth main tick
+  // The same window's cadence before the preferences window opens, for comparison.
+  std::vector<double> gapsBefore;
+  {
+    std::vector<steady_clock::time_point> a;
+    for (const auto& d : sims[0]->received())
+      if (word(d.bytes) == "ASCREEN") a.push_back(d.at);
+    for (std::size_t i = 1; i < a.size(); ++i)
+      gapsBefore.push_back(duration<double, std::milli>(a[i] - a[i - 1]).count());
+  }
 
   std::size_t during = 0, pushes = 0;
   PrefsOpener opener;
@@ -216,6 +225,9 @@ bool hallDisplays() {
   ok &= report("window open: hour pushes (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes), "", pushes == 0,
                "0");
   ok &= report("after closing: first hall image", first, "ms", first <= 500, "<= 500 ms");
+  report("before opening (about 11 s): hall image period median", percentile(gapsBefore, 0.5), "ms", true,
+         "for comparison");
+  report("before opening: hall image period p99", percentile(gapsBefore, 0.99), "ms", true, "for comparison");
   ok &= report("after closing (from 2 s on, 10 s): hall image period median", percentile(gaps, 0.5), "ms",
                std::abs(percentile(gaps, 0.5) - 90) <= 0.9, "90 ms +-1%");
   ok &= report("after closing: hall image period p99", percentile(gaps, 0.99), "ms",
