@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -250,7 +251,8 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   want.freq = source.sampleRate();
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 1024;
+  // A short device buffer: the end of a sound is heard and the device closed soon after.
+  want.samples = 512;
   SDL_AudioSpec have{};
   Device device;
   {
@@ -272,10 +274,24 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   std::vector<std::int16_t> piece(rate / 25 * static_cast<std::size_t>(source.channels()));  // 40 ms
   std::vector<std::int16_t> stereo;
   bool ended = false;
+  // An output that stops taking sound (a hung sound server) must not hold the caller for ever.
+  constexpr auto kStall = std::chrono::seconds(3);
+  Uint32 lastQueued = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (true) {
     if (stop.stop_requested()) {
       SDL_ClearQueuedAudio(device.id);
       result.outcome = PlayOutcome::Stopped;
+      return result;
+    }
+    const Uint32 queued = SDL_GetQueuedAudioSize(device.id);
+    const auto now = std::chrono::steady_clock::now();
+    if (queued == 0 || queued < lastQueued) {
+      lastProgress = now;
+    } else if (now - lastProgress > kStall) {
+      SDL_ClearQueuedAudio(device.id);
+      result.outcome = PlayOutcome::NoOutput;
+      result.detail = "the sound output stopped taking sound";
       return result;
     }
     while (!ended && SDL_GetQueuedAudioSize(device.id) < aheadBytes) {
@@ -287,7 +303,8 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
       toStereo(std::span<const std::int16_t>(piece.data(), n), source.channels(), stereo);
       SDL_QueueAudio(device.id, stereo.data(), static_cast<Uint32>(stereo.size() * sizeof(std::int16_t)));
     }
-    if (ended && SDL_GetQueuedAudioSize(device.id) == 0) break;
+    lastQueued = SDL_GetQueuedAudioSize(device.id);
+    if (ended && lastQueued == 0) break;
     SDL_Delay(5);
   }
   // The device still holds its last buffer: let it be heard before closing.

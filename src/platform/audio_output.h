@@ -45,7 +45,8 @@ class PcmSource {
 enum class PlayOutcome {
   Played,    // to its end
   Stopped,   // the stop was requested
-  NoOutput,  // no sound output could be opened on this computer; nothing was played
+  NoOutput,  // no sound output could be opened on this computer (nothing was played), or the
+             // output stopped taking sound for seconds (the rest was dropped)
 };
 
 struct PlayResult {
