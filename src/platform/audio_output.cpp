@@ -218,6 +218,8 @@ void setOutputLevel(std::uint16_t left, std::uint16_t right) {
 
 std::uint32_t outputLevel() { return gLevel.load(); }
 
+bool outputAvailable(std::string& why) { return sdlAudioReady(why); }
+
 std::unique_ptr<PcmSource> memorySource(std::vector<std::int16_t> mono, int sampleRate) {
   return std::make_unique<MemorySource>(std::move(mono), sampleRate, 1);
 }

@@ -54,6 +54,10 @@ struct PlayResult {
   std::string detail;  // SDL's reason for NoOutput
 };
 
+// False when SDL's audio could not start in this process (no sound output at all): callers skip
+// work whose only use is to be heard.
+[[nodiscard]] bool outputAvailable(std::string& why);
+
 // Plays the source at the current output level and returns when it has been heard to its end.
 PlayResult play(PcmSource& source, std::stop_token stop = {});
 

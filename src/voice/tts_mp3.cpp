@@ -134,6 +134,10 @@ std::uint16_t tTTS2MP3::LevelOfPercent(int volume) {
 SoundResult tTTS2MP3::GoSpeak(std::string_view txt, int volume, std::stop_token stop) {
   const std::uint16_t level = LevelOfPercent(volume);
   SetVolume(level, level);
+  if (std::string why; !audio::outputAvailable(why)) {
+    std::fprintf(stderr, "GoSpeak: brak wyjścia dźwięku (%s), tekst pominięty\n", why.c_str());
+    return SoundResult::skipped("brak wyjścia dźwięku: " + why);
+  }
   std::optional<speech::Speech> speech;
   std::string error;
   runAtLowerPriority([&] { speech = speech::synthesizePolish(txt, error); });
