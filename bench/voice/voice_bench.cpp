@@ -45,7 +45,8 @@ void BM_OneRunsFiles(benchmark::State& state) {
     }
   }
   const auto bytes = fs::exists(wav) ? fs::file_size(wav) : 0;
-  state.counters["spoken_s"] = static_cast<double>(bytes > 46 ? bytes - 46 : 0) / (2.0 * tTTS2MP3::SampleRate);
+  state.counters["spoken_s"] =
+      static_cast<double>(bytes > 46 ? bytes - 46 : 0) / (2.0 * tTTS2MP3::SampleRate);
 }
 BENCHMARK(BM_OneRunsFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -103,7 +104,8 @@ void BM_GoPlayOverrun(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(service.GoPlay(file, 50));
-    overrunMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() - soundMs;
+    overrunMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() - soundMs;
   }
   state.counters["sound_ms"] = soundMs;
   state.counters["overrun_ms"] = overrunMs / static_cast<double>(state.iterations());

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -68,7 +68,8 @@ using Mpg123Ptr = std::unique_ptr<mpg123_handle, Mpg123Deleter>;
 
 class Mp3Source final : public PcmSource {
  public:
-  Mp3Source(Mpg123Ptr handle, int rate, int channels) : h_(std::move(handle)), rate_(rate), channels_(channels) {}
+  Mp3Source(Mpg123Ptr handle, int rate, int channels)
+      : h_(std::move(handle)), rate_(rate), channels_(channels) {}
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
   std::size_t read(std::span<std::int16_t> out) override {
@@ -158,7 +159,8 @@ std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::strin
     error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
-  std::vector<Uint8> buffer(static_cast<std::size_t>(length) * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
+  std::vector<Uint8> buffer(static_cast<std::size_t>(length) *
+                            static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
   std::memcpy(buffer.data(), data.get(), length);
   cvt.buf = buffer.data();
   cvt.len = static_cast<int>(length);
@@ -310,7 +312,8 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
     SDL_Delay(5);
   }
   // The device still holds its last buffer: let it be heard before closing.
-  const Uint32 tailMs = have.freq > 0 ? static_cast<Uint32>(1000u * have.samples / static_cast<Uint32>(have.freq)) + 5 : 50;
+  const Uint32 tailMs =
+      have.freq > 0 ? static_cast<Uint32>(1000u * have.samples / static_cast<Uint32>(have.freq)) + 5 : 50;
   SDL_Delay(std::min<Uint32>(tailMs, 100));
   return result;
 }

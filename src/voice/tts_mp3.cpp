@@ -57,13 +57,13 @@ std::array<std::uint8_t, tTTS2MP3::WavHeadLength> wavHead(std::uint32_t dataByte
   putLe32(&h[4], 38 + dataBytes);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   putLe32(&h[16], 18);
-  putLe16(&h[20], 1);                                   // PCM
-  putLe16(&h[22], 1);                                   // mono
-  putLe32(&h[24], tTTS2MP3::SampleRate);                // samples per second
-  putLe32(&h[28], tTTS2MP3::SampleRate * 2);            // bytes per second
-  putLe16(&h[32], 2);                                   // block align
-  putLe16(&h[34], 16);                                  // bits per sample
-  putLe16(&h[36], 0);                                   // cbSize
+  putLe16(&h[20], 1);                         // PCM
+  putLe16(&h[22], 1);                         // mono
+  putLe32(&h[24], tTTS2MP3::SampleRate);      // samples per second
+  putLe32(&h[28], tTTS2MP3::SampleRate * 2);  // bytes per second
+  putLe16(&h[32], 2);                         // block align
+  putLe16(&h[34], 16);                        // bits per sample
+  putLe16(&h[36], 0);                         // cbSize
   std::memcpy(&h[38], "data", 4);
   putLe32(&h[42], dataBytes);
   return h;
@@ -251,7 +251,8 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
     std::uint32_t samplesPerChunk = 0;
     std::uint32_t outputSize = 0;
     HBE_STREAM stream = 0;
-    if (const BE_ERR err = initStream(&config, &samplesPerChunk, &outputSize, &stream); err != BE_ERR_SUCCESSFUL) {
+    if (const BE_ERR err = initStream(&config, &samplesPerChunk, &outputSize, &stream);
+        err != BE_ERR_SUCCESSFUL) {
       result = SoundResult::failure("Error: beInitStream failed (" + decimal(err) + ")");
       return;
     }
