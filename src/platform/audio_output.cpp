@@ -275,7 +275,8 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   // new output level is heard promptly.
   const std::size_t rate = static_cast<std::size_t>(source.sampleRate());
   const std::size_t aheadBytes = rate * 2 * sizeof(std::int16_t) * 150 / 1000;
-  std::vector<std::int16_t> piece(rate / 25 * static_cast<std::size_t>(source.channels()));  // 40 ms
+  std::vector<std::int16_t> piece(std::max<std::size_t>(rate / 25, 64) *
+                                  static_cast<std::size_t>(source.channels()));  // 40 ms
   std::vector<std::int16_t> stereo;
   bool ended = false;
   // An output that stops taking sound (a hung sound server) must not hold the caller for ever.
