@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "core/temp_dir.h"
 #include "platform/audio_output.h"
@@ -106,6 +107,28 @@ TEST(EncodeTTS, AMissingFolderIsAFailureWithItsPath) {
   const SoundResult r = tTTS2MP3(PELORIN_ENCODER_FOLDER).EncodeTTS("Tak.", wav);
   EXPECT_TRUE(r.failed());
   EXPECT_EQ(r.message, "Błąd zapisu pliku WAV " + wav.string());
+}
+
+TEST(EncodeTTS, CallersAtOnceEachGetTheirOwnSpeech) {
+  // The engine's noise makes no two renderings byte-equal, but speech that leaked from one
+  // caller into the other would change both lengths by far more than a few percent.
+  TempDir dir;
+  tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
+  const std::string texts[2] = {"Stanowisko pierwsze.", "Planowany odjazd o godzinie dwudziestej trzeciej."};
+  auto name = [](const char* kind, int i) { return kind + std::to_string(i) + ".wav"; };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(service.EncodeTTS(texts[i], dir / name("alone", i)).done());
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 2; ++i) {
+      callers.emplace_back(
+          [&, i] { EXPECT_TRUE(service.EncodeTTS(texts[i], dir / name("together", i)).done()); });
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    const auto alone = static_cast<double>(fs::file_size(dir / name("alone", i)));
+    const auto together = static_cast<double>(fs::file_size(dir / name("together", i)));
+    EXPECT_NEAR(together / alone, 1.0, 0.05) << texts[i];
+  }
 }
 
 // One MPEG audio frame header, as the MP3 file must carry it.
