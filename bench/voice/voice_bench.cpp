@@ -74,9 +74,9 @@ double soundSeconds(const fs::path& file) {
   std::string error;
   auto source = pelorin::audio::openSoundFile(file, error);
   if (!source) return 0;
-  std::vector<std::int16_t> piece(4096);
+  std::vector<std::int16_t> block(4096);
   std::size_t samples = 0;
-  while (const std::size_t n = source->read(piece)) samples += n;
+  while (const std::size_t n = source->read(block)) samples += n;
   return static_cast<double>(samples) / source->channels() / source->sampleRate();
 }
 

@@ -144,18 +144,18 @@ struct SdlFree {
 };
 
 std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::string& error) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* raw = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(file.c_str(), &spec, &raw, &length) == nullptr) {
+  if (SDL_LoadWAV(file.c_str(), &format, &raw, &length) == nullptr) {
     error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
   std::unique_ptr<Uint8, SdlFree> data(raw);
-  const int channels = spec.channels >= 2 ? 2 : 1;
+  const int channels = format.channels >= 2 ? 2 : 1;
   SDL_AudioCVT cvt{};
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                        static_cast<Uint8>(channels), spec.freq) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS,
+                        static_cast<Uint8>(channels), format.freq) < 0) {
     error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
@@ -175,7 +175,7 @@ std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::strin
     error = "SDL: plik WAV bez próbek";
     return nullptr;
   }
-  return std::make_unique<MemorySource>(std::move(samples), spec.freq, channels);
+  return std::make_unique<MemorySource>(std::move(samples), format.freq, channels);
 }
 
 // ---- playing ----
@@ -275,7 +275,7 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   // new output level is heard promptly.
   const std::size_t rate = static_cast<std::size_t>(source.sampleRate());
   const std::size_t aheadBytes = rate * 2 * sizeof(std::int16_t) * 150 / 1000;
-  std::vector<std::int16_t> piece(std::max<std::size_t>(rate / 25, 64) *
+  std::vector<std::int16_t> block(std::max<std::size_t>(rate / 25, 64) *
                                   static_cast<std::size_t>(source.channels()));  // 40 ms
   std::vector<std::int16_t> stereo;
   bool ended = false;
@@ -300,12 +300,12 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
       return result;
     }
     while (!ended && SDL_GetQueuedAudioSize(device.id) < aheadBytes) {
-      const std::size_t n = source.read(piece);
+      const std::size_t n = source.read(block);
       if (n == 0) {
         ended = true;
         break;
       }
-      toStereo(std::span<const std::int16_t>(piece.data(), n), source.channels(), stereo);
+      toStereo(std::span<const std::int16_t>(block.data(), n), source.channels(), stereo);
       SDL_QueueAudio(device.id, stereo.data(), static_cast<Uint32>(stereo.size() * sizeof(std::int16_t)));
     }
     lastQueued = SDL_GetQueuedAudioSize(device.id);

@@ -23,7 +23,7 @@ void setOutputLevel(std::uint16_t left, std::uint16_t right);
 // Left level in the low, right in the high 16 bits. Full on both channels until first set.
 [[nodiscard]] std::uint32_t outputLevel();
 
-// 16-bit PCM pulled in pieces: interleaved frames of `channels()` samples.
+// 16-bit PCM pulled in blocks: interleaved frames of `channels()` samples.
 class PcmSource {
  public:
   virtual ~PcmSource() = default;
