@@ -193,19 +193,19 @@ std::string safeLogLine(std::string_view utf8) {
   while (!utf8.empty()) {
     char32_t c = 0;
     const std::size_t n = utf8Sequence(utf8, c);
-    std::string piece;
+    std::string chunk;
     if (n == 0) {
-      appendHexEscape(piece, static_cast<unsigned char>(utf8[0]));
+      appendHexEscape(chunk, static_cast<unsigned char>(utf8[0]));
     } else if (isControl(c)) {
-      appendHexEscape(piece, static_cast<unsigned>(c));
+      appendHexEscape(chunk, static_cast<unsigned>(c));
     } else {
-      piece.assign(utf8.substr(0, n));
+      chunk.assign(utf8.substr(0, n));
     }
-    if (out.size() + piece.size() > kMaxLogLine) {
+    if (out.size() + chunk.size() > kMaxLogLine) {
       out += "...";
       break;
     }
-    out += piece;
+    out += chunk;
     utf8.remove_prefix(n == 0 ? 1 : n);
   }
   return out;
