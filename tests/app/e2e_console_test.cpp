@@ -100,7 +100,8 @@ class ConsoleProgram {
 
 TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   // The demo timetable at 10:20 on 12 May 2016; the first main tick rebuilds the schedules
-  // (a new day), so the replacement is sent after it.
+  // (a new day), so the replacement is sent well after it. The first answer already needs the
+  // window thread's event loop, so the main timer runs by then and ticks a second later.
   ConsoleProgram program("2016-05-12T10:20:00");
   auto rozklad = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
@@ -109,7 +110,7 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
 
   const auto first = program.firstExchange({ProtoHarmo, CMD_Get, 3, 0, 0});
   EXPECT_TRUE(first == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))) << first.size() << " bytes";
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(3s);
 
   // Departures late in the evening: nothing announces or clears them meanwhile.
   const sHarmonogram replacement = test::sampleSchedule(4, 1260);
