@@ -51,10 +51,10 @@ struct WordFault {
 
 // Faults of the flash commands and the connection test.
 struct FlashFaults {
-  std::optional<std::uint32_t> corruptRead;  // page address whose read-back comes garbled
+  std::optional<std::uint32_t> corruptRead{};  // page address whose read-back comes garbled
   int corruptReads = 0;                      // how many times; 0: every time
-  std::optional<std::uint32_t> skipProgram;  // page address acknowledged but never programmed
-  std::optional<int> silentAfterPages;       // after N programmed pages nothing is answered
+  std::optional<std::uint32_t> skipProgram{};  // page address acknowledged but never programmed
+  std::optional<int> silentAfterPages{};     // after N programmed pages nothing is answered
   bool wrongConnectHandle = false;           // CONNECT echoes the handle plus one
 };
 
