@@ -97,13 +97,16 @@ void UploadEngine::processEvents() {
 }
 
 // One reply wait: each pass looks at the flag, then processes events, sleeps 1 ms and counts.
+// A reply handled by the pass's event processing ends the wait before its sleep: nothing else
+// happens in that millisecond, and each page would otherwise pay it twice.
 bool UploadEngine::waitFor(bool ReplyFlags::*flag) {
   auto& flags = link_.Flags();
-  for (int passes = 0;;) {
+  for (int pass = 1;; ++pass) {
     if (flags.*flag) return true;
     processEvents();
+    if (pass <= PageReplyWaitRounds && flags.*flag) return true;
     pump_.sleepOneMs();
-    if (++passes > PageReplyWaitRounds) return false;
+    if (pass > PageReplyWaitRounds) return false;
   }
 }
 
@@ -114,8 +117,14 @@ void UploadEngine::dropStrays() {
     processEvents();
     pump_.sleepOneMs();
   }
+  clearReplies();
+}
+
+// Just before each page send: whatever came before it is not its reply.
+void UploadEngine::clearReplies() {
   auto& flags = link_.Flags();
   flags.UPGRADE_RPAGE = flags.UPGRADE_PROGRAMMED = flags.UPGRADE_READ = false;
+  flags.UPGRADE_PAGE.fill(0);
 }
 
 void UploadEngine::erase(const UploadPlan& plan) {
@@ -147,7 +156,7 @@ UploadOutcome UploadEngine::pages(const UploadPlan& plan, std::span<const std::u
     bool strays = false;
 
     for (int sends = 1;; ++sends) {
-      flags.UPGRADE_RPAGE = flags.UPGRADE_PROGRAMMED = false;
+      clearReplies();
       send(ppage);
       processEvents();
       position(Gauge::Program, p);
@@ -160,7 +169,7 @@ UploadOutcome UploadEngine::pages(const UploadPlan& plan, std::span<const std::u
     const auto rpage = buildRPAGE(address);
     bool differedOnce = false;
     for (int sends = 1;; ++sends) {
-      flags.UPGRADE_RPAGE = flags.UPGRADE_READ = false;
+      clearReplies();
       send(rpage);
       if (!waitFor(&ReplyFlags::UPGRADE_READ)) {
         strays = true;

@@ -91,6 +91,7 @@ class UploadEngine {
   void processEvents();
   bool waitFor(bool ReplyFlags::*flag);
   void dropStrays();
+  void clearReplies();
   void erase(const UploadPlan& plan);
   UploadOutcome pages(const UploadPlan& plan, std::span<const std::uint8_t> image);
   UploadOutcome finish(const UploadPlan& plan, UploadOutcome outcome);
