@@ -360,6 +360,7 @@ void TMainForm::StartProgram() {
 
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
+  graphicDataLoaded_ = flash.ok();
   if (!flash.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(flash.message));
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(timetable.message));
