@@ -67,8 +67,9 @@ int run(UploadKind kind) {
     if (g == Gauge::Program && p > 0) pageSends.push_back(Clock::now());
   };
   NoBoxes boxes;
-  UploadEngine engine(link, *leds, pump, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-                      boxes, gauges, [](bool) {});
+  UploadEngine engine(
+      link, *leds, pump, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, boxes, gauges,
+      [](bool) {});
   const UploadPlan plan = kind == UploadKind::Firmware ? UploadPlan::firmware() : UploadPlan::graphicData();
   std::vector<std::uint8_t> image(ControllerFlashSize);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
@@ -80,12 +81,15 @@ int run(UploadKind kind) {
   std::vector<double> perPage;
   for (std::size_t i = 1; i < pageSends.size(); ++i) perPage.push_back(ms(pageSends[i] - pageSends[i - 1]));
   std::sort(perPage.begin(), perPage.end());
-  const auto at = [&](double q) { return perPage.empty() ? 0.0 : perPage[static_cast<std::size_t>(q * (perPage.size() - 1))]; };
+  const auto at = [&](double q) {
+    return perPage.empty() ? 0.0 : perPage[static_cast<std::size_t>(q * (perPage.size() - 1))];
+  };
   const double limit = kind == UploadKind::Firmware ? 37'000 : 305'000;
-  std::printf("%s upload: %s; %.1f s (limit %.0f s); %zu pages; per page median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              kind == UploadKind::Firmware ? "firmware" : "graphic-data",
-              outcome.result == UploadResult::Succeeded ? "succeeded" : outcome.message.c_str(), ms(total) / 1000,
-              limit / 1000, pageSends.size(), at(0.5), at(0.99), perPage.empty() ? 0.0 : perPage.back());
+  std::printf(
+      "%s upload: %s; %.1f s (limit %.0f s); %zu pages; per page median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      kind == UploadKind::Firmware ? "firmware" : "graphic-data",
+      outcome.result == UploadResult::Succeeded ? "succeeded" : outcome.message.c_str(), ms(total) / 1000,
+      limit / 1000, pageSends.size(), at(0.5), at(0.99), perPage.empty() ? 0.0 : perPage.back());
   std::fflush(stdout);
   return outcome.result == UploadResult::Succeeded && ms(total) < limit ? 0 : 1;
 }

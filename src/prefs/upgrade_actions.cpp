@@ -60,7 +60,8 @@ bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {
 UploadOutcome UpgradeActions::upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image) {
   // A test effect would keep sending its pictures between the page datagrams.
   call(hooks_.stopTestEffect);
-  UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, hooks_.gauges, [this](bool on) { unOrVisible(on); });
+  UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, hooks_.gauges,
+                      [this](bool on) { unOrVisible(on); });
   return engine.run(plan, nrLED, image);
 }
 

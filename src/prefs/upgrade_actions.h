@@ -27,17 +27,17 @@ inline constexpr std::size_t ControllerFlashSize = 1'048'576;
 
 // What the actions need from the preferences window and the main window.
 struct UpgradeHooks {
-  std::function<int()> selectedController;      // the display selector's index + 1; 0 when none
-  std::function<std::string()> selectorText;    // the selector's text, for the messages
-  std::function<void(bool)> setWindowEnabled;   // the preferences window takes input or not
-  std::function<void(bool)> setMainTimer;       // the main timer on or off
-  std::function<void()> stopTestEffect;         // a running test effect stopped as "Stop" does
-  std::function<void()> testInit;               // the test group reset
-  std::function<void()> prepareConnectionTest;  // automatic-test box unticked, lamps grey
+  std::function<int()> selectedController;        // the display selector's index + 1; 0 when none
+  std::function<std::string()> selectorText;      // the selector's text, for the messages
+  std::function<void(bool)> setWindowEnabled;     // the preferences window takes input or not
+  std::function<void(bool)> setMainTimer;         // the main timer on or off
+  std::function<void()> stopTestEffect;           // a running test effect stopped as "Stop" does
+  std::function<void()> testInit;                 // the test group reset
+  std::function<void()> prepareConnectionTest;    // automatic-test box unticked, lamps grey
   std::function<bool(int nrLED)> connectionTest;  // attempts 1, 2, 3; true at the first answer
-  std::function<void()> startAutomaticTest;     // the automatic connection test, once, 100 ms later
-  std::function<bool()> signatureMatches;       // "Sygnatura" holds the service access code
-  std::function<bool()> graphicDataLoaded;      // "Flash.ZBR" was loaded at start
+  std::function<void()> startAutomaticTest;       // the automatic connection test, once, 100 ms later
+  std::function<bool()> signatureMatches;         // "Sygnatura" holds the service access code
+  std::function<bool()> graphicDataLoaded;        // "Flash.ZBR" was loaded at start
   UploadGauges gauges;
 };
 
@@ -48,9 +48,9 @@ inline constexpr const char* kGraphicDataMissing =
 
 class UpgradeActions {
  public:
-  UpgradeActions(DisplayLink& link, const LedBuffers& leds, const sflashMono& graphicData, MessageBoxes& boxes,
-                 FileDialogs& files, const Clock& clock, EventPump pump, UploadEngine::Sleeper sleep,
-                 UpgradeHooks hooks);
+  UpgradeActions(DisplayLink& link, const LedBuffers& leds, const sflashMono& graphicData,
+                 MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
+                 UploadEngine::Sleeper sleep, UpgradeHooks hooks);
 
   // bPrepareFlashClick: a raw image into an upgrade file. Returns the saved file's path.
   std::optional<std::string> PrepareFlash();

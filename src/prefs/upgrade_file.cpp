@@ -105,9 +105,12 @@ CheckedUpgradeFile checkUpgradeFile(std::span<const std::uint8_t> file) {
     checked.error = kUpgradeFileTooLarge;
     return checked;
   }
-  const auto hash = file.size() >= UpgradeHeadSize ? getText<7>(file, offsetof(tUpgradeFile, Hash)) : std::nullopt;
-  const auto data = file.size() >= UpgradeHeadSize ? getText<15>(file, offsetof(tUpgradeFile, Data)) : std::nullopt;
-  const auto time = file.size() >= UpgradeHeadSize ? getText<15>(file, offsetof(tUpgradeFile, Time)) : std::nullopt;
+  const auto hash =
+      file.size() >= UpgradeHeadSize ? getText<7>(file, offsetof(tUpgradeFile, Hash)) : std::nullopt;
+  const auto data =
+      file.size() >= UpgradeHeadSize ? getText<15>(file, offsetof(tUpgradeFile, Data)) : std::nullopt;
+  const auto time =
+      file.size() >= UpgradeHeadSize ? getText<15>(file, offsetof(tUpgradeFile, Time)) : std::nullopt;
   if (!hash || !data || !time || hash->bytes() != UpgradeFileIdentification) {
     checked.error = kNotAnUpgradeFile;
     return checked;

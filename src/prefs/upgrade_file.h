@@ -28,8 +28,8 @@ using UpgradeKey = std::array<std::uint8_t, UpgradeKeySize>;
 
 // The head of an upgrade file, fields back to back (single bytes only, so no padding).
 struct tUpgradeFile {
-  ShortString<7> Hash;   // length 7 and the identification text
-  UpgradeKey key{};      // each byte 0..254, drawn anew for every file
+  ShortString<7> Hash;  // length 7 and the identification text
+  UpgradeKey key{};     // each byte 0..254, drawn anew for every file
   std::uint8_t wersja = 0;
   std::uint8_t subwersja = 0;
   ShortString<15> Data;  // preparation date, Windows-1250
@@ -50,7 +50,8 @@ inline constexpr std::size_t FirmwareImageMax = 122'880;
 
 // Messages for the operator (UTF-8).
 inline constexpr const char* kNotAnUpgradeFile = "To nie jest plik do uaktualnienia!";
-inline constexpr const char* kUpgradeFileTooLarge = "Plik danych jest za duży, to nie jest plik do uaktualnienia!";
+inline constexpr const char* kUpgradeFileTooLarge =
+    "Plik danych jest za duży, to nie jest plik do uaktualnienia!";
 inline constexpr const char* kUpgradeImageEmpty = "Plik nie zawiera danych do uaktualnienia!";
 [[nodiscard]] std::string unreadableFileMessage(const std::filesystem::path& path);
 [[nodiscard]] std::string unwritableFileMessage(const std::filesystem::path& path);

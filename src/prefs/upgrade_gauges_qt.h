@@ -12,9 +12,12 @@ namespace pelorin {
 inline UploadGauges progressBarGauges(QProgressBar* erase, QProgressBar* program, QProgressBar* read) {
   const auto bar = [=](Gauge g) {
     switch (g) {
-      case Gauge::Erase: return erase;
-      case Gauge::Program: return program;
-      case Gauge::Read: return read;
+      case Gauge::Erase:
+        return erase;
+      case Gauge::Program:
+        return program;
+      case Gauge::Read:
+        return read;
     }
     return erase;
   };

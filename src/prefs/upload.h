@@ -46,7 +46,7 @@ struct UploadPlan {
   std::uint32_t imageBase = 0;       // flash address of image byte 0
   int maxSends = 0;                  // per page and datagram (program, read)
   int pageGaugeMax = 0;
-  std::string title;                 // caption of the upload's message boxes
+  std::string title;  // caption of the upload's message boxes
 
   [[nodiscard]] static UploadPlan firmware();
   [[nodiscard]] static UploadPlan graphicData();
@@ -57,7 +57,7 @@ struct UploadPlan {
 // The three gauges of the upgrade group: "Kasowanie", "Programowanie", "Testowanie".
 enum class Gauge { Erase, Program, Read };
 struct UploadGauges {
-  std::function<void(Gauge, int max)> scale;        // range 0..max
+  std::function<void(Gauge, int max)> scale;          // range 0..max
   std::function<void(Gauge, int position)> position;  // moves and repaints it at once
 };
 

@@ -1,6 +1,8 @@
 // The simulated controller's flash, restarts and fault switches, spoken to over loopback by a
 // bare socket standing in for the station computer.
 
+#include "sim_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "link/datagrams.h"
 #include "link/socket.h"
 #include "link/strips.h"
-#include "sim_controller.h"
 
 namespace pelorin {
 namespace {
@@ -50,7 +51,8 @@ class SimControllerTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + wait;
     bool echoed = false;
     for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
-      if (const auto got = station_.ReceiveData(std::chrono::duration_cast<std::chrono::milliseconds>(end - now)))
+      if (const auto got =
+              station_.ReceiveData(std::chrono::duration_cast<std::chrono::milliseconds>(end - now)))
         echoed = echoed || parseConnectHandle(*got) == h;
     return echoed;
   }
@@ -61,7 +63,8 @@ class SimControllerTest : public ::testing::Test {
   }
   static Page initial(std::uint32_t address) {
     Page p{};
-    for (std::uint32_t i = 0; i < FlashPageSize; ++i) p[i] = sim::SimControllerConfig::initialFlashByte(address + i);
+    for (std::uint32_t i = 0; i < FlashPageSize; ++i)
+      p[i] = sim::SimControllerConfig::initialFlashByte(address + i);
     return p;
   }
   static Page filled(std::uint8_t first) {

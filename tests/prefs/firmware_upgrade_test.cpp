@@ -46,8 +46,12 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
   ASSERT_EQ(first->size(), UpgradeHeadSize + raw.size());
   EXPECT_NE(*first, *second) << "every file draws its own key";
   EXPECT_EQ(std::string(first->begin(), first->begin() + 8), "\x07PELORIN");
-  EXPECT_EQ(std::string(first->begin() + 26, first->begin() + 37), "\x0A" "05.03.2016");
-  EXPECT_EQ(std::string(first->begin() + 42, first->begin() + 51), "\x08" "08:30:00");
+  EXPECT_EQ(std::string(first->begin() + 26, first->begin() + 37),
+            "\x0A"
+            "05.03.2016");
+  EXPECT_EQ(std::string(first->begin() + 42, first->begin() + 51),
+            "\x08"
+            "08:30:00");
   EXPECT_TRUE(sims_[0]->received().empty());
 
   events_.clear();
@@ -59,8 +63,9 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
 
   ASSERT_EQ(boxes_.shown.size(), 2u);
   EXPECT_EQ(boxes_.shown[0].title, "Uaktualnienie i oprogramowania");
-  EXPECT_EQ(boxes_.shown[0].text,
-            "Czy chcesz uaktualnić uprogramowanie wyświatlacza?\nWersja: 1.00\nData: 05.03.2016\nCzas: 08:30:00\n");
+  EXPECT_EQ(
+      boxes_.shown[0].text,
+      "Czy chcesz uaktualnić uprogramowanie wyświatlacza?\nWersja: 1.00\nData: 05.03.2016\nCzas: 08:30:00\n");
   EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Question);
   EXPECT_EQ(boxes_.shown[1].text, kUploadSucceeded);
   EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey", "stop effect", "window off",
@@ -69,7 +74,8 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
 
   // CONNECT; each of the 31 sectors erased twice; per page one program and one read; UPGRADE.
   std::vector<std::string> expected{"CONNECT"};
-  for (std::uint32_t a = 4096; a <= 126'976; a += 4096) expected.insert(expected.end(), 2, "ERASE " + std::to_string(a));
+  for (std::uint32_t a = 4096; a <= 126'976; a += 4096)
+    expected.insert(expected.end(), 2, "ERASE " + std::to_string(a));
   for (std::uint32_t p = 16; p <= 495; ++p) {
     expected.push_back("PPAGE " + std::to_string(p * 256));
     expected.push_back("RPAGE " + std::to_string(p * 256));
@@ -141,22 +147,48 @@ TEST_F(FirmwareUpgrade, LostAndLateRepliesNeitherPassNorFailAnotherPage) {
   const FaultCase cases[] = {
       {"one lost program reply",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::PPage, {.loseFirst = 1}); },
-       UploadResult::Succeeded, kUploadSucceeded, {{"PPAGE 4096", 2}, {"RPAGE 4096", 1}, {"PPAGE 4352", 1}}, 1, 0},
+       UploadResult::Succeeded,
+       kUploadSucceeded,
+       {{"PPAGE 4096", 2}, {"RPAGE 4096", 1}, {"PPAGE 4352", 1}},
+       1,
+       0},
       {"read never answered",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::RPage, {.loseEvery = 1}); },
-       UploadResult::TimedOut, kUploadTimedOut + Target, {{"PPAGE 4096", 1}, {"RPAGE 4096", 6}, {"PPAGE 4352", 0}}, 0, 1},
+       UploadResult::TimedOut,
+       kUploadTimedOut + Target,
+       {{"PPAGE 4096", 1}, {"RPAGE 4096", 6}, {"PPAGE 4352", 0}},
+       0,
+       1},
       {"read replies one byte short",
-       [](FirmwareUpgrade& t) { t.sim(1).setFault({sim::Fault::Truncate, 0ms, 265}); },
-       UploadResult::TimedOut, kUploadTimedOut + Target, {{"RPAGE 4096", 6}}, 0, 1},
+       [](FirmwareUpgrade& t) {
+         t.sim(1).setFault({sim::Fault::Truncate, 0ms, 265});
+       },
+       UploadResult::TimedOut,
+       kUploadTimedOut + Target,
+       {{"RPAGE 4096", 6}},
+       0,
+       1},
       {"late program reply",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::PPage, {.delay = 1000ms, .delayFirst = 1}); },
-       UploadResult::Succeeded, kUploadSucceeded, {{"PPAGE 4096", 2}, {"RPAGE 4096", 1}}, 1, 0},
+       UploadResult::Succeeded,
+       kUploadSucceeded,
+       {{"PPAGE 4096", 2}, {"RPAGE 4096", 1}},
+       1,
+       0},
       {"late read reply",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::RPage, {.delay = 1000ms, .delayFirst = 1}); },
-       UploadResult::Succeeded, kUploadSucceeded, {{"RPAGE 4096", 2}}, 1, 0},
+       UploadResult::Succeeded,
+       kUploadSucceeded,
+       {{"RPAGE 4096", 2}},
+       1,
+       0},
       {"controller falls silent after 100 pages",
        [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.silentAfterPages = 100}); },
-       UploadResult::TimedOut, kUploadTimedOut + Target, {{"RPAGE 29440", 6}}, 0, 1},
+       UploadResult::TimedOut,
+       kUploadTimedOut + Target,
+       {{"RPAGE 29440", 6}},
+       0,
+       1},
   };
   runFaults(cases);
 }
@@ -165,16 +197,32 @@ TEST_F(FirmwareUpgrade, WrongReadBackAndAnotherCurrentHost) {
   const FaultCase cases[] = {
       {"read-back differs on page 26",
        [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.corruptRead = 6656}); },
-       UploadResult::Mismatch, std::string(kUploadMismatch) + "1A00 6656", {{"RPAGE 6656", 2}, {"PPAGE 6912", 0}}, 0, 1},
+       UploadResult::Mismatch,
+       std::string(kUploadMismatch) + "1A00 6656",
+       {{"RPAGE 6656", 2}, {"PPAGE 6912", 0}},
+       0,
+       1},
       {"page 26 acknowledged but not programmed",
        [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.skipProgram = 6656}); },
-       UploadResult::Mismatch, std::string(kUploadMismatch) + "1A00 6656", {{"RPAGE 6656", 2}}, 0, 1},
+       UploadResult::Mismatch,
+       std::string(kUploadMismatch) + "1A00 6656",
+       {{"RPAGE 6656", 2}},
+       0,
+       1},
       {"read-back garbled once",
        [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.corruptRead = 8192, .corruptReads = 1}); },
-       UploadResult::Succeeded, kUploadSucceeded, {{"RPAGE 8192", 2}}, 1, 0},
+       UploadResult::Succeeded,
+       kUploadSucceeded,
+       {{"RPAGE 8192", 2}},
+       1,
+       0},
       {"the current host is another controller",
        [](FirmwareUpgrade& t) { t.link_->UDPC().SetHost(test::UpgradeAddresses[1]); },
-       UploadResult::Succeeded, kUploadSucceeded, {}, 1, 0},
+       UploadResult::Succeeded,
+       kUploadSucceeded,
+       {},
+       1,
+       0},
   };
   runFaults(cases);
 }
@@ -209,13 +257,15 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
     const char* message;
   };
   const Case cases[] = {
-      {"shorter than the head", std::vector<std::uint8_t>(good.begin(), good.begin() + 57), kNotAnUpgradeFile},
+      {"shorter than the head", std::vector<std::uint8_t>(good.begin(), good.begin() + 57),
+       kNotAnUpgradeFile},
       {"identification of length 6", edited(0, "\x06PELORI"), kNotAnUpgradeFile},
       {"six right letters", edited(0, "\x07PELORIX"), kNotAnUpgradeFile},
       {"identification in lower case", edited(0, "\x07pelorin"), kNotAnUpgradeFile},
       {"date length byte 16", edited(26, "\x10"), kNotAnUpgradeFile},
       {"time length byte 200", edited(42, "\xC8"), kNotAnUpgradeFile},
-      {"head without an image", std::vector<std::uint8_t>(good.begin(), good.begin() + 58), kUpgradeImageEmpty},
+      {"head without an image", std::vector<std::uint8_t>(good.begin(), good.begin() + 58),
+       kUpgradeImageEmpty},
       {"image one byte past the programmed pages", edited(0, "", UpgradeHeadSize + FirmwareImageMax + 1),
        kUpgradeFileTooLarge},
       {"file past the largest upgrade file", edited(0, "", UpgradeFileMax + 1), kUpgradeFileTooLarge},
@@ -228,7 +278,8 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
     EXPECT_FALSE(actions_->Upgrade()) << c.name;
     ASSERT_EQ(boxes_.shown.size(), 1u) << c.name;
     EXPECT_EQ(boxes_.shown[0].text, c.message) << c.name;
-    EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"})) << c.name << ": window untouched";
+    EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"}))
+        << c.name << ": window untouched";
   }
 
   // A missing file is silent; a cancelled dialog gives the window and the timer back.
@@ -238,7 +289,8 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on", "timer on"}));
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on", "timer on"}));
 
   // Answering "Nie" to the question changes nothing either.
   offerFile(good);
@@ -296,8 +348,8 @@ TEST_F(FirmwareUpgrade, SendErrorEndsTheUploadAtOnceNamingTheController) {
   boxes_.answers = {MessageAnswer::Yes};
   auto hooks = this->hooks();
   hooks.connectionTest = [](int) { return true; };
-  UpgradeActions actions(*link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),
-                         [](std::chrono::milliseconds) {}, hooks);
+  UpgradeActions actions(
+      *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(), [](std::chrono::milliseconds) {}, hooks);
   leds_->LEDS[1].IPString.assign(" ");  // names nothing
   const auto outcome = actions.Upgrade();
   ASSERT_TRUE(outcome);

@@ -14,7 +14,8 @@ class GraphicDataUpgrade : public test::UpgradeFixture {
   void SetUp() override {
     UpgradeFixture::SetUp();
     auto* bytes = reinterpret_cast<std::uint8_t*>(graphicData_.get());
-    for (std::size_t i = 0; i < sizeof(sflashMono); ++i) bytes[i] = static_cast<std::uint8_t>((i * 13 + i / 4096) % 253);
+    for (std::size_t i = 0; i < sizeof(sflashMono); ++i)
+      bytes[i] = static_cast<std::uint8_t>((i * 13 + i / 4096) % 253);
     graphicData_->version = 1;
     graphicData_->subvers = 2;
   }
@@ -27,9 +28,10 @@ TEST_F(GraphicDataUpgrade, FlashHoldsTheGraphicDataAndTheControllerIsReset) {
   EXPECT_EQ(outcome->result, UploadResult::Succeeded) << outcome->message;
   ASSERT_EQ(boxes_.shown.size(), 2u);
   EXPECT_EQ(boxes_.shown[0].title, "Uaktualnienie danych wyświetlacza");
-  EXPECT_EQ(boxes_.shown[0].text,
-            "Dane graficzne pochodzą z pliku operacyjnego programu o nazwie Flash.zbr\nCzy chcesz uaktualnić dane "
-            "graficzne wyświatlacza?\nWersja: 1.02");
+  EXPECT_EQ(
+      boxes_.shown[0].text,
+      "Dane graficzne pochodzą z pliku operacyjnego programu o nazwie Flash.zbr\nCzy chcesz uaktualnić dane "
+      "graficzne wyświatlacza?\nWersja: 1.02");
   EXPECT_EQ(boxes_.shown[1].text, kUploadSucceeded);
   expectRestored();
 
@@ -49,8 +51,10 @@ TEST_F(GraphicDataUpgrade, FlashHoldsTheGraphicDataAndTheControllerIsReset) {
   std::vector<int> pauses(510, 150);
   pauses.insert(pauses.end(), 4080, 50);
   EXPECT_EQ(sleeps_, pauses);
-  EXPECT_EQ(scales_, (std::map<Gauge, int>{{Gauge::Erase, 255}, {Gauge::Program, 4095}, {Gauge::Read, 4095}}));
-  EXPECT_EQ(gauges_, (std::map<Gauge, int>{{Gauge::Erase, 255}, {Gauge::Program, 4095}, {Gauge::Read, 4095}}));
+  EXPECT_EQ(scales_,
+            (std::map<Gauge, int>{{Gauge::Erase, 255}, {Gauge::Program, 4095}, {Gauge::Read, 4095}}));
+  EXPECT_EQ(gauges_,
+            (std::map<Gauge, int>{{Gauge::Erase, 255}, {Gauge::Program, 4095}, {Gauge::Read, 4095}}));
 
   const auto flash = sim(1).flash();
   const auto* data = reinterpret_cast<const std::uint8_t*>(graphicData_.get());
@@ -88,7 +92,8 @@ TEST_F(GraphicDataUpgrade, RefusedWithoutGraphicDataOrAnAnswer) {
   boxes_ = {};
   boxes_.answers = {MessageAnswer::No};
   EXPECT_FALSE(actions_->UpgradeFlashSPI());
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"})) << "the window was never disabled";
+  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"}))
+      << "the window was never disabled";
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(sent(sim(1)), (std::vector<std::string>{"CONNECT"}));
 }

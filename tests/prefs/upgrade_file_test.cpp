@@ -1,7 +1,8 @@
+#include "prefs/upgrade_file.h"
+
 #include <gtest/gtest.h>
 
 #include "link/hex.h"
-#include "prefs/upgrade_file.h"
 
 namespace pelorin {
 namespace {
@@ -14,10 +15,10 @@ TEST(UpgradeFile, HeadBytesAndScrambledImage) {
   ASSERT_TRUE(file.error.empty());
   ASSERT_EQ(file.bytes.size(), UpgradeHeadSize + raw.size());
   const std::vector<std::uint8_t> head(file.bytes.begin(), file.bytes.begin() + UpgradeHeadSize);
-  EXPECT_EQ(head, testing::fromHex("07 50 45 4C 4F 52 49 4E "                          // Hash
-                                   "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F "  // key
-                                   "01 00 "                                           // wersja, subwersja
-                                   "0A 30 35 2E 30 33 2E 32 30 31 36 00 00 00 00 00 "  // Data
+  EXPECT_EQ(head, testing::fromHex("07 50 45 4C 4F 52 49 4E "                            // Hash
+                                   "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F "    // key
+                                   "01 00 "                                              // wersja, subwersja
+                                   "0A 30 35 2E 30 33 2E 32 30 31 36 00 00 00 00 00 "    // Data
                                    "0E 30 38 3A 33 30 3A 30 30 20 9C 72 6F 64 61 00"));  // Time, Windows-1250
   // Key index restarts at byte 16 of the image.
   EXPECT_EQ(std::vector<std::uint8_t>(file.bytes.begin() + UpgradeHeadSize, file.bytes.begin() + 62),

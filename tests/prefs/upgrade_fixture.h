@@ -61,9 +61,9 @@ class UpgradeFixture : public ::testing::Test {
     ASSERT_TRUE(link_->UDP_Start());
     for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
     link_->UDPC().SetHost(UpgradeAddresses[0]);
-    actions_ = std::make_unique<UpgradeActions>(*link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),
-                                                [this](std::chrono::milliseconds ms) { sleep(ms); },
-                                                hooks());
+    actions_ = std::make_unique<UpgradeActions>(
+        *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),
+        [this](std::chrono::milliseconds ms) { sleep(ms); }, hooks());
   }
 
   // A thousandth of each pause: enough for the controller to keep up with the erase sends (a

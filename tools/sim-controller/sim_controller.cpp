@@ -34,8 +34,7 @@ std::optional<BoardScreen> unpackBoard(std::span<const std::uint8_t> datagram) {
   BoardScreen screen{};
   constexpr std::size_t rowBytes = LEDX / 8;
   for (std::size_t y = 0; y < LEDY; ++y)
-    for (std::size_t x = 0; x < LEDX; ++x)
-      screen[x][y] = ((*rows)[y * rowBytes + x / 8] >> (7 - x % 8)) & 1u;
+    for (std::size_t x = 0; x < LEDX; ++x) screen[x][y] = ((*rows)[y * rowBytes + x / 8] >> (7 - x % 8)) & 1u;
   return screen;
 }
 
@@ -228,8 +227,7 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
     const ByteReader r(bytes);
     const auto word = commandWord(bytes);
     record.heard = record.at >= deafUntil_;
-    const bool silent =
-        flashFaults_.silentAfterPages && programmedPages_ >= *flashFaults_.silentAfterPages;
+    const bool silent = flashFaults_.silentAfterPages && programmedPages_ >= *flashFaults_.silentAfterPages;
     if (word && record.heard) {
       switch (*word) {
         case Word::Connect:
@@ -313,7 +311,8 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
 }
 
 bool SimController::writable(Word word, std::uint32_t address, std::uint32_t alignment) {
-  if (address % alignment == 0 && address >= SimSectorSize && address <= SimFlashSize - alignment) return true;
+  if (address % alignment == 0 && address >= SimSectorSize && address <= SimFlashSize - alignment)
+    return true;
   refused_.push_back({word, address});
   return false;
 }

@@ -52,10 +52,10 @@ struct WordFault {
 // Faults of the flash commands and the connection test.
 struct FlashFaults {
   std::optional<std::uint32_t> corruptRead{};  // page address whose read-back comes garbled
-  int corruptReads = 0;                      // how many times; 0: every time
+  int corruptReads = 0;                        // how many times; 0: every time
   std::optional<std::uint32_t> skipProgram{};  // page address acknowledged but never programmed
-  std::optional<int> silentAfterPages{};     // after N programmed pages nothing is answered
-  bool wrongConnectHandle = false;           // CONNECT echoes the handle plus one
+  std::optional<int> silentAfterPages{};       // after N programmed pages nothing is answered
+  bool wrongConnectHandle = false;             // CONNECT echoes the handle plus one
 };
 
 // A flash write the controller refused.
@@ -124,8 +124,8 @@ class SimController {
 
   [[nodiscard]] std::vector<std::uint8_t> flash() const;  // SimFlashSize bytes
   [[nodiscard]] std::vector<RefusedWrite> refusedWrites() const;
-  [[nodiscard]] int upgrades() const;  // restarts by UPGRADE
-  [[nodiscard]] int resets() const;    // restarts by RESET
+  [[nodiscard]] int upgrades() const;                      // restarts by UPGRADE
+  [[nodiscard]] int resets() const;                        // restarts by RESET
   [[nodiscard]] std::optional<BoardScreen> board() const;  // the last SCREEN picture
 
  private:
