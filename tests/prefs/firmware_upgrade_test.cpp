@@ -124,7 +124,7 @@ void FirmwareUpgrade::runFaults(std::span<const FaultCase> cases) {
     ASSERT_FALSE(boxes_.shown.empty());
     EXPECT_EQ(boxes_.shown.back().text, c.message);
     expectRestored();
-    std::this_thread::sleep_for(20ms);
+    awaitRestarts(1, c.upgrades + c.resets);
     EXPECT_EQ(sim(1).upgrades(), c.upgrades);
     EXPECT_EQ(sim(1).resets(), c.resets);
     EXPECT_TRUE(sim(2).received().empty());
@@ -143,7 +143,7 @@ void FirmwareUpgrade::runFaults(std::span<const FaultCase> cases) {
 
 const std::string Target = test::UpgradeAddresses[0];
 
-TEST_F(FirmwareUpgrade, LostAndLateRepliesNeitherPassNorFailAnotherPage) {
+TEST_F(FirmwareUpgrade, LostRepliesAreSentAgainWithinTheirLimit) {
   const FaultCase cases[] = {
       {"one lost program reply",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::PPage, {.loseFirst = 1}); },
@@ -168,6 +168,19 @@ TEST_F(FirmwareUpgrade, LostAndLateRepliesNeitherPassNorFailAnotherPage) {
        {{"RPAGE 4096", 6}},
        0,
        1},
+      {"controller falls silent after 100 pages",
+       [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.silentAfterPages = 100}); },
+       UploadResult::TimedOut,
+       kUploadTimedOut + Target,
+       {{"RPAGE 29440", 6}},
+       0,
+       1},
+  };
+  runFaults(cases);
+}
+
+TEST_F(FirmwareUpgrade, LateRepliesNeitherPassNorFailAnotherPage) {
+  const FaultCase cases[] = {
       {"late program reply",
        [](FirmwareUpgrade& t) { t.sim(1).setWordFault(Word::PPage, {.delay = 1000ms, .delayFirst = 1}); },
        UploadResult::Succeeded,
@@ -182,13 +195,6 @@ TEST_F(FirmwareUpgrade, LostAndLateRepliesNeitherPassNorFailAnotherPage) {
        {{"RPAGE 4096", 2}},
        1,
        0},
-      {"controller falls silent after 100 pages",
-       [](FirmwareUpgrade& t) { t.sim(1).setFlashFaults({.silentAfterPages = 100}); },
-       UploadResult::TimedOut,
-       kUploadTimedOut + Target,
-       {{"RPAGE 29440", 6}},
-       0,
-       1},
   };
   runFaults(cases);
 }

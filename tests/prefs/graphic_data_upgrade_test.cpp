@@ -73,7 +73,7 @@ TEST_F(GraphicDataUpgrade, ReadNeverAnsweredEndsAfterFourSends) {
   EXPECT_EQ(outcome->result, UploadResult::TimedOut);
   EXPECT_EQ(boxes_.shown.back().text, std::string(kUploadTimedOut) + test::UpgradeAddresses[0]);
   expectRestored();
-  std::this_thread::sleep_for(20ms);
+  awaitRestarts(1, 1);
   const auto sends = sent(sim(1));
   EXPECT_EQ(count(sends, "PPAGE 4096"), 1u);
   EXPECT_EQ(count(sends, "RPAGE 4096"), 4u);

@@ -160,6 +160,14 @@ class UpgradeFixture : public ::testing::Test {
     return path;
   }
 
+  // Waits until controller n has restarted `count` times in all (its closing command arrived).
+  void awaitRestarts(int n, int count) {
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (sim(n).resets() + sim(n).upgrades() < count && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);  // and nothing more after it
+  }
+
   // What the upload leaves behind in every case: no upload flag, the window and the timer back.
   void expectRestored() {
     EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
@@ -173,7 +181,7 @@ class UpgradeFixture : public ::testing::Test {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   bool woken_ = false;
-  std::chrono::microseconds passTime_{100};
+  std::chrono::microseconds passTime_{200};
   QueuedHandover handover_{[this] {
     {
       std::lock_guard lock(wakeMutex_);
