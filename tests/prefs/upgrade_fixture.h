@@ -68,9 +68,20 @@ class UpgradeFixture : public ::testing::Test {
 
   // A thousandth of each pause: enough for the controller to keep up with the erase sends (a
   // burst of hundreds would overflow its socket), short enough for a whole upload in seconds.
+  // The replies handed over meanwhile are taken, as the real pause's length lets them be: left
+  // queued, hundreds of erase replies would eat the passes of the first page's wait.
   void sleep(std::chrono::milliseconds ms) {
     sleeps_.push_back(static_cast<int>(ms.count()));
-    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(ms) / 1000);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::microseconds>(ms) / 1000;
+    do {
+      {
+        std::unique_lock lock(wakeMutex_);
+        wake_.wait_until(lock, end, [this] { return woken_; });
+        woken_ = false;
+      }
+      handover_.runPending();
+    } while (std::chrono::steady_clock::now() < end);
   }
 
   // Fresh controllers and link, for one more case of a table.
