@@ -23,6 +23,10 @@ UdpClient::UdpClient(std::uint16_t port) : port_(port) {
 }
 
 bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes) {
+  return SendBuffer(host, port_, bytes);
+}
+
+bool UdpClient::SendBuffer(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> bytes) {
   try {
     const auto address = ParseAddressText(host);
     if (!address) {
@@ -32,7 +36,7 @@ bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> 
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
+    to.sin_port = htons(port);
     to.sin_addr = address->address;
     if (socket_.SendTo(to, bytes)) return true;
     lastError_ = GetSocketLastError();
