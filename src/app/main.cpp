@@ -50,6 +50,13 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("port"));
   parser.addOption(controllerPort);
   parser.addOption(replyPort);
+  const QCommandLineOption statusPort(QStringLiteral("status-port"),
+                                      QStringLiteral("TCP port of the status page (6110)."), QStringLiteral("port"));
+  const QCommandLineOption presencePort(QStringLiteral("presence-port"),
+                                        QStringLiteral("UDP port of the presence broadcast (65535)."),
+                                        QStringLiteral("port"));
+  parser.addOption(statusPort);
+  parser.addOption(presencePort);
   parser.process(app);
 
   const auto lock = pelorin::SingleInstanceLock::acquire(pelorin::SingleInstanceLock::defaultFolder());
@@ -66,6 +73,8 @@ int main(int argc, char* argv[]) {
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
   if (const auto p = portOption(parser, replyPort.names().first()))
     options.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, statusPort.names().first())) options.statusPort = *p;
+  if (const auto p = portOption(parser, presencePort.names().first())) options.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   pelorin::TMainForm form(*clock, options);

@@ -9,9 +9,9 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMessageBox>
-#include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -45,19 +45,13 @@ QImage toQImage(const RgbImage& image) {
   return out;
 }
 
+constexpr int kLogLines = 2000;        // lines the hidden log keeps
+constexpr int kLogLineLength = 1000;  // characters of one line
+
 QImage blackImage(int w, int h) {
   QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
   return img;
-}
-
-// The adapter address inside the display network (first three octets equal to its prefix).
-QString ownAddress(const AppSettings& s) {
-  const QString prefix = QString::fromStdString(displayNetwork(s)) + QLatin1Char('.');
-  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
-  }
-  return {};
 }
 
 QDateTime toQDateTime(const CivilTime& t) {
@@ -116,6 +110,14 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
+  // The status page's server listens from here on; the own address comes in FormCreate.
+  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
+                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
+  try {
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+  } catch (const std::exception& e) {
+    statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
+  }
 
   buildLayout();
 
@@ -131,8 +133,10 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
   m.rebuildSchedules = [this] { rebuildSchedules(); };
-  m.broadcastPresence = [] {};   // presence broadcast: comes with the network services
-  m.rebuildStatusLines = [] {};  // status page lines: comes with the network services
+  m.broadcastPresence = [this] { presence_->Send_PresentServer(); };
+  m.rebuildStatusLines = [this] {
+    statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
+  };
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
@@ -170,6 +174,8 @@ TMainForm::~TMainForm() {
   TimerInternet.stop();
   // The receiver may be waiting to hand a reply over: release it before the link joins it.
   handover_.shutDown();
+  statusServer_.reset();  // joined before the status lines it reads go
+  presence_.reset();
   link_.reset();
   if (weatherThread_.joinable()) weatherThread_.join();
 }
@@ -179,18 +185,34 @@ void TMainForm::FormCreate() {
   // Steps that can fail end here like any handler's error; the caption keeps its design text.
   runGuarded("form create",
              [this] {
-               // The timetable window's year and the diagnostic log belong to the editors and the network
-               // services; the own address is the adapter address inside the display network.
-               // The settings are read later in the start, but the display network is needed here.
+               // The timetable window's year belongs to the editors. The settings are read later in
+               // the start, but the display network is needed here.
+               Memo2->clear();
+               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
                AppSettings network;
                if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
                  network.DisplayNetwork = prefix.value;
-               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
+               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
+               const KernelAdapterSource kernel;
+               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
+               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
+               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
+               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
+               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
+               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs));
              },
              {});
 }
 
 void TMainForm::buildLayout() {
+  // The hidden diagnostic log: adapters at start, the network services' lines later.
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setAccessibleName(QStringLiteral("Memo2"));
+  Memo2->setReadOnly(true);
+  Memo2->setMaximumBlockCount(kLogLines);
+  Memo2->hide();
+
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
   setPalette(grey);
@@ -574,6 +596,29 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                                         infoBar_.InternetConnect ? connectedText : offlineText);
              },
              {});
+}
+
+void TMainForm::appendLog(const QString& line) {
+  QString safe;
+  safe.reserve(std::min<qsizetype>(line.size(), kLogLineLength) + 8);
+  for (const QChar c : line) {
+    if (safe.size() >= kLogLineLength) {
+      safe += QStringLiteral("...");
+      break;
+    }
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      safe += c;
+    }
+  }
+  Memo2->appendPlainText(safe);
+}
+
+QStringList TMainForm::logLines() const {
+  QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
+  if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
+  return lines;
 }
 
 }  // namespace pelorin

@@ -24,6 +24,10 @@
 #include "core/records.h"
 #include "core/schedules.h"
 #include "link/display_link.h"
+#include "netsvc/adapters.h"
+#include "netsvc/presence.h"
+#include "netsvc/status_page.h"
+#include "netsvc/status_server.h"
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
 #include "platform/settings_store.h"
@@ -31,6 +35,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QPlainTextEdit;
 
 namespace pelorin {
 
@@ -72,6 +77,11 @@ class PreviewLabel final : public QWidget {
 struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
+  // Network services: the status page's TCP port (0: one the system chooses), the presence
+  // broadcast's UDP port, and where the adapters come from (none: the kernel).
+  std::uint16_t statusPort = STATUS_PAGE_PORT;
+  std::uint16_t presencePort = PRESENT_UDP_PORT;
+  std::shared_ptr<const AdapterSource> adapterSource;
 };
 
 class TMainForm final : public QWidget {
@@ -100,6 +110,16 @@ class TMainForm final : public QWidget {
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
+
+  // The hidden diagnostic log Memo2 (capped): one line, control characters escaped and cut to
+  // a bounded length, so whatever a network peer sends cannot break or flood it. Window thread.
+  void appendLog(const QString& line);
+  [[nodiscard]] QStringList logLines() const;
+  // Network services, for tests.
+  [[nodiscard]] const rAdapters& adapters() const { return Adapters; }
+  [[nodiscard]] const tIP& ownAddress() const { return MyIP; }
+  [[nodiscard]] const StatusPage& statusPage() const { return statusPage_; }
+  [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -167,6 +187,16 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+
+  // Network services: the adapters and own address (filled once in FormCreate), the presence
+  // broadcast, the status lines and the status page's server (which reads them until it stops).
+  QPlainTextEdit* Memo2 = nullptr;
+  rAdapters Adapters;
+  tIP MyIP;
+  std::unique_ptr<PresenceBroadcast> presence_;
+  StatusPage statusPage_;
+  std::unique_ptr<StatusServer> statusServer_;
+  QString statusServerError_;
 };
 
 }  // namespace pelorin

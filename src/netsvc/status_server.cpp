@@ -65,6 +65,7 @@ class StatusServer::Handler final : private httplib::Server, public RequestHandl
 
   bool serve(const GateRequest& request, std::string& out) override {
     RequestStream stream(request, out);
+    const std::size_t start = out.size();
     bool closed = false;
     try {
       const bool ok = process_request(stream, request.last, closed, [](httplib::Request& req) {
@@ -74,7 +75,10 @@ class StatusServer::Handler final : private httplib::Server, public RequestHandl
         req.headers.erase("Expect");
         req.ranges.clear();
       });
-      return ok && !closed && !request.last;
+      // After a request that could not be parsed, nothing that follows on the connection can be
+      // trusted to start a request.
+      const bool unparsed = out.compare(start, 12, "HTTP/1.1 400") == 0;
+      return ok && !closed && !unparsed && !request.last;
     } catch (...) {
       return false;
     }
