@@ -266,6 +266,8 @@ struct HttpGate::Loop {
       const ssize_t n = ::recv(c.fd.get(), buffer.data(), want, 0);
       if (n > 0) {
         c.in.append(buffer.data(), static_cast<std::size_t>(n));
+        // A short read took all there was: the next bytes wake the loop again.
+        if (static_cast<std::size_t>(n) < want) return true;
         continue;
       }
       if (n == 0) {
