@@ -240,8 +240,8 @@ struct HttpGate::Loop {
   void close(Conn& c) {
     const int fd = c.fd.get();
     ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
-    conns.erase(fd);
-    gate.stats_.open = conns.size();
+    auto closing = conns.extract(fd);
+    gate.stats_.open = conns.size();  // counted before the peer can see the close
   }
 
   [[nodiscard]] bool outputPending(const Conn& c) const { return c.outPos < c.out.size(); }
