@@ -37,6 +37,7 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   [[nodiscard]] bool connected() const { return connected_; }
+  void shutdownSending() const { ::shutdown(fd_, SHUT_WR); }
   bool send(std::string_view bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
@@ -125,6 +126,13 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
   const std::string both = c.read([](const std::string&) { return false; });
   EXPECT_EQ(both, "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage + "HTTP/1.1 200 OK\r\nConnection: close\r\n" +
                       kHeaders + "\r\n" + kPage);
+
+  // A client that shuts its sending side after the request still gets the answer, then the close.
+  Client halfOpen(port());
+  ASSERT_TRUE(halfOpen.send("GET / HTTP/1.1\r\n\r\n"));
+  halfOpen.shutdownSending();
+  EXPECT_EQ(halfOpen.response(), "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage);
+  EXPECT_TRUE(halfOpen.closedWithin(2s));
 }
 
 TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
