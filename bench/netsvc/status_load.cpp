@@ -128,8 +128,9 @@ int rps(std::uint16_t port, int seconds, int connections) {
     });
   }
   threads.clear();
-  std::printf("status page: %d keep-alive connections, %d s: %.0f requests/s (%ld reconnects, %ld failed connects)\n",
-              connections, seconds, static_cast<double>(total) / seconds, reconnects.load(), failures.load());
+  std::printf(
+      "status page: %d keep-alive connections, %d s: %.0f requests/s (%ld reconnects, %ld failed connects)\n",
+      connections, seconds, static_cast<double>(total) / seconds, reconnects.load(), failures.load());
   return 0;
 }
 
@@ -143,7 +144,8 @@ int slowloris(std::uint16_t port, int seconds, int trickle, int silent, pid_t pi
   };
   const std::string slowHead = "GET / HTTP/1.1\r\nX-Slow: " + std::string(4096, 'a');
   std::vector<Hostile> hostile(static_cast<std::size_t>(trickle + silent));
-  for (std::size_t i = 0; i < hostile.size(); ++i) hostile[i].trickles = i < static_cast<std::size_t>(trickle);
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    hostile[i].trickles = i < static_cast<std::size_t>(trickle);
 
   const long rss0 = rssKiB(pid);
   long rssMax = rss0;
@@ -207,10 +209,11 @@ int slowloris(std::uint16_t port, int seconds, int trickle, int silent, pid_t pi
   std::printf("fresh client: %zu answered, %ld failed; latency ms median %.2f  p99 %.2f  max %.2f\n",
               latency.size(), freshFailures, percentile(latency, 0.5), percentile(latency, 0.99),
               percentile(latency, 1.0));
-  std::printf("hostile connections closed by the server: trickling %zu (held median %.1f s, max %.1f s), "
-              "silent %zu (median %.1f s, max %.1f s)\n",
-              trickleLife.size(), percentile(trickleLife, 0.5), percentile(trickleLife, 1.0), silentLife.size(),
-              percentile(silentLife, 0.5), percentile(silentLife, 1.0));
+  std::printf(
+      "hostile connections closed by the server: trickling %zu (held median %.1f s, max %.1f s), "
+      "silent %zu (median %.1f s, max %.1f s)\n",
+      trickleLife.size(), percentile(trickleLife, 0.5), percentile(trickleLife, 1.0), silentLife.size(),
+      percentile(silentLife, 0.5), percentile(silentLife, 1.0));
   std::printf("server resident memory: %.1f MB at start, %.1f MB at most (growth %.1f MB)\n", rss0 / 1024.0,
               rssMax / 1024.0, (rssMax - rss0) / 1024.0);
   return 0;
@@ -246,8 +249,9 @@ int main(int argc, char** argv) {
     // A page the size of a busy hour: date, weather and eighteen run lines.
     std::vector<std::string> lines = {"DATA|2016|5|12|7|20|5|<br>", "POGODA|TEM=-35|WIL=87|CIS=1013|<br>"};
     for (int i = 0; i < 18; ++i)
-      lines.push_back("KURS|STA=" + std::to_string(i / 2 + 1) +
-                      "|TIM=435|CEL=Zory|PRZ=Skoczow, Ustron, Wisla Malinka, Istebna i Jaworzynka|TYP=3|<br>");
+      lines.push_back(
+          "KURS|STA=" + std::to_string(i / 2 + 1) +
+          "|TIM=435|CEL=Zory|PRZ=Skoczow, Ustron, Wisla Malinka, Istebna i Jaworzynka|TYP=3|<br>");
     auto snapshot = std::make_shared<pelorin::StatusSnapshot>();
     snapshot->page = pelorin::MakeStatusPage(lines);
     server = std::make_unique<pelorin::StatusServer>([snapshot] { return snapshot; }, 0, "127.0.0.1");

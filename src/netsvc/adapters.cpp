@@ -7,10 +7,19 @@
 namespace pelorin {
 namespace {
 
-constexpr std::array<std::string_view, 13> kStatusTexts = {
-    "Rozłączono", "Łaczenie", "Połączono", "Rozłączanie", "Sprzęt nie wykryty", "Sprzęt wyłączony",
-    "Usterka sprzętu", "Wyłączono", "Uwierzytelnianie", "Uwierzytelniono prawidłowo",
-    "Uwierzytelnianie nie powiodło się", "Błędny adres", "Wymagane poświadczenia"};
+constexpr std::array<std::string_view, 13> kStatusTexts = {"Rozłączono",
+                                                           "Łaczenie",
+                                                           "Połączono",
+                                                           "Rozłączanie",
+                                                           "Sprzęt nie wykryty",
+                                                           "Sprzęt wyłączony",
+                                                           "Usterka sprzętu",
+                                                           "Wyłączono",
+                                                           "Uwierzytelnianie",
+                                                           "Uwierzytelniono prawidłowo",
+                                                           "Uwierzytelnianie nie powiodło się",
+                                                           "Błędny adres",
+                                                           "Wymagane poświadczenia"};
 
 bool isIpv6(std::string_view item) { return item.find(':') != std::string_view::npos; }
 
@@ -36,7 +45,8 @@ void GetIP(const AdapterInfo& info, rAdapter& a, const LogSink& log) {
     if (isIpv6(info.masks[k]) || k >= AdapterIPMax) continue;
     put(a.Mask[k], info.masks[k]);
   }
-  if (!info.gateways.empty() && !isIpv6(info.gateways.front())) a.Gateway = cp1250::fromUtf8(info.gateways.front());
+  if (!info.gateways.empty() && !isIpv6(info.gateways.front()))
+    a.Gateway = cp1250::fromUtf8(info.gateways.front());
 }
 
 std::string line(std::string_view label, std::string_view value) {
@@ -106,9 +116,10 @@ std::vector<std::string> ShowOnMemo(const rAdapters& Adapters) {
     out.push_back(line("SystemName        ", text(a.SystemName)));
     const int ips = std::clamp(a.IPCount, 0, AdapterIPMax);
     for (int k = 1; k <= ips; ++k) {
-      out.push_back(line("IP #" + std::to_string(k) + std::string(9, ' '), text(a.IP[static_cast<std::size_t>(k - 1)])));
-      out.push_back(
-          line("Mask #" + std::to_string(k) + std::string(7, ' '), text(a.Mask[static_cast<std::size_t>(k - 1)])));
+      out.push_back(line("IP #" + std::to_string(k) + std::string(9, ' '),
+                         text(a.IP[static_cast<std::size_t>(k - 1)])));
+      out.push_back(line("Mask #" + std::to_string(k) + std::string(7, ' '),
+                         text(a.Mask[static_cast<std::size_t>(k - 1)])));
     }
     out.push_back(line("GateWay           ", cp1250::toUtf8(a.Gateway)));
     out.push_back(line("DHCP              ", a.DHCP ? "-1" : "0"));

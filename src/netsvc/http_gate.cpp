@@ -105,7 +105,8 @@ Framing frame(std::string_view in, const GateLimits& limits) {
     const std::string_view name = header.substr(0, colon);
     const std::string_view value = trim(header.substr(colon + 1));
     if (equalsNoCase(name, "content-length")) {
-      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
+      if (value.empty() || value.size() > 18 ||
+          value.find_first_not_of("0123456789") != std::string_view::npos)
         return {Framing::Kind::Error, 0, 400};
       std::size_t n = 0;
       for (const char c : value) n = n * 10 + static_cast<std::size_t>(c - '0');
@@ -127,11 +128,16 @@ Framing frame(std::string_view in, const GateLimits& limits) {
 
 std::string_view reason(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
   }
 }
 
@@ -145,13 +151,13 @@ struct HttpGate::Loop {
     std::string in;
     std::string out;
     std::size_t outPos = 0;
-    Clock::time_point waitStart;     // the current request's wait began
-    Clock::time_point outQueued;     // the pending output was queued
-    bool continueSent = false;       // 100 Continue written for the current request
+    Clock::time_point waitStart;  // the current request's wait began
+    Clock::time_point outQueued;  // the pending output was queued
+    bool continueSent = false;    // 100 Continue written for the current request
     bool closeAfterWrite = false;
-    bool peerDone = false;           // the client shut down its side
+    bool peerDone = false;  // the client shut down its side
     std::size_t served = 0;
-    std::uint32_t events = 0;        // registered with epoll
+    std::uint32_t events = 0;  // registered with epoll
   };
 
   HttpGate& gate;
@@ -160,7 +166,8 @@ struct HttpGate::Loop {
   std::unordered_map<int, Conn> conns;
   std::array<char, 16 * 1024> buffer{};
 
-  explicit Loop(HttpGate& g) : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+  explicit Loop(HttpGate& g)
+      : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
     if (epoll.get() < 0) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
     add(gate.listenFd_, EPOLLIN);
     add(gate.wakeFd_, EPOLLIN);
@@ -177,7 +184,8 @@ struct HttpGate::Loop {
     std::array<epoll_event, 128> events{};
     auto nextSweep = Clock::now() + kSweep;
     while (!stop.stop_requested()) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count();
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count();
       const int n = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(std::clamp<long long>(wait, 0, kSweep.count())));
       for (int i = 0; i < n; ++i) {
@@ -200,7 +208,8 @@ struct HttpGate::Loop {
     for (;;) {
       sockaddr_in remote{};
       socklen_t len = sizeof remote;
-      const int fd = ::accept4(gate.listenFd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd =
+          ::accept4(gate.listenFd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if ((errno == EMFILE || errno == ENFILE) && spare.get() >= 0) {
@@ -355,7 +364,8 @@ struct HttpGate::Loop {
     std::uint32_t want = 0;
     if (outputPending(c)) want |= EPOLLOUT;
     const bool backlog = c.out.size() - c.outPos >= gate.limits_.maxPendingOutput;
-    if (!c.peerDone && !c.closeAfterWrite && !backlog && c.in.size() <= gate.limits_.maxHead + gate.limits_.maxBody)
+    if (!c.peerDone && !c.closeAfterWrite && !backlog &&
+        c.in.size() <= gate.limits_.maxHead + gate.limits_.maxBody)
       want |= EPOLLIN;
     if (want == c.events) return;
     epoll_event e{};
@@ -399,7 +409,8 @@ HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   if (!address.empty() && ::inet_pton(AF_INET, std::string(address).c_str(), &a.sin_addr) != 1)
     throw std::runtime_error("invalid address: " + std::string(address));
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener.get(), SOMAXCONN) != 0)
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener.get(), SOMAXCONN) != 0)
     throw std::runtime_error("TCP port " + std::to_string(port) + ": " + std::strerror(errno));
   socklen_t len = sizeof a;
   ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);

@@ -20,9 +20,9 @@
 namespace pelorin {
 
 struct GateLimits {
-  std::size_t maxConnections = 1000;  // open at once; more are closed at once
-  std::size_t maxHead = 8 * 1024;     // request line and headers
-  std::size_t maxBody = 16 * 1024;    // Content-Length of a request body
+  std::size_t maxConnections = 1000;                  // open at once; more are closed at once
+  std::size_t maxHead = 8 * 1024;                     // request line and headers
+  std::size_t maxBody = 16 * 1024;                    // Content-Length of a request body
   std::chrono::milliseconds requestDeadline{10'000};  // from the wait's start to the whole request
   std::chrono::milliseconds idleTimeout{5'000};       // no byte of the next request
   std::chrono::milliseconds writeDeadline{10'000};    // a response not taken by then: closed
@@ -65,7 +65,8 @@ class HttpGate {
   // Listens on `port` (0: one the system chooses) of the IPv4 `address` (empty: every address) and
   // starts the thread, at a lower priority than the caller's so the displays come first. Throws
   // std::runtime_error when the port cannot be bound. `handler` must outlive the gate.
-  HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view address = {}, GateLimits limits = {});
+  HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view address = {},
+           GateLimits limits = {});
   // Stops the thread and closes every connection; the handler is not called after this returns.
   ~HttpGate();
   HttpGate(const HttpGate&) = delete;

@@ -48,13 +48,15 @@ std::multimap<std::uint16_t, std::span<const std::uint8_t>> attributes(std::span
 
 std::string ipv4Text(std::span<const std::uint8_t> a) {
   if (a.size() != 4) return {};
-  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+         std::to_string(a[3]);
 }
 
 std::string maskText(unsigned prefixLength) {
   const std::uint32_t mask = prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32U));
-  const std::array<std::uint8_t, 4> octets = {static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
-                                              static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)};
+  const std::array<std::uint8_t, 4> octets = {
+      static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
+      static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)};
   return ipv4Text(octets);
 }
 
@@ -187,7 +189,8 @@ std::vector<AdapterInfo> KernelAdapterSource::interfaces() const {
   route.rtm_family = AF_INET;
   nl.dump(RTM_GETROUTE, route, [&](std::span<const std::uint8_t> body) {
     const auto info = readAt<rtmsg>(body, 0);
-    if (!info || info->rtm_family != AF_INET || info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return;
+    if (!info || info->rtm_family != AF_INET || info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST)
+      return;
     const auto attrs = attributes(body, align(sizeof(rtmsg)));
     std::uint32_t table = info->rtm_table;
     if (const auto t = attrs.find(RTA_TABLE); t != attrs.end())

@@ -10,7 +10,8 @@ std::optional<PresenceDatagram> MakePresenceDatagram(const tIP& MyIP) {
   constexpr std::string_view tag = "SZBRIP";
   std::copy(tag.begin(), tag.end(), d.bytes.begin());
   std::copy(MyIP.IP.begin(), MyIP.IP.end(), d.bytes.begin() + static_cast<std::ptrdiff_t>(tag.size()));
-  d.host = std::to_string(MyIP.IP[0]) + "." + std::to_string(MyIP.IP[1]) + "." + std::to_string(MyIP.IP[2]) + ".255";
+  d.host = std::to_string(MyIP.IP[0]) + "." + std::to_string(MyIP.IP[1]) + "." + std::to_string(MyIP.IP[2]) +
+           ".255";
   return d;
 }
 
@@ -19,7 +20,8 @@ PresenceBroadcast::PresenceBroadcast(UdpClient& udpc, tIP MyIP, std::uint16_t po
 
 bool PresenceBroadcast::Send_PresentServer() {
   if (!datagram_) {
-    if (!loggedNoAddress_ && log_) log_("No own address in the display network: the presence broadcast is not sent");
+    if (!loggedNoAddress_ && log_)
+      log_("No own address in the display network: the presence broadcast is not sent");
     loggedNoAddress_ = true;
     return false;
   }

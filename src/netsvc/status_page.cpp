@@ -13,7 +13,8 @@ template <class... Args>
 std::string format(const char* fmt, Args... args) {
   std::array<char, 160> buffer{};
   const int n = std::snprintf(buffer.data(), buffer.size(), fmt, args...);
-  return std::string(buffer.data(), n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), buffer.size() - 1));
+  return std::string(buffer.data(),
+                     n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), buffer.size() - 1));
 }
 
 // The via text as Windows-1250 bytes; every character of it came from those bytes.
@@ -27,7 +28,8 @@ std::string viaBytes(const sCurrentHarmonogram& e) {
 
 constexpr std::string_view kHead =
     "<html>\r\n<head>\r\n<title>ZBR Serwer</title>\r\n<meta http-equiv=\"Refresh\" content=1>\r\n"
-    "<meta http-equiv=\"Content-type\" content=\"text/html; charset=windows-1250\" />\r\n</head>\r\n<body>\r\n";
+    "<meta http-equiv=\"Content-type\" content=\"text/html; charset=windows-1250\" "
+    "/>\r\n</head>\r\n<body>\r\n";
 constexpr std::string_view kTail = "</body>\r\n</html>\r\n";
 
 }  // namespace
@@ -43,7 +45,8 @@ std::string MakeStatusPage(std::span<const std::string> lines) {
   return page;
 }
 
-StatusPage::StatusPage() : published_(std::make_shared<const StatusSnapshot>(StatusSnapshot{{}, MakeStatusPage({})})) {}
+StatusPage::StatusPage()
+    : published_(std::make_shared<const StatusSnapshot>(StatusSnapshot{{}, MakeStatusPage({})})) {}
 
 void StatusPage::add(const sHarmonogram& h, int index, int bay) {
   if (index < 1 || index > h.count() || CurrentHarmo_.Count >= HarmoMax) return;
@@ -64,8 +67,8 @@ void StatusPage::MakeCurrentState(TodaySchedules& schedules, RunWindow window, c
                                   const rPogoda& weather) {
   auto next = std::make_shared<StatusSnapshot>();
   next->lines.reserve(2 + CurrentHarmoShown);
-  next->lines.push_back(format("DATA|%d|%d|%d|%d|%d|%d|<br>", now.year, now.month, now.day, now.hour, now.minute,
-                               now.second));
+  next->lines.push_back(
+      format("DATA|%d|%d|%d|%d|%d|%d|<br>", now.year, now.month, now.day, now.hour, now.minute, now.second));
   next->lines.push_back(format("POGODA|TEM=%d|WIL=%d|CIS=%d|<br>", static_cast<int>(weather.Temperatura),
                                static_cast<int>(weather.Wilgotnosc), static_cast<int>(weather.Cisnienie)));
 

@@ -51,16 +51,16 @@ class StatusServer::Handler final : private httplib::Server, public RequestHandl
     set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count());
     set_payload_max_length(limits.maxBody);
     set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") return HandlerResponse::Unhandled;
+      if (req.method != "GET" && req.method != "HEAD" && req.method != "POST")
+        return HandlerResponse::Unhandled;
       const std::shared_ptr<const StatusSnapshot> snapshot = page_();
       res.status = 200;
       res.set_header("Content-Language", "polski");
       res.set_content(snapshot->page, "text/html; charset=Windows-1250");
       return HandlerResponse::Handled;
     });
-    set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
-      res.status = 500;
-    });
+    set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) { res.status = 500; });
   }
 
   bool serve(const GateRequest& request, std::string& out) override {

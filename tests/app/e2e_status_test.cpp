@@ -80,7 +80,8 @@ class Program {
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
     fs::copy_file(PELORIN_DEMO_FLASH, dir_.path() / "data" / "Flash.ZBR");
     std::ofstream(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string()
+        << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
     const std::string controllerPort = std::to_string(test::freeUdpPort());
     const std::string replyPort = std::to_string(test::freeUdpPort());
     const std::string status = std::to_string(statusPort_);
@@ -167,15 +168,20 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
   const std::vector<std::string> expected = {
       "POGODA|TEM=0|WIL=0|CIS=0|<br>",
       // Bays in order, at most two running runs each, as show-schedules marks them at 07:20.
-      "KURS|STA=1|TIM=435|CEL=Żory|PRZ=Skoczów, Ustroń, Wisła Malinka, Istebna, Koniaków i Jaworzynka|TYP=3|<br>",
+      "KURS|STA=1|TIM=435|CEL=Żory|PRZ=Skoczów, Ustroń, Wisła Malinka, Istebna, Koniaków i "
+      "Jaworzynka|TYP=3|<br>",
       "KURS|STA=1|TIM=437|CEL=Wadowice|PRZ=Pszczyna|TYP=4|<br>",
-      "KURS|STA=2|TIM=439|CEL=Tychy|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i Szczyrk|TYP=2|<br>",
-      "KURS|STA=2|TIM=440|CEL=Oświęcim|PRZ=Kęty, Andrychów, Wadowice, Lanckorona, Kalwaria Zebrzydowska, Skawina i "
+      "KURS|STA=2|TIM=439|CEL=Tychy|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i "
+      "Szczyrk|TYP=2|<br>",
+      "KURS|STA=2|TIM=440|CEL=Oświęcim|PRZ=Kęty, Andrychów, Wadowice, Lanckorona, Kalwaria Zebrzydowska, "
+      "Skawina i "
       "Tyniec|TYP=3|<br>",
       "KURS|STA=3|TIM=441|CEL=Żywiec|PRZ=Mikołów i Orzesze|TYP=0|<br>",
       "KURS|STA=3|TIM=445|CEL=Jastrzębie-Zdrój|PRZ=|TYP=3|<br>",
-      "KURS|STA=4|TIM=450|CEL=Żory|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i Szczyrk|TYP=3|<br>",
-      "KURS|STA=9|TIM=430|CEL=Kraków|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i Szczyrk|TYP=1|<br>",
+      "KURS|STA=4|TIM=450|CEL=Żory|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i "
+      "Szczyrk|TYP=3|<br>",
+      "KURS|STA=9|TIM=430|CEL=Kraków|PRZ=Goczałkowice, Czechowice-Dziedzice, Bielsko-Biała, Buczkowice i "
+      "Szczyrk|TYP=1|<br>",
   };
   std::vector<std::string> got;
   for (std::size_t i = 1; i < lines.size(); ++i) got.push_back(cp1250::toUtf8(lines[i]));

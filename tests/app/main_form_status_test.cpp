@@ -76,7 +76,8 @@ class MainFormStatusTest : public ::testing::Test {
 
     fs::create_directories(dir_.path() / "settings");
     std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string()
+        << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
     MainFormOptions options;
     options.link.controllerPort = 9;  // discard: nothing listens for the controllers here
     options.link.listenPort = "0";
@@ -100,7 +101,8 @@ class MainFormStatusTest : public ::testing::Test {
 };
 
 TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOne) {
-  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.7"))) << form_->windowTitle().toStdString();
+  EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.7")))
+      << form_->windowTitle().toStdString();
   const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
   ASSERT_NE(memo, nullptr);
   EXPECT_FALSE(memo->isVisible());
@@ -127,8 +129,9 @@ TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPag
 
   auto after = client.Get("/x?y");
   ASSERT_TRUE(after);
-  EXPECT_NE(after->body.find("<body>\r\nDATA|2016|5|12|10|20|7|<br>\r\nPOGODA|TEM=0|WIL=0|CIS=0|<br>\r\n</body>"),
-            std::string::npos)
+  EXPECT_NE(
+      after->body.find("<body>\r\nDATA|2016|5|12|10|20|7|<br>\r\nPOGODA|TEM=0|WIL=0|CIS=0|<br>\r\n</body>"),
+      std::string::npos)
       << after->body;
 }
 

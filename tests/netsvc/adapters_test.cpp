@@ -14,7 +14,8 @@ using ::testing::ElementsAre;
 
 class FakeSource final : public AdapterSource {
  public:
-  explicit FakeSource(std::vector<AdapterInfo> list, bool failAtEnd = false) : list_(std::move(list)), fail_(failAtEnd) {}
+  explicit FakeSource(std::vector<AdapterInfo> list, bool failAtEnd = false)
+      : list_(std::move(list)), fail_(failAtEnd) {}
   [[nodiscard]] std::vector<AdapterInfo> interfaces() const override {
     if (fail_) throw std::runtime_error("no answer");
     return list_;
@@ -25,7 +26,8 @@ class FakeSource final : public AdapterSource {
   bool fail_;
 };
 
-AdapterInfo adapter(std::string name, std::vector<std::string> addresses = {}, std::vector<std::string> masks = {}) {
+AdapterInfo adapter(std::string name, std::vector<std::string> addresses = {},
+                    std::vector<std::string> masks = {}) {
   AdapterInfo a;
   a.name = std::move(name);
   a.status = StatusConnected;
@@ -72,7 +74,8 @@ TEST(Adapters, KeepsNamedAdaptersInOrderWithTheirIpv4Configuration) {
 
 TEST(Adapters, StatusTexts) {
   const std::vector<std::pair<int, std::string_view>> cases = {
-      {0, "Rozłączono"}, {2, "Połączono"}, {7, "Wyłączono"}, {12, "Wymagane poświadczenia"}, {13, "????"}, {-1, "????"}};
+      {0, "Rozłączono"}, {2, "Połączono"}, {7, "Wyłączono"}, {12, "Wymagane poświadczenia"},
+      {13, "????"},      {-1, "????"}};
   for (const auto& [code, text] : cases) EXPECT_EQ(ConnectionStatusText(code), text) << code;
 }
 
@@ -108,15 +111,16 @@ TEST(Adapters, Dump) {
   eth.deviceId = "2";
   const std::vector<std::string> lines = ShowOnMemo(fill({eth, adapter("lo")}));
   const std::vector<std::string> first(lines.begin(), lines.begin() + 22);
-  EXPECT_THAT(first, ElementsAre(std::string(49, '-'), "Status             - ???? ", "AdapterType        -  ",
-                                 "Caption            -  ", "CreationClassName  -  ", "Description        -  ",
-                                 "DeviceID           - 2 ", "GUID               -  ",
-                                 "MACAddress         - 00:1F:00:00:00:32 ", "Manufacturer       -  ",
-                                 "Name               - eth0 ", "NetConnectionID    - eth0 ", "ProductName        -  ",
-                                 "ServiceName        -  ", "SystemCreationClassName -  ", "SystemName         -  ",
-                                 "IP #1          - 10.1.2.3 ", "Mask #1        - 255.255.255.0 ",
-                                 "IP #2          - 10.1.2.4 ", "Mask #2        - 255.255.255.0 ",
-                                 "GateWay            - 10.1.2.1 ", "DHCP               - -1 "));
+  EXPECT_THAT(
+      first, ElementsAre(std::string(49, '-'), "Status             - ???? ", "AdapterType        -  ",
+                         "Caption            -  ", "CreationClassName  -  ", "Description        -  ",
+                         "DeviceID           - 2 ", "GUID               -  ",
+                         "MACAddress         - 00:1F:00:00:00:32 ", "Manufacturer       -  ",
+                         "Name               - eth0 ", "NetConnectionID    - eth0 ", "ProductName        -  ",
+                         "ServiceName        -  ", "SystemCreationClassName -  ", "SystemName         -  ",
+                         "IP #1          - 10.1.2.3 ", "Mask #1        - 255.255.255.0 ",
+                         "IP #2          - 10.1.2.4 ", "Mask #2        - 255.255.255.0 ",
+                         "GateWay            - 10.1.2.1 ", "DHCP               - -1 "));
   ASSERT_EQ(lines.size(), 22U + 18U);  // the second adapter: no address lines
   EXPECT_EQ(lines.back(), "DHCP               - 0 ");
 }
@@ -129,7 +133,8 @@ TEST(Adapters, OwnAddress) {
   };
   const std::vector<Case> cases = {
       {"the later adapter's last match wins",
-       {adapter("a", {"10.1.2.3"}), adapter("b", {"10.1.2.7", "10.1.3.1", "10.1.2.9"}), adapter("c", {"10.9.9.9"})},
+       {adapter("a", {"10.1.2.3"}), adapter("b", {"10.1.2.7", "10.1.3.1", "10.1.2.9"}),
+        adapter("c", {"10.9.9.9"})},
        "10.1.2.9"},
       {"no match", {adapter("a", {"10.1.3.3"}), adapter("b", {"192.168.1.2"})}, ""},
       {"an empty position in front of an address takes no part", {adapter("a", {"fe80::1", "10.9.9.9"})}, ""},

@@ -25,8 +25,8 @@ TEST(Presence, BytesAndDestination) {
   for (const Case& c : cases) {
     const auto d = MakePresenceDatagram(IP2Int(c.own, {0, 0, 0, 0}));
     ASSERT_TRUE(d.has_value()) << c.own;
-    const std::array<std::uint8_t, 10> expected = {'S', 'Z', 'B', 'R', 'I', 'P',
-                                                   c.octets[0], c.octets[1], c.octets[2], c.octets[3]};
+    const std::array<std::uint8_t, 10> expected = {'S', 'Z',         'B',         'R',         'I',
+                                                   'P', c.octets[0], c.octets[1], c.octets[2], c.octets[3]};
     EXPECT_EQ(d->bytes, expected) << c.own;
     EXPECT_EQ(d->host, c.host) << c.own;
   }

@@ -14,7 +14,8 @@ using ::testing::ElementsAre;
 
 constexpr std::string_view kHead =
     "<html>\r\n<head>\r\n<title>ZBR Serwer</title>\r\n<meta http-equiv=\"Refresh\" content=1>\r\n"
-    "<meta http-equiv=\"Content-type\" content=\"text/html; charset=windows-1250\" />\r\n</head>\r\n<body>\r\n";
+    "<meta http-equiv=\"Content-type\" content=\"text/html; charset=windows-1250\" "
+    "/>\r\n</head>\r\n<body>\r\n";
 
 CivilTime at(int hour, int minute, int second = 0) {
   CivilTime t;
@@ -28,8 +29,8 @@ CivilTime at(int hour, int minute, int second = 0) {
 }
 
 // Appends a run going today to bay `bay`'s schedule.
-sRelacjaHarmonogram& run(TodaySchedules& s, int bay, int time, std::string_view cel, std::string_view przez1 = {},
-                         std::string_view przez2 = {}, int typ = 0) {
+sRelacjaHarmonogram& run(TodaySchedules& s, int bay, int time, std::string_view cel,
+                         std::string_view przez1 = {}, std::string_view przez2 = {}, int typ = 0) {
   sHarmonogram& h = *s.slot(bay);
   sRelacjaHarmonogram& e = h.Harmo[h.Count++];
   e.time = static_cast<std::uint16_t>(time);
@@ -61,7 +62,8 @@ TEST(StatusPage, NoRunningRunGivesTheDateAndWeatherLinesOnly) {
   run(s, 1, 9 * 60, "Katowice");  // 09:00, outside the window at 07:04
   EXPECT_THAT(rebuild(s, at(7, 4, 9), rPogoda{-35, 1013, 87}),
               ElementsAre("DATA|2016|3|5|7|4|9|<br>", "POGODA|TEM=-35|WIL=87|CIS=1013|<br>"));
-  EXPECT_THAT(rebuild(s, at(7, 4, 9)), ElementsAre("DATA|2016|3|5|7|4|9|<br>", "POGODA|TEM=0|WIL=0|CIS=0|<br>"));
+  EXPECT_THAT(rebuild(s, at(7, 4, 9)),
+              ElementsAre("DATA|2016|3|5|7|4|9|<br>", "POGODA|TEM=0|WIL=0|CIS=0|<br>"));
 }
 
 TEST(StatusPage, RunLinesTakeTheFirstTwoRunningRunsOfEachBayInBayOrder) {
@@ -92,9 +94,10 @@ TEST(StatusPage, OneRunningRunIsPublishedWithItsBayAndTheViaTextAsTheBoardsJoinI
   EXPECT_EQ(page.CurrentHarmo().Harmo[0].stanowisko, 9);
   EXPECT_EQ(page.CurrentHarmo().Harmo[0].time, 425);
   EXPECT_EQ(page.current()->lines.back(), "KURS|STA=9|TIM=425|CEL=Opole|PRZ=A,B iC|TYP=0|<br>");
-  EXPECT_EQ(page.current()->page, std::string(kHead) +
-                                      "DATA|2016|3|5|7|4|0|<br>\r\nPOGODA|TEM=0|WIL=0|CIS=0|<br>\r\n"
-                                      "KURS|STA=9|TIM=425|CEL=Opole|PRZ=A,B iC|TYP=0|<br>\r\n</body>\r\n</html>\r\n");
+  EXPECT_EQ(page.current()->page,
+            std::string(kHead) +
+                "DATA|2016|3|5|7|4|0|<br>\r\nPOGODA|TEM=0|WIL=0|CIS=0|<br>\r\n"
+                "KURS|STA=9|TIM=425|CEL=Opole|PRZ=A,B iC|TYP=0|<br>\r\n</body>\r\n</html>\r\n");
 }
 
 TEST(StatusPage, AReaderKeepsTheSnapshotItTookWhileRebuildsGoOn) {

@@ -42,10 +42,12 @@ class Client {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
   // Reads until `done` says the bytes are complete, the server closes, or `timeout` passes.
-  std::string read(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 3s) {
+  std::string read(const std::function<bool(const std::string&)>& done,
+                   std::chrono::milliseconds timeout = 3s) {
     const auto until = SteadyClock::now() + timeout;
     while (!done(in_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -113,7 +115,8 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
       {"GET /any/path?with=query&x HTTP/1.1\r\nAccept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n\r\n",
        "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
       {"HEAD /status HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + kHeaders + keepAlive},
-      {"POST /form HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
+      {"POST /form HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+       "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
   };
   Client c(port());
   ASSERT_TRUE(c.connected());
@@ -124,8 +127,8 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
   // Pipelined requests are answered in order on the same connection; "close" ends it.
   ASSERT_TRUE(c.send("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\nConnection: close\r\n\r\n"));
   const std::string both = c.read([](const std::string&) { return false; });
-  EXPECT_EQ(both, "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage + "HTTP/1.1 200 OK\r\nConnection: close\r\n" +
-                      kHeaders + "\r\n" + kPage);
+  EXPECT_EQ(both, "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage +
+                      "HTTP/1.1 200 OK\r\nConnection: close\r\n" + kHeaders + "\r\n" + kPage);
 
   // A client that shuts its sending side after the request still gets the answer, then the close.
   Client halfOpen(port());
@@ -242,7 +245,8 @@ TEST_F(StatusServerTest, AFreshClientIsServedWhileSlowOnesHangOn) {
   for (int i = 0; i < 5; ++i) {
     Client fresh(port());
     ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\n\r\n"));
-    EXPECT_EQ(fresh.response(), "HTTP/1.1 200 OK\r\n" + kHeaders + "Keep-Alive: timeout=5, max=1000\r\n\r\n" + kPage);
+    EXPECT_EQ(fresh.response(),
+              "HTTP/1.1 200 OK\r\n" + kHeaders + "Keep-Alive: timeout=5, max=1000\r\n\r\n" + kPage);
   }
   EXPECT_EQ(server_->stats().refused, 0U);
 }
