@@ -63,6 +63,20 @@ void StatusPage::add(const sHarmonogram& h, int index, int bay) {
   e.stanowisko = static_cast<std::uint8_t>(bay);
 }
 
+void StatusPage::CurrentTrwajaceKursy(const TodaySchedules& schedules, int nrLED) {
+  const sHarmonogram* h = schedules.slot(nrLED);
+  if (h == nullptr) return;
+  add(*h, schedules.TrwajaKursy.harmo[0], nrLED);
+  add(*h, schedules.TrwajaKursy.harmo[1], nrLED);
+}
+
+void StatusPage::CurrentTrwajacaRelacja(const TodaySchedules& schedules, int nrLED, int now,
+                                        RunWindow window) {
+  const sHarmonogram* h = schedules.slot(nrLED);
+  const int k = schedules.TrwajacyKurs(nrLED, now, window);
+  if (h != nullptr && k >= 1 && h->entry(k).used) add(*h, k, nrLED);
+}
+
 void StatusPage::MakeCurrentState(TodaySchedules& schedules, RunWindow window, const CivilTime& now,
                                   const rPogoda& weather) {
   auto next = std::make_shared<StatusSnapshot>();
@@ -75,13 +89,10 @@ void StatusPage::MakeCurrentState(TodaySchedules& schedules, RunWindow window, c
   CurrentHarmo_ = {};
   const int minute = now.minuteOfDay();
   for (int bay = 1; bay <= 9; ++bay) {
-    const sHarmonogram* h = schedules.slot(bay);
-    if (h == nullptr) continue;
     if (schedules.IleTrwajacychKursow(bay, minute, window) >= 2) {
-      add(*h, schedules.TrwajaKursy.harmo[0], bay);
-      add(*h, schedules.TrwajaKursy.harmo[1], bay);
-    } else if (const int k = schedules.TrwajacyKurs(bay, minute, window); k >= 1) {
-      if (h->entry(k).used) add(*h, k, bay);
+      CurrentTrwajaceKursy(schedules, bay);
+    } else {
+      CurrentTrwajacaRelacja(schedules, bay, minute, window);
     }
   }
   if (CurrentHarmo_.Count > CurrentHarmoShown) CurrentHarmo_.Count = CurrentHarmoShown;

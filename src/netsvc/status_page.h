@@ -69,6 +69,10 @@ class StatusPage {
   [[nodiscard]] const sCurrHarmonogram& CurrentHarmo() const { return CurrentHarmo_; }
 
  private:
+  // The first two running entries of bay `nrLED` (as IleTrwajacychKursow just recorded them).
+  void CurrentTrwajaceKursy(const TodaySchedules& schedules, int nrLED);
+  // The bay's running entry, when there is one and it is in use.
+  void CurrentTrwajacaRelacja(const TodaySchedules& schedules, int nrLED, int now, RunWindow window);
   void add(const sHarmonogram& h, int index, int bay);
 
   sCurrHarmonogram CurrentHarmo_;

@@ -50,13 +50,11 @@ class StatusServer::Handler final : private httplib::Server, public RequestHandl
     set_keep_alive_max_count(limits.maxRequestsPerConnection);
     set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count());
     set_payload_max_length(limits.maxBody);
+    // Every path and query; no routing table, so no pattern is matched against a long path.
     set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (req.method != "GET" && req.method != "HEAD" && req.method != "POST")
         return HandlerResponse::Unhandled;
-      const std::shared_ptr<const StatusSnapshot> snapshot = page_();
-      res.status = 200;
-      res.set_header("Content-Language", "polski");
-      res.set_content(snapshot->page, "text/html; charset=Windows-1250");
+      httpCommandGet(res);
       return HandlerResponse::Handled;
     });
     set_exception_handler(
@@ -85,6 +83,14 @@ class StatusServer::Handler final : private httplib::Server, public RequestHandl
   }
 
  private:
+  // The page as the last rebuild published it.
+  void httpCommandGet(httplib::Response& res) const {
+    const std::shared_ptr<const StatusSnapshot> snapshot = page_();
+    res.status = 200;
+    res.set_header("Content-Language", "polski");
+    res.set_content(snapshot->page, "text/html; charset=Windows-1250");
+  }
+
   PageSource page_;
 };
 
