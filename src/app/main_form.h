@@ -29,7 +29,9 @@
 #include "netsvc/status_page.h"
 #include "netsvc/status_server.h"
 #include "platform/clock.h"
+#include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
+#include "platform/ini_settings_store.h"
 #include "platform/settings_store.h"
 #include "render/led_renderer.h"
 
@@ -95,10 +97,22 @@ class TMainForm final : public QWidget {
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
+  std::function<void(int year, int month)> openCalendar;
+  // Today's schedules for the day-schedule window, which replaces a slot (window thread).
+  [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
   std::function<bool()> preferencesShowing;
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
+
+  // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
+  // question, without asking.
+  void endSession();
+
+  // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
+  void logError(const QString& line);
+  std::function<void(const QString&)> errorLogSink;
+  [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -136,6 +150,7 @@ class TMainForm final : public QWidget {
   void previewChanged(PreviewKind kind, int number);
   void stayOnTop();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
+  void reportUnresolvable(const std::string& name);
   void rebuildSchedules();
   void updateRunWindow();
 
@@ -151,7 +166,9 @@ class TMainForm final : public QWidget {
 
   const Clock& clock_;
   MainFormOptions options_;
-  std::unique_ptr<SettingsStore> store_;
+  QtMessageBoxes messages_{this};
+  QStringList errorLog_;
+  std::unique_ptr<IniSettingsStore> store_;
   AppSettings settings_;
 
   std::unique_ptr<LedBuffers> buffers_;
@@ -187,6 +204,7 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+  bool sessionEnding_ = false;
 
   // Network services: the adapters and own address (filled once in FormCreate), the presence
   // broadcast, the status lines and the status page's server (which reads them until it stops).

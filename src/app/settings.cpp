@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/supervision.h"
@@ -87,11 +88,13 @@ class Reader {
     out = r.value;
     return true;
   }
-  // A missing byte value leaves the table; a shorter one replaces only its first bytes.
+  // A missing byte value leaves the table; a shorter one replaces only its first bytes. Levels
+  // are 1..LightLevelMax: a table holding another is no table (a controller would go dark).
   void table(const std::string& name, LightTable& out) {
     const auto r = store_.readBytes(name);
     if (r.status == ReadStatus::Missing) return;
-    if (!r.ok() || r.value.size() > out.size()) {
+    const auto isLevel = [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; };
+    if (!r.ok() || r.value.size() > out.size() || !std::all_of(r.value.begin(), r.value.end(), isLevel)) {
       failed_ = true;
       return;
     }

@@ -110,6 +110,8 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
       {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); }},
       {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); }},
       {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); }},
+      {"brightness level 0", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes{0, 5}); }},
+      {"brightness level 65", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +131,10 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
     EXPECT_EQ(store.readNumber("cPixX").value, 3U);
     EXPECT_TRUE(store.readText("LED3_IP").ok());
     EXPECT_EQ(store.readBytes("Light03").value.size(), 16U);
+    for (const std::uint8_t level : store.readBytes("Light03").value) {
+      EXPECT_GE(level, 1);
+      EXPECT_LE(level, LightLevelMax);
+    }
     EXPECT_EQ(store.readNumber("cbOFF").value, std::string(c.name) == "cbOFF deleted" ? 23U : 21U);
   }
 }
