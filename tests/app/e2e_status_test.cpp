@@ -5,26 +5,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "app/loopback.h"
+#include "app/station.h"
 #include "core/cp1250.h"
-#include "platform/temp_folder.h"
 
 namespace pelorin {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::uint16_t freeTcpPort() {
@@ -70,54 +65,6 @@ class PresenceListener {
   std::uint16_t port_ = 0;
 };
 
-class Program {
- public:
-  Program(const std::string& startTime, std::uint16_t presencePort) : statusPort_(freeTcpPort()) {
-    fs::create_directories(dir_.path() / "cfg" / "PelorinZBR");
-    fs::create_directories(dir_.path() / "data");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
-    fs::copy_file(PELORIN_DEMO_FLASH, dir_.path() / "data" / "Flash.ZBR");
-    std::ofstream(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string()
-        << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
-    const std::string controllerPort = std::to_string(test::freeUdpPort());
-    const std::string replyPort = std::to_string(test::freeUdpPort());
-    const std::string status = std::to_string(statusPort_);
-    const std::string presence = std::to_string(presencePort);
-    const fs::path err = dir_.path() / "stderr.txt";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("HOME", dir_.path().c_str(), 1);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("PELORIN_START_TIME", startTime.c_str(), 1);
-      if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", controllerPort.c_str(), "--reply-port",
-              replyPort.c_str(), "--status-port", status.c_str(), "--presence-port", presence.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Program() {
-    if (::kill(pid_, SIGTERM) == 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  [[nodiscard]] std::uint16_t statusPort() const { return statusPort_; }
-
- private:
-  test::TempFolder dir_;
-  std::uint16_t statusPort_;
-  pid_t pid_ = -1;
-};
-
 // The status lines of a page: what stands between "<body>" and "</body>".
 std::vector<std::string> bodyLines(const std::string& page) {
   std::vector<std::string> lines;
@@ -135,8 +82,15 @@ std::vector<std::string> bodyLines(const std::string& page) {
 TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheDemoTimetable) {
   PresenceListener presence;
   ASSERT_TRUE(presence.ok());
-  const Program program("2016-05-12T07:20:05", presence.port());
-  httplib::Client client("127.0.0.1", program.statusPort());
+  test::Station station("DisplayNetwork=127.0.0\n");
+  const std::uint16_t statusPort = freeTcpPort();
+  test::Station::Run run;
+  run.arguments = {"--controller-port", std::to_string(station.controller(1).port()),
+                   "--reply-port",      std::to_string(test::freeUdpPort()),
+                   "--status-port",     std::to_string(statusPort),
+                   "--presence-port",   std::to_string(presence.port())};
+  station.startProgram("2016-05-12T07:20:05", run);
+  httplib::Client client("127.0.0.1", statusPort);
   client.set_connection_timeout(1s);
   client.set_read_timeout(2s);
 
@@ -154,7 +108,7 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
     }
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_FALSE(first.empty()) << "no answer on port " << program.statusPort();
+  ASSERT_FALSE(first.empty()) << "no answer on port " << statusPort << ": " << station.readFile("stderr.txt");
   EXPECT_EQ(bodyLines(first), std::vector<std::string>{"EMPTY<br>"});
 
   std::vector<std::string> lines;
