@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLowerPriority = 5;  // nice steps below the window thread
+constexpr int kLowerPriority = 10;  // nice steps below the window thread
 constexpr auto kSweep = std::chrono::milliseconds(50);
 
 class Fd {
