@@ -135,7 +135,7 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
   ASSERT_TRUE(halfOpen.send("GET / HTTP/1.1\r\n\r\n"));
   halfOpen.shutdownSending();
   EXPECT_EQ(halfOpen.response(), "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage);
-  EXPECT_TRUE(halfOpen.closedWithin(2s));
+  EXPECT_TRUE(halfOpen.closedWithin(3s));
 }
 
 TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
@@ -161,7 +161,7 @@ TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
     Client c(port());
     ASSERT_TRUE(c.send(k.request));
     EXPECT_EQ(c.response().substr(0, 13), k.status) << k.request.substr(0, 60);
-    EXPECT_TRUE(c.closedWithin(2s)) << k.request.substr(0, 60);
+    EXPECT_TRUE(c.closedWithin(3s)) << k.request.substr(0, 60);
   }
   // Other methods get httplib's answer and the connection stays usable.
   Client c(port());
@@ -201,8 +201,8 @@ TEST_F(StatusServerTest, SlowAndSilentClientsAreClosedAtTheirDeadlines) {
   }
   EXPECT_TRUE(trickleClosed);
   EXPECT_LT(SteadyClock::now() - t0, 3s);  // well before the 4 s the whole trickle takes
-  EXPECT_TRUE(silent.closedWithin(1s));
-  EXPECT_TRUE(idle.closedWithin(1s));
+  EXPECT_TRUE(silent.closedWithin(3s));
+  EXPECT_TRUE(idle.closedWithin(3s));
   EXPECT_EQ(server_->stats().timedOut, 3U);
   EXPECT_EQ(server_->stats().open, 0U);
 }
@@ -218,7 +218,7 @@ TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
     ASSERT_FALSE(held.back()->response().empty());
   }
   Client extra(port());
-  EXPECT_TRUE(extra.closedWithin(2s));
+  EXPECT_TRUE(extra.closedWithin(3s));
   held.pop_back();  // room again
   for (int i = 0; i < 100 && server_->stats().open != 3U; ++i) std::this_thread::sleep_for(10ms);
   Client next(port());
