@@ -15,10 +15,10 @@
 #include "editors/calendar.h"
 #include "editors/day_schedule.h"
 #include "editors/run_editor.h"
-#include "platform/qt_dialogs.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "prefs/prefs_form.h"
 
 namespace {
 
@@ -41,6 +41,15 @@ class PelorinApplication final : public QApplication {
   std::fprintf(stderr, "PelorinZBR: %s\n", message.toUtf8().constData());
   std::exit(2);
 }
+
+// Shows nothing and is never cancelled: the connection test's waits still end by their count.
+class SilentProgressWindow final : public pelorin::ProgressWindow {
+ public:
+  void InitModal(int, int, const std::string&) override {}
+  void PosModal(int) override {}
+  [[nodiscard]] bool Status() const override { return false; }
+  void Hide() override {}
+};
 
 std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const QString& name) {
   if (!parser.isSet(name)) return std::nullopt;
@@ -152,14 +161,44 @@ int main(int argc, char* argv[]) {
   // The windows of the editors and the preferences are created here, after the main window,
   // in the order timetable, calendar, run editor, preferences, day schedule, about, error log,
   // dispatcher, progress, as their subsystems arrive.
-  pelorin::QtMessageBoxes editorBoxes(&form);
+  pelorin::QtMessageBoxes messageBoxes(&form);
+  pelorin::QtFileDialogs fileDialogs(&form);
   pelorin::TFormKalendarz kalendarz(&form);
-  pelorin::TFormEdytorKursu edytorKursu(*clock, editorBoxes, &form);
+  pelorin::TFormEdytorKursu edytorKursu(*clock, messageBoxes, &form);
   edytorKursu.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
   form.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
+
+  SilentProgressWindow progress;  // until the progress window is wired here
+  pelorin::EventPump prefsPump;
+  prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
+  prefsPump.sleepOneMs = pelorin::PacedMillisecondSleeper{};
+  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), progress,
+                                     messageBoxes, fileDialogs,       prefsPump};
+  prefsContext.runOpenRegistry = [&form](bool on) { form.RunOpenRegistry(on); };
+  prefsContext.setMainTimer = [&form](bool on) {
+    if (on) {
+      form.mainTimer().start();
+    } else {
+      form.mainTimer().stop();
+    }
+  };
+  prefsContext.mainTimerActive = [&form] { return form.mainTimer().isActive(); };
+  prefsContext.mainWindow = &form;
+  pelorin::TFormPrefs prefs(prefsContext, &form);
+  form.link()->SetObserver(&prefs);
+  form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
+  form.openPreferences = [&form, &prefs] {
+    pelorin::PrefsOpener opener;
+    opener.mainTimer = &form.mainTimer();
+    opener.sendTimer = &form.sendTimer();
+    opener.LEDPen = &form.previewColours().LEDPen;
+    opener.LEDBack = &form.previewColours().LEDBack;
+    pelorin::OpenPreferences(prefs, opener);
+  };
+
   pelorin::TFormHarmonogram harmonogram(&form);
   form.openDaySchedule = [&](int nrLED) {
-    pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), editorBoxes, nrLED);
+    pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), messageBoxes, nrLED);
   };
   form.StartProgram();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -223,6 +225,23 @@ void TMainForm::buildLayout() {
   setFont(font);
 
   auto* root = new QVBoxLayout(this);
+  // Main menu: "Opcje" -> "Preferencje" opens the preferences window out of the topmost band.
+  auto* menu = new QMenuBar(this);
+  QMenu* opcje = menu->addMenu(QStringLiteral("Opcje"));
+  QAction* preferencje = opcje->addAction(QStringLiteral("Preferencje"));
+  preferencje->setObjectName(QStringLiteral("Preferencje"));
+  connect(preferencje, &QAction::triggered, this, [this] {
+    if (!openPreferences) return;
+    runGuarded("preferences",
+               [&] {
+                 setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                 show();
+                 openPreferences();
+                 stayOnTop();
+               },
+               {});
+  });
+  root->setMenuBar(menu);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
   const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& name,

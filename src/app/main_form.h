@@ -101,6 +101,12 @@ class TMainForm final : public QWidget {
   // Today's schedules for the day-schedule window, which replaces a slot (window thread).
   [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
   std::function<bool()> preferencesShowing;
+  // The preferences window: its opener (menu "Opcje" -> "Preferencje") and what it works on.
+  std::function<void()> openPreferences;
+  [[nodiscard]] AppSettings& settings() { return settings_; }
+  [[nodiscard]] LedBuffers& ledBuffers() { return *buffers_; }
+  [[nodiscard]] PreviewColours& previewColours() { return renderer_->colours; }
+  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;

@@ -191,6 +191,7 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
   s.DisplayNetwork = displayNetwork(s);
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);
+  read.optionalText("ServiceCode", s.ServiceCode);
 
   for (int n = 1; n <= 9; ++n) {
     std::string text;
@@ -301,6 +302,7 @@ bool SaveRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const 
   store.writeText("DisplayNetwork", s.DisplayNetwork);
   store.writeText("WeatherHost", s.WeatherHost);
   store.writeText("WeatherStation", s.WeatherStation);
+  store.writeText("ServiceCode", s.ServiceCode);
   return store.commit();
 }
 

@@ -56,8 +56,8 @@ TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
   EXPECT_EQ(start.runOpenCalls, std::vector<bool>{true});
   EXPECT_TRUE(start.s.cbStartWindows);
 
-  // The 56 values, the remote console's peers and the three installation settings of ours.
-  EXPECT_EQ(store.values().size(), 56U + 1U + 3U);
+  // The 56 values, the remote console's peers and the four installation settings of ours.
+  EXPECT_EQ(store.values().size(), 56U + 1U + 4U);
   EXPECT_EQ(store.writeOrder().front(), "ProgramName");
   EXPECT_EQ(store.readText("LED1_IP").value, "127.0.0.50");
   EXPECT_EQ(store.readText("LED9_IP").value, "127.0.0.58");
@@ -206,6 +206,19 @@ TEST(Settings, DisplayNetworkPrefixMakesTheDefaults) {
     Start start(store);
     EXPECT_EQ(start.leds->LEDS[3].IPString.utf8(), c.address3) << c.prefix;
   }
+}
+
+TEST(Settings, ServiceCodeIsReadWhenStoredAndEmptyWhenMissing) {
+  MemorySettingsStore store = customisedStore();
+  EXPECT_EQ(Start(store).s.ServiceCode, "");
+  store.writeText("ServiceCode", "QWERTYU");
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_EQ(start.s.ServiceCode, "QWERTYU");
+  store.erase("ServiceCode");
+  Start missing(store);
+  EXPECT_EQ(missing.outcome, LoadOutcome::Read);  // an installation setting of ours may be absent
+  EXPECT_EQ(missing.s.ServiceCode, "");
 }
 
 TEST(Settings, CombosAndBrightnessTables) {
