@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
   options.consolePort = 0;
+  options.statusPort = 0;
   options.consoleAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir / "settings").string());
   pelorin::TMainForm form(clock, options);

@@ -112,6 +112,13 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("TCP port of the remote console (6101)."),
                                        QStringLiteral("port"));
   parser.addOption(consolePort);
+  const QCommandLineOption statusPort(QStringLiteral("status-port"),
+                                      QStringLiteral("TCP port of the status page (6110)."), QStringLiteral("port"));
+  const QCommandLineOption presencePort(QStringLiteral("presence-port"),
+                                        QStringLiteral("UDP port of the presence broadcast (65535)."),
+                                        QStringLiteral("port"));
+  parser.addOption(statusPort);
+  parser.addOption(presencePort);
   if (!parser.parse(QCoreApplication::arguments())) refuse(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -121,6 +128,8 @@ int main(int argc, char* argv[]) {
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
   if (const auto p = portOption(parser, replyPort.names().first())) options.link.listenPort = std::to_string(*p);
   if (const auto p = portOption(parser, consolePort.names().first())) options.consolePort = *p;
+  if (const auto p = portOption(parser, statusPort.names().first())) options.statusPort = *p;
+  if (const auto p = portOption(parser, presencePort.names().first())) options.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   if (!clock) refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -49,19 +48,13 @@ QImage toQImage(const RgbImage& image) {
   return out;
 }
 
+constexpr int kLogLines = 2000;        // lines the hidden log keeps
+constexpr int kLogLineLength = 1000;  // characters of one line
+
 QImage blackImage(int w, int h) {
   QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
   return img;
-}
-
-// The adapter address inside the display network (first three octets equal to its prefix).
-QString ownAddress(const AppSettings& s) {
-  const QString prefix = QString::fromStdString(displayNetwork(s)) + QLatin1Char('.');
-  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
-  }
-  return {};
 }
 
 QDateTime toQDateTime(const CivilTime& t) {
@@ -121,6 +114,14 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
   link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
+  // The status page's server listens from here on; the own address comes in FormCreate.
+  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
+                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
+  try {
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+  } catch (const std::exception& e) {
+    statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
+  }
 
   buildLayout();
 
@@ -136,8 +137,10 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
   m.rebuildSchedules = [this] { rebuildSchedules(); };
-  m.broadcastPresence = [] {};   // presence broadcast: comes with the network services
-  m.rebuildStatusLines = [] {};  // status page lines: comes with the network services
+  m.broadcastPresence = [this] { presence_->Send_PresentServer(); };
+  m.rebuildStatusLines = [this] {
+    statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
+  };
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
@@ -180,6 +183,8 @@ TMainForm::~TMainForm() {
   // before the link and the console join their threads.
   handover_.shutDown();
   console_.reset();
+  statusServer_.reset();  // joined before the status lines it reads go
+  presence_.reset();
   link_.reset();
   if (weatherThread_.joinable()) weatherThread_.join();
 }
@@ -189,18 +194,34 @@ void TMainForm::FormCreate() {
   // Steps that can fail end here like any handler's error; the caption keeps its design text.
   runGuarded("form create",
              [this] {
-               // The timetable window's year and the diagnostic log belong to the editors and the network
-               // services; the own address is the adapter address inside the display network.
-               // The settings are read later in the start, but the display network is needed here.
+               // The timetable window's year belongs to the editors. The settings are read later in
+               // the start, but the display network is needed here.
+               Memo2->clear();
+               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
                AppSettings network;
                if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
                  network.DisplayNetwork = prefix.value;
-               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
+               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
+               const KernelAdapterSource kernel;
+               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
+               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
+               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
+               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
+               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
+               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs));
              },
              {});
 }
 
 void TMainForm::buildLayout() {
+  // The hidden diagnostic log: adapters at start, the network services' lines later.
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setAccessibleName(QStringLiteral("Memo2"));
+  Memo2->setReadOnly(true);
+  Memo2->setMaximumBlockCount(kLogLines);
+  Memo2->hide();
+
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
   setPalette(grey);
@@ -347,13 +368,6 @@ void TMainForm::buildLayout() {
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-  Memo2 = new QPlainTextEdit(this);
-  Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setAccessibleName(QStringLiteral("Memo2"));
-  Memo2->setReadOnly(true);
-  Memo2->setMaximumBlockCount(2000);
-  Memo2->hide();
 }
 
 void TMainForm::openConsole() {
@@ -375,10 +389,6 @@ void TMainForm::openConsole() {
   console_ = ConsoleServer::start(config, std::move(services), &error);
   if (!console_) appendLog(QString::fromStdString(error));
 }
-
-void TMainForm::appendLog(const QString& line) { Memo2->appendPlainText(line); }
-
-QStringList TMainForm::logLines() const { return Memo2->toPlainText().split(QLatin1Char('\n')); }
 
 void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }
 
@@ -652,6 +662,29 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                                 (infoBar_.InternetConnect ? connectedText : offlineText).toStdString());
              },
              {});
+}
+
+void TMainForm::appendLog(const QString& line) {
+  QString safe;
+  safe.reserve(std::min<qsizetype>(line.size(), kLogLineLength) + 8);
+  for (const QChar c : line) {
+    if (safe.size() >= kLogLineLength) {
+      safe += QStringLiteral("...");
+      break;
+    }
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      safe += c;
+    }
+  }
+  Memo2->appendPlainText(safe);
+}
+
+QStringList TMainForm::logLines() const {
+  QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
+  if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
+  return lines;
 }
 
 }  // namespace pelorin

@@ -87,6 +87,8 @@ class UdpClient {
   void SetHost(std::string host) { host_ = std::move(host); }
 
   bool SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes);
+  // The same to another port of that host; the current host and the port stay as they are.
+  bool SendBuffer(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> bytes);
   // A text to the current host, one byte per character (above 127 becomes '?').
   bool SendText(std::string_view text);
 

@@ -261,6 +261,7 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   options.link.listenAddress = "127.0.0.1";
   options.consolePort = 0;
   options.consoleAddress = "127.0.0.1";
+  options.statusPort = 0;
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
   auto form = std::make_unique<TMainForm>(clock, options);
   ASSERT_NE(form->console(), nullptr);

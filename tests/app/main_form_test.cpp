@@ -91,6 +91,7 @@ class MainFormTest : public ::testing::Test {
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
     options.consolePort = 0;  // a free port on loopback
+    options.statusPort = 0;
     options.consoleAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     if (resolve_) options.link.resolve = resolve_;
