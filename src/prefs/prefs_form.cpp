@@ -667,8 +667,11 @@ void TFormPrefs::sLEDMouseDown(int n) {
 }
 
 void TFormPrefs::TimerTestPolaczeniaTimer() {
+  // While a test or an upload runs the timer keeps ticking: the automatic test comes once the
+  // window is free, instead of never.
+  if (busy()) return;
   TimerTestPolaczenia.stop();
-  if (!busy()) (void)connection_->AutomaticTest();
+  (void)connection_->AutomaticTest();
   if (cbAutomatTest->isChecked()) TimerTestPolaczenia.start();
 }
 

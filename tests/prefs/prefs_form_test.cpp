@@ -545,6 +545,27 @@ TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
   EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
 }
 
+TEST_F(PrefsWindow, AutomaticTestDueDuringALampTestRunsAfterIt) {
+  sims_[1]->setFault({sim::Fault::Drop});  // the lamp test of controller 2 lasts three attempts
+  form_->show();
+  bool started = false;
+  onPass_ = [&] {
+    if (started) return;
+    started = true;
+    form_->StartAutomaticTest();
+  };
+  child<QPushButton>("sLED2")->pressed();
+  onPass_ = nullptr;
+  ASSERT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Red));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
+  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+}
+
 TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
   auto& t = form_->testPatterns();
   for (int y : {0, 40}) {
