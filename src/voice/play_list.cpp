@@ -4,7 +4,7 @@
 
 #include "core/cp1250.h"
 
-namespace pelorin {
+namespace pelorin::voice {
 namespace {
 
 // One pass over bays 1..9: queues the entries whose `due` flag is set and whose departure minus
@@ -94,4 +94,4 @@ std::optional<PlayerCopy> TimerSpeakTick(tPlay& play, bool insideWorkingHours, c
 
 void PlayListEnded(tPlay& play) { play = tPlay{}; }
 
-}  // namespace pelorin
+}  // namespace pelorin::voice

@@ -15,7 +15,7 @@
 #include "core/schedules.h"
 #include "platform/clock.h"
 
-namespace pelorin {
+namespace pelorin::voice {
 
 inline constexpr int PlayListMax = 100;   // positions the list holds
 inline constexpr int PlayListReset = 30;  // a waiting list longer than this is dropped at a scan
@@ -98,4 +98,4 @@ struct PlayerCopy {
 // The end of a playback, on the window thread: every field of the list back to zero.
 void PlayListEnded(tPlay& play);
 
-}  // namespace pelorin
+}  // namespace pelorin::voice
