@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "editors/dispatcher_form.h"
+#include "platform/qt_dialogs.h"
 #include "platform/clock.h"
 #include "platform/single_instance.h"
 
@@ -72,6 +74,11 @@ int main(int argc, char* argv[]) {
   // The windows of the editors and the preferences are created here, after the main window,
   // in the order timetable, calendar, run editor, preferences, day schedule, about, error log,
   // dispatcher, progress, as their subsystems arrive.
+  pelorin::QtMessageBoxes dispatcherBoxes(&form);
+  pelorin::QtFileDialogs dispatcherFiles(&form);
+  pelorin::TFormDyspozytor formDyspozytor(form.timetable(), form.settings(), dispatcherBoxes, dispatcherFiles,
+                                          pelorin::serviceSound(pelorin::voice::TTS2MP3()), &form);
+  form.openDispatcher = [&formDyspozytor] { formDyspozytor.ShowModals(); };
   form.StartProgram();
   form.show();
   return QApplication::exec();

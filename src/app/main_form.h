@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/announcements.h"
 #include "app/info_bar.h"
 #include "app/settings.h"
 #include "app/supervision.h"
@@ -89,6 +90,17 @@ class TMainForm final : public QWidget {
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
+
+  // "Opcje" -> "Dyspozytor": the dispatcher window, modal; the timetable is saved after it.
+  std::function<void()> openDispatcher;
+  void DyspozytorClick();
+  [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
+  [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
+  // The settings the dispatcher and the preferences edit in place.
+  [[nodiscard]] AppSettings& settings() { return settings_; }
+  // The announcement start timer (100 ms): held off while the preferences window is open.
+  [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
+  [[nodiscard]] Announcements& announcements() { return *announcements_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -167,6 +179,11 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+
+  // Announcements: the play list, its start timer and the player thread.
+  QTimer TimerSpeak;
+  std::unique_ptr<Announcements> announcements_;
+  std::thread dispatcherSave_;  // the timetable saved after the dispatcher closes
 };
 
 }  // namespace pelorin

@@ -39,6 +39,19 @@ const std::array<const char*, kListaColumns>& listaTitles() {
   return titles;
 }
 
+DispatcherSound serviceSound(voice::tTTS2MP3& service) {
+  DispatcherSound s;
+  s.play = [&service](const fs::path& file, int volume, std::stop_token stop) {
+    return service.GoPlay(file, volume, stop);
+  };
+  s.speak = [&service](const std::string& text, int volume, std::stop_token stop) {
+    return service.GoSpeak(text, volume, stop);
+  };
+  s.encodeTTS = [&service](const std::string& text, const fs::path& wav) { return service.EncodeTTS(text, wav); };
+  s.encodeMP3 = [&service](const fs::path& wav, const fs::path& mp3) { return service.EncodeMP3(wav, mp3); };
+  return s;
+}
+
 std::string minuteItem(int minutes) {
   const int tens = minutes % 100;
   const int units = minutes % 10;

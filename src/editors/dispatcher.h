@@ -65,6 +65,9 @@ struct DispatcherSound {
   std::function<voice::SoundResult(const std::filesystem::path& wav, const std::filesystem::path& mp3)> encodeMP3;
 };
 
+// The program's sound service in that form.
+[[nodiscard]] DispatcherSound serviceSound(voice::tTTS2MP3& service);
+
 // Work the window runs off its thread; `stop` is requested when the window goes away.
 using DispatcherWork = std::function<void(std::stop_token stop)>;
 
