@@ -283,6 +283,7 @@ void TFormDyspozytor::buildLayout() {
   for (int c = 0; c < kListaColumns; ++c) sg->setColumnWidth(c, kListaWidths[static_cast<std::size_t>(c)]);
   root->addWidget(sg, 1);
   resize(1097, 562);
+  busyDisabled_ = {slowne, pokaz, dzwiek, eZapowiedz, btnAll, btnMakeSelect, btnSayOne, sg};
 
   loadOptions();
 
@@ -422,10 +423,7 @@ void TFormDyspozytor::workEnded() {
 }
 
 void TFormDyspozytor::setBusy(bool on) {
-  top_->setEnabled(!on);
-  sg->setEnabled(!on);
-  // The bar stays alive inside the disabled panel.
-  pBar->setEnabled(true);
+  for (QWidget* w : busyDisabled_) w->setEnabled(!on);
   if (on) {
     busyTimer_->start();
   } else {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "editors/dispatcher.h"
 #include "platform/qt_handover.h"
@@ -86,6 +87,7 @@ class TFormDyspozytor final : public QDialog {
   QPushButton* btnMakeSelect = nullptr;
   QPushButton* btnSayOne = nullptr;
   QWidget* top_ = nullptr;
+  std::vector<QWidget*> busyDisabled_;  // what a busy window disables: all but pBar
 };
 
 }  // namespace pelorin
