@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <thread>
 
@@ -12,8 +14,11 @@ namespace pelorin {
 void lowerCurrentThreadPriority() {
   // On Linux the nice value belongs to the thread (its kernel task id), not the whole process.
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
   const int current = getpriority(PRIO_PROCESS, tid);
-  if (current < 10) (void)setpriority(PRIO_PROCESS, tid, 10);
+  if (errno != 0) return;
+  // Ten steps below the thread that made it, whatever nice the whole program was started with.
+  (void)setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
 }
 
 void runAtLowerPriority(const std::function<void()>& work) {

@@ -6,7 +6,8 @@
 
 namespace pelorin {
 
-// Gives the calling thread (only it, not the process) a lower priority: nice +10 on Linux. A
+// Gives the calling thread (only it, not the process) a lower priority: its nice value plus 10
+// (at most 19) on Linux. A
 // thread cannot raise its priority again without privileges, so call this only on a thread made
 // for background work.
 void lowerCurrentThreadPriority();
