@@ -27,6 +27,9 @@ std::mutex gDeviceMutex;
 
 bool sdlAudioReady(std::string& error) {
   std::call_once(gSdlOnce, [] {
+    // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT and
+    // SIGTERM (turning them into quit events nobody reads): the program must still end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     gSdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!gSdlReady) gSdlError = SDL_GetError();
   });
