@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "platform/thread_priority.h"
 
 namespace pelorin {
 namespace {
@@ -402,8 +401,10 @@ void TFormDyspozytor::runBusy(DispatcherWork work, bool withProgress) {
   setBusy(true);
   if (!withProgress) pBar->setRange(0, 0);  // a moving bar while the sound plays or the file is made
   workDone_ = false;
+  // The sound service runs speech and encoding on threads ten nice steps below their caller; this
+  // thread stays at the window thread's level so those steps are not taken twice (nice 19 starves
+  // on a busy machine), and playing a file is light work.
   worker_ = std::jthread([this, work = std::move(work)](std::stop_token stop) {
-    lowerCurrentThreadPriority();
     try {
       work(stop);
     } catch (...) {
