@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "platform/audio_output.h"
+
 
 namespace pelorin {
 namespace {
@@ -410,6 +412,7 @@ void TFormDyspozytor::runBusy(DispatcherWork work, bool withProgress) {
     } catch (...) {
       // The action ends here, as any handler's error; the window goes on.
     }
+    audio::releaseThread();
     QMetaObject::invokeMethod(this, [this] { workEnded(); }, Qt::QueuedConnection);
   });
 }

@@ -299,4 +299,6 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   return result;
 }
 
+void releaseThread() { SDL_TLSCleanup(); }
+
 }  // namespace pelorin::audio

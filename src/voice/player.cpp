@@ -1,5 +1,6 @@
 #include "voice/player.h"
 
+#include "platform/audio_output.h"
 #include "platform/thread_priority.h"
 
 namespace pelorin::voice {
@@ -48,6 +49,7 @@ void TPlayDzwieki::Start(PlayerCopy copy, std::function<void()> ended) {
     // Decoding and the sound device must never take time from the window thread's display cycle.
     lowerCurrentThreadPriority();
     PlayCopy(copy, play_, stop, log_);
+    audio::releaseThread();
     // The emptying of the list belongs to the window thread; a stop (the program ending) or a
     // window thread that no longer takes work withdraws it instead of waiting.
     if (ended) (void)handover_.runAndWait(ended, stop);
