@@ -68,8 +68,11 @@ void report(const char* what, const std::vector<double>& p) {
     std::printf("%s: no hall images\n", what);
     return;
   }
-  const auto at = [&](double q) { return p[static_cast<std::size_t>(q * static_cast<double>(p.size() - 1))]; };
-  std::printf("%s: %zu periods, ms median %.2f  p99 %.2f  max %.2f\n", what, p.size(), at(0.5), at(0.99), p.back());
+  const auto at = [&](double q) {
+    return p[static_cast<std::size_t>(q * static_cast<double>(p.size() - 1))];
+  };
+  std::printf("%s: %zu periods, ms median %.2f  p99 %.2f  max %.2f\n", what, p.size(), at(0.5), at(0.99),
+              p.back());
 }
 
 }  // namespace
@@ -149,8 +152,8 @@ int main(int argc, char** argv) {
     int made = 0;
     for (int i = 1; i <= form.timetable().count(); ++i) made += form.timetable().slot(i).playsound ? 1 : 0;
 
-    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, form.timetable().count(), seconds,
-                seconds * 1000 / std::max(1, made));
+    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, form.timetable().count(),
+                seconds, seconds * 1000 / std::max(1, made));
     report("hall cadence before", idle);
     report("hall cadence during Twórz ALL", busy);
     form.exitQuestion = [] { return true; };

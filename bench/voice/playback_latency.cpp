@@ -32,13 +32,15 @@ namespace {
 
 void writeToneWav(const fs::path& p, int samples) {
   std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples));
-  for (int i = 0; i < samples; ++i) pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i % 50) * 400 - 10000);
+  for (int i = 0; i < samples; ++i)
+    pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i % 50) * 400 - 10000);
   auto le32 = [](std::uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   };
   const auto size = static_cast<std::uint32_t>(pcm.size() * 2);
   std::string head = "RIFF" + le32(38 + size) + "WAVEfmt " + le32(18);
-  head += std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) + std::string("\x02\x00\x10\x00\x00\x00", 6);
+  head += std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) +
+          std::string("\x02\x00\x10\x00\x00\x00", 6);
   head += "data" + le32(size);
   std::ofstream out(p, std::ios::binary);
   out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   std::printf("%d rounds of a %.1f s file\n", rounds, kSeconds);
   std::printf("first sample after the speak tick, ms: median %.1f  max %.1f\n", pct(firstSample, 0.5),
               pct(firstSample, 1.0));
-  std::printf("GoPlay returns after the file's end, ms: median %.1f  max %.1f\n", pct(overrun, 0.5), pct(overrun, 1.0));
+  std::printf("GoPlay returns after the file's end, ms: median %.1f  max %.1f\n", pct(overrun, 0.5),
+              pct(overrun, 1.0));
   return 0;
 }

@@ -41,7 +41,8 @@ void BM_OneRunsFiles(benchmark::State& state) {
     }
   }
   const auto bytes = fs::exists(wav) ? fs::file_size(wav) : 0;
-  state.counters["spoken_s"] = static_cast<double>(bytes > 46 ? bytes - 46 : 0) / (2.0 * tTTS2MP3::SampleRate);
+  state.counters["spoken_s"] =
+      static_cast<double>(bytes > 46 ? bytes - 46 : 0) / (2.0 * tTTS2MP3::SampleRate);
 }
 BENCHMARK(BM_OneRunsFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

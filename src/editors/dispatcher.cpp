@@ -35,7 +35,8 @@ constexpr const char* kTitle = "Dyspozytor i dźwięki";
 
 const std::array<const char*, kListaColumns>& listaTitles() {
   static const std::array<const char*, kListaColumns> titles = {
-      "lp", "Stanow.", "Odjazd", "Cel", "Przez (1)", "Przez (2)", "Typ kursu", "Gadaj", "Play", "Ścieżka dzwięku"};
+      "lp",        "Stanow.",   "Odjazd", "Cel",  "Przez (1)",
+      "Przez (2)", "Typ kursu", "Gadaj",  "Play", "Ścieżka dzwięku"};
   return titles;
 }
 
@@ -47,7 +48,9 @@ DispatcherSound serviceSound(voice::tTTS2MP3& service) {
   s.speak = [&service](const std::string& text, int volume, std::stop_token stop) {
     return service.GoSpeak(text, volume, stop);
   };
-  s.encodeTTS = [&service](const std::string& text, const fs::path& wav) { return service.EncodeTTS(text, wav); };
+  s.encodeTTS = [&service](const std::string& text, const fs::path& wav) {
+    return service.EncodeTTS(text, wav);
+  };
   s.encodeMP3 = [&service](const fs::path& wav, const fs::path& mp3) { return service.EncodeMP3(wav, mp3); };
   return s;
 }
@@ -69,8 +72,8 @@ std::string przedCaption(int leadItem) {
   return "Odtwarzaj na " + item + " przed przyjazdem";
 }
 
-DispatcherModel::DispatcherModel(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes, FileDialogs& files,
-                                 DispatcherSound sound, std::filesystem::path workFolder)
+DispatcherModel::DispatcherModel(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
+                                 FileDialogs& files, DispatcherSound sound, std::filesystem::path workFolder)
     : rozklad_(rozklad),
       settings_(settings),
       boxes_(boxes),
@@ -101,33 +104,48 @@ std::string DispatcherModel::cellText(int row, int col) const {
   if (row < 1 || row > listaCount_) return {};
   const tLista& r = Lista(row);
   switch (col) {
-    case 0: return std::to_string(row);
-    case 1: return r.Peron;
-    case 2: return r.Odjazd;
-    case 3: return r.Cel;
-    case 4: return r.Przez1;
-    case 5: return r.Przez2;
-    case 6: return r.typ;
-    case kPathColumn: return r.Path;
-    default: return {};
+    case 0:
+      return std::to_string(row);
+    case 1:
+      return r.Peron;
+    case 2:
+      return r.Odjazd;
+    case 3:
+      return r.Cel;
+    case 4:
+      return r.Przez1;
+    case 5:
+      return r.Przez2;
+    case 6:
+      return r.typ;
+    case kPathColumn:
+      return r.Path;
+    default:
+      return {};
   }
 }
 
 std::optional<ListaPicture> DispatcherModel::cellPicture(int row, int col) const {
   if (row < 1 || row > listaCount_) return std::nullopt;
   if (col == kGadajColumn) return Lista(row).Use ? ListaPicture::On : ListaPicture::Off;
-  if (col == kPlayColumn) return fileExists(Lista(row).Path) ? ListaPicture::FilePresent : ListaPicture::FileMissing;
+  if (col == kPlayColumn)
+    return fileExists(Lista(row).Path) ? ListaPicture::FilePresent : ListaPicture::FileMissing;
   return std::nullopt;
 }
 
 std::uint32_t DispatcherModel::rowColour(int row) const {
   if (row < 1 || row > rozklad_.count()) return 0x000000;
   switch (rozklad_.slot(row).typ) {
-    case 1: return 0xA04000;
-    case 2: return 0x0040E0;
-    case 3: return 0x0000F0;
-    case 4: return 0x004000;  // city transport, as the timetable and day-schedule windows draw it
-    default: return 0x000000;
+    case 1:
+      return 0xA04000;
+    case 2:
+      return 0x0040E0;
+    case 3:
+      return 0x0000F0;
+    case 4:
+      return 0x004000;  // city transport, as the timetable and day-schedule windows draw it
+    default:
+      return 0x000000;
   }
 }
 
@@ -142,7 +160,9 @@ bool DispatcherModel::fileExists(const std::string& path) const {
   return fs::is_regular_file(resolve(voice::soundFilePathUtf8(path)), ec);
 }
 
-void DispatcherModel::showError(const std::string& text) { boxes_.inform(kTitle, text, MessageIcon::Warning); }
+void DispatcherModel::showError(const std::string& text) {
+  boxes_.inform(kTitle, text, MessageIcon::Warning);
+}
 
 void DispatcherModel::sgSelectCell(int col, int row) {
   PrepareZapowiedz(row);
@@ -186,9 +206,10 @@ std::optional<DispatcherWork> DispatcherModel::sgDblClick() {
     // The run keeps its path in 254 Windows-1250 bytes: a path that does not fit is refused
     // rather than stored cut or with its characters replaced, which would name another file.
     if (cp1250::decodeUtf8(*chosen).size() > 254 || !fitsCodePage(*chosen)) {
-      showError("Ścieżka pliku dźwiękowego jest dłuższa niż 254 znaki lub zawiera znaki, których nie można "
-                "zapisać w rozkładzie:\r\n" +
-                *chosen);
+      showError(
+          "Ścieżka pliku dźwiękowego jest dłuższa niż 254 znaki lub zawiera znaki, których nie można "
+          "zapisać w rozkładzie:\r\n" +
+          *chosen);
       return std::nullopt;
     }
     row.Use = true;
@@ -258,9 +279,11 @@ DispatcherModel::MakeJob DispatcherModel::makeJob(int nr, std::string text) cons
 
 DispatcherModel::Made DispatcherModel::CreateZapowiedz(const MakeJob& job) const {
   Made made;
-  made.wav = sound_.encodeTTS ? sound_.encodeTTS(job.text, job.wav) : voice::SoundResult::failure("no speech");
+  made.wav =
+      sound_.encodeTTS ? sound_.encodeTTS(job.text, job.wav) : voice::SoundResult::failure("no speech");
   if (!made.wav.done()) return made;
-  made.mp3 = sound_.encodeMP3 ? sound_.encodeMP3(job.wav, job.mp3) : voice::SoundResult::failure("no encoder");
+  made.mp3 =
+      sound_.encodeMP3 ? sound_.encodeMP3(job.wav, job.mp3) : voice::SoundResult::failure("no encoder");
   return made;
 }
 

@@ -62,7 +62,8 @@ struct DispatcherSound {
   std::function<voice::SoundResult(const std::filesystem::path&, int volume, std::stop_token)> play;
   std::function<voice::SoundResult(const std::string& text, int volume, std::stop_token)> speak;
   std::function<voice::SoundResult(const std::string& text, const std::filesystem::path& wav)> encodeTTS;
-  std::function<voice::SoundResult(const std::filesystem::path& wav, const std::filesystem::path& mp3)> encodeMP3;
+  std::function<voice::SoundResult(const std::filesystem::path& wav, const std::filesystem::path& mp3)>
+      encodeMP3;
 };
 
 // The program's sound service in that form.
@@ -110,8 +111,8 @@ class DispatcherModel {
   // back to the window thread.
   [[nodiscard]] std::optional<DispatcherWork> btnAllClick(WindowThreadHandover& handover,
                                                           std::function<void(int done, int total)> progress);
-  [[nodiscard]] std::optional<DispatcherWork> btnMakeSelectClick(WindowThreadHandover& handover,
-                                                                 std::function<void(int done, int total)> progress);
+  [[nodiscard]] std::optional<DispatcherWork> btnMakeSelectClick(
+      WindowThreadHandover& handover, std::function<void(int done, int total)> progress);
 
   // The file name of row nr's announcement files (no folder, no extension).
   [[nodiscard]] std::string ZapowiedzName(int nr) const;

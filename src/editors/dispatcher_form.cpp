@@ -23,7 +23,6 @@
 
 #include "platform/audio_output.h"
 
-
 namespace pelorin {
 namespace {
 
@@ -94,23 +93,30 @@ QPixmap picture(ListaPicture which) {
 class DispatcherGridModel final : public QAbstractTableModel {
  public:
   explicit DispatcherGridModel(DispatcherModel& model) : model_(model) {
-    for (int i = 0; i < 4; ++i) pictures_[static_cast<std::size_t>(i)] = picture(static_cast<ListaPicture>(i));
+    for (int i = 0; i < 4; ++i)
+      pictures_[static_cast<std::size_t>(i)] = picture(static_cast<ListaPicture>(i));
   }
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : model_.ListaCount(); }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : model_.ListaCount();
+  }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kListaColumns; }
   QVariant data(const QModelIndex& index, int role) const override {
     const int row = index.row() + 1;
     const int col = index.column();
     switch (role) {
-      case Qt::DisplayRole: return QString::fromStdString(model_.cellText(row, col));
-      case Qt::ForegroundRole: return fromBgr(model_.rowColour(row));
-      case Qt::FontRole: return listFont(false);
+      case Qt::DisplayRole:
+        return QString::fromStdString(model_.cellText(row, col));
+      case Qt::ForegroundRole:
+        return fromBgr(model_.rowColour(row));
+      case Qt::FontRole:
+        return listFont(false);
       case Qt::TextAlignmentRole:
         return col == kPathColumn ? QVariant(Qt::AlignLeft | Qt::AlignTop) : QVariant(Qt::AlignCenter);
       case Qt::DecorationRole:
         if (const auto pic = model_.cellPicture(row, col)) return pictures_[static_cast<std::size_t>(*pic)];
         return {};
-      default: return {};
+      default:
+        return {};
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -152,14 +158,15 @@ class PictureDelegate final : public QStyledItemDelegate {
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
     const QPixmap pm = deco.value<QPixmap>();
     const QRect r = option.rect;
-    painter->drawPixmap(r.left() + (r.width() / 2 - pm.width() / 2), r.top() + (r.height() / 2 - pm.height() / 2), pm);
+    painter->drawPixmap(r.left() + (r.width() / 2 - pm.width() / 2),
+                        r.top() + (r.height() / 2 - pm.height() / 2), pm);
   }
 };
 
 }  // namespace
 
-TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes, FileDialogs& files,
-                                 DispatcherSound sound, QWidget* parent)
+TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
+                                 FileDialogs& files, DispatcherSound sound, QWidget* parent)
     : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound)) {
   setObjectName(QStringLiteral("FormDyspozytor"));
   setWindowTitle(QStringLiteral("Dyspozytor i dźwięki"));
@@ -298,15 +305,19 @@ void TFormDyspozytor::buildLayout() {
   connect(cbDzwiekVolume, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0) model_.settings().cbDzwiekVolume = static_cast<std::uint32_t>(i);
   });
-  connect(cbOdtwarzajSlowne, &QCheckBox::toggled, this, [this](bool on) { model_.settings().cbOdtwarzajSlowne = on; });
-  connect(cbOdtwarzajPrzed, &QCheckBox::toggled, this, [this](bool on) { model_.settings().cbOdtwarzajPrzed = on; });
-  connect(cbOdtwarzajDzwiek, &QCheckBox::toggled, this, [this](bool on) { model_.settings().cbOdtwarzajDzwiek = on; });
+  connect(cbOdtwarzajSlowne, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajSlowne = on; });
+  connect(cbOdtwarzajPrzed, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajPrzed = on; });
+  connect(cbOdtwarzajDzwiek, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajDzwiek = on; });
   connect(btnWybierz, &QPushButton::clicked, this, [this] {
     model_.WybierzDzwiekClick();
     lDzwiek->setText(QString::fromStdString(model_.settings().lDzwiek));
   });
   connect(btnOdtworz, &QPushButton::clicked, this, [this] { runBusy(model_.OdtworzClick(), false); });
-  connect(eZapowiedz, &QLineEdit::textEdited, this, [this](const QString& t) { model_.eZapowiedz = t.toStdString(); });
+  connect(eZapowiedz, &QLineEdit::textEdited, this,
+          [this](const QString& t) { model_.eZapowiedz = t.toStdString(); });
   connect(btnAll, &QPushButton::clicked, this, [this] { btnAllClick(); });
   connect(btnMakeSelect, &QPushButton::clicked, this, [this] { btnMakeSelectClick(); });
   connect(btnSayOne, &QPushButton::clicked, this, [this] { btnSayOneClick(); });
@@ -348,7 +359,8 @@ void TFormDyspozytor::ShowModals() {
 
 void TFormDyspozytor::cCommingKursChange(int index) {
   if (index >= 0) model_.settings().cCommingKurs = static_cast<std::uint32_t>(index);
-  const QString caption = QStringLiteral("Odtwarzaj na ") + cCommingKurs->currentText() + QStringLiteral(" przed przyjazdem");
+  const QString caption =
+      QStringLiteral("Odtwarzaj na ") + cCommingKurs->currentText() + QStringLiteral(" przed przyjazdem");
   cbOdtwarzajPrzed->setText(caption);
   cbOdtwarzajPrzed->setAccessibleName(caption);
 }
@@ -413,7 +425,8 @@ void TFormDyspozytor::runBusy(DispatcherWork work, bool withProgress) {
       // The action ends here, as any handler's error; the window goes on.
     }
     audio::releaseThread();
-    QMetaObject::invokeMethod(this, [this] { workEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { workEnded(); }, Qt::QueuedConnection);
   });
 }
 

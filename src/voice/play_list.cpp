@@ -38,7 +38,8 @@ std::string slashes(std::string text) {
 
 }  // namespace
 
-ScanResult MakePlayList(tPlay& play, TodaySchedules& schedules, const Clock& clock, const ScanOptions& options) {
+ScanResult MakePlayList(tPlay& play, TodaySchedules& schedules, const Clock& clock,
+                        const ScanOptions& options) {
   ScanResult result;
   if (play.playing) return result;
   const int now = clock.civilNow().minuteOfDay();
@@ -47,11 +48,12 @@ ScanResult MakePlayList(tPlay& play, TodaySchedules& schedules, const Clock& clo
     result.dropped = true;
   }
   if (!options.slowne) return result;
-  const bool room = scanPass(play, schedules, now, 1, [](sRelacjaHarmonogram& e) -> Bool8& { return e.playsound; },
-                             result);
+  const bool room = scanPass(
+      play, schedules, now, 1, [](sRelacjaHarmonogram& e) -> Bool8& { return e.playsound; }, result);
   if (room && options.przed) {
-    scanPass(play, schedules, now, options.lead,
-             [](sRelacjaHarmonogram& e) -> Bool8& { return e.playsoundbefore; }, result);
+    scanPass(
+        play, schedules, now, options.lead,
+        [](sRelacjaHarmonogram& e) -> Bool8& { return e.playsoundbefore; }, result);
   }
   return result;
 }

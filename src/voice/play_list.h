@@ -22,8 +22,8 @@ inline constexpr int PlayListReset = 30;  // a waiting list longer than this is 
 
 // The play list; one program-wide instance, all zero at start.
 struct tPlay {
-  bool playing = false;  // a player thread owns the list
-  int count = 0;         // queued positions, 0..PlayListMax
+  bool playing = false;                              // a player thread owns the list
+  int count = 0;                                     // queued positions, 0..PlayListMax
   std::array<std::int32_t, PlayListMax> playlist{};  // position k (1-based) is playlist[k - 1]
 
   friend bool operator==(const tPlay&, const tPlay&) = default;
@@ -47,12 +47,13 @@ struct ScanResult {
 // first the entries departing in one minute, then (with `przed`) those departing in the lead
 // time, bays 1..9 in list order, and clears the flag of each entry it queues. At PlayListMax it
 // stops: the entries it did not reach keep their flags.
-ScanResult MakePlayList(tPlay& play, TodaySchedules& schedules, const Clock& clock, const ScanOptions& options);
+ScanResult MakePlayList(tPlay& play, TodaySchedules& schedules, const Clock& clock,
+                        const ScanOptions& options);
 
 // The chime and volume options the player thread gets a copy of.
 struct ChimeOptions {
-  bool chime = true;        // chime before each announcement
-  std::string chimePath;    // UTF-8, as the chime label shows it
+  bool chime = true;         // chime before each announcement
+  std::string chimePath;     // UTF-8, as the chime label shows it
   int chimeVolumeItem = 10;  // combo item index; -1 no item
   int volumeItem = 10;
 };
@@ -79,21 +80,22 @@ struct PlayerCopy {
   std::vector<PlayItem> items;
   bool chime = false;
   std::filesystem::path chimeFile;
-  int chimeVolume = 0;  // percent
-  int volume = 0;       // percent
+  int chimeVolume = 0;   // percent
+  int volume = 0;        // percent
   int badPositions = 0;  // queued positions outside 1..relacjacount, left out of `items`
 };
 
 // The copy of the queued positions with each run's switch and file as the timetable holds them
 // now. A position outside 1..relacjacount (stale after an edit, or from the remote console) is
 // left out.
-[[nodiscard]] PlayerCopy TakePlayerCopy(const tPlay& play, const sRozklad& rozklad, const ChimeOptions& options);
+[[nodiscard]] PlayerCopy TakePlayerCopy(const tPlay& play, const sRozklad& rozklad,
+                                        const ChimeOptions& options);
 
 // The state of the speak timer and its tick: within working hours it marks the list as playing
 // and hands back the copy to play; the caller then switches the timer off and starts the thread.
 // Outside working hours nothing changes and the timer stays on.
 [[nodiscard]] std::optional<PlayerCopy> TimerSpeakTick(tPlay& play, bool insideWorkingHours,
-                                                        const sRozklad& rozklad, const ChimeOptions& options);
+                                                       const sRozklad& rozklad, const ChimeOptions& options);
 
 // The end of a playback, on the window thread: every field of the list back to zero.
 void PlayListEnded(tPlay& play);

@@ -18,7 +18,8 @@
 namespace pelorin::voice {
 
 // Plays one file to its end at `volume` percent, or until `stop` (GoPlay of the sound service).
-using PlayFile = std::function<SoundResult(const std::filesystem::path& file, int volume, std::stop_token stop)>;
+using PlayFile =
+    std::function<SoundResult(const std::filesystem::path& file, int volume, std::stop_token stop)>;
 // One line of the program's log (stderr in the program).
 using LogLine = std::function<void(const std::string& line)>;
 

@@ -70,7 +70,9 @@ struct Station {
     settings.lDzwiek = "dzwiek/chime.mp3";
     Announcements::Seams seams;
     seams.switchSpeakTimer = [this](bool on) { timerOn = on; };
-    seams.playFile = [this](const std::filesystem::path& f, int v, std::stop_token s) { return sound.play(f, v, s); };
+    seams.playFile = [this](const std::filesystem::path& f, int v, std::stop_token s) {
+      return sound.play(f, v, s);
+    };
     seams.log = [this](const std::string& line) { log.push_back(line); };
     road = std::make_unique<Announcements>(clock, settings, schedules, *rozklad, handover, std::move(seams));
   }

@@ -56,7 +56,8 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   const std::uint16_t port = test::freeUdpPort();
   std::ofstream(dir.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << data.string() << "\nWeatherHost=\nlDzwiek=dzwiek/ding.wav\n"
-      << "LED1_IP=127.0.0.1\nLED2_IP=127.0.0.1\nLED3_IP=127.0.0.1\nLEDBIG1_IP=127.0.0.1\nLEDBIG2_IP=127.0.0.1\n";
+      << "LED1_IP=127.0.0.1\nLED2_IP=127.0.0.1\nLED3_IP=127.0.0.1\nLEDBIG1_IP=127.0.0.1\nLEDBIG2_IP=127.0.0."
+         "1\n";
 
   const fs::path err = dir.path() / "stderr.txt";
   const fs::path sound = dir.path() / "sound.raw";
@@ -74,8 +75,8 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
     if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
     if (::chdir(data.c_str()) != 0) ::_exit(126);  // the files' paths lead from the data folder
     const std::string ports = std::to_string(port);
-    ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", ports.c_str(), "--reply-port", ports.c_str(),
-            static_cast<char*>(nullptr));
+    ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", ports.c_str(), "--reply-port",
+            ports.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);

@@ -109,7 +109,8 @@ TEST_F(DispatcherFormTest, OptionsGoStraightIntoTheSettings) {
   EXPECT_EQ(lead->count(), 31);
   lead->setCurrentIndex(3);
   EXPECT_EQ(settings_.cCommingKurs, 3u);
-  EXPECT_EQ(child<QCheckBox>("cbOdtwarzajPrzed")->text(), QStringLiteral("Odtwarzaj na 3 minuty przed przyjazdem"));
+  EXPECT_EQ(child<QCheckBox>("cbOdtwarzajPrzed")->text(),
+            QStringLiteral("Odtwarzaj na 3 minuty przed przyjazdem"));
   child<QComboBox>("cAfterKurs")->setCurrentIndex(0);
   child<QComboBox>("cbVolume")->setCurrentIndex(4);
   child<QCheckBox>("cbOdtwarzajDzwiek")->setChecked(false);

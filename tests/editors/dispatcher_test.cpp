@@ -56,14 +56,16 @@ struct Desk {
     };
     sound.encodeMP3 = [this](const fs::path& wav, const fs::path& mp3) {
       const int row = std::stoi(mp3.filename().string().substr(0, 3));
-      if (failMp3Rows.count(row)) return SoundResult::failure("Błąd otwarcia biblkioteki DLL liblame_blade.so");
+      if (failMp3Rows.count(row))
+        return SoundResult::failure("Błąd otwarcia biblkioteki DLL liblame_blade.so");
       fs::copy_file(wav, mp3, fs::copy_options::overwrite_existing);
       return SoundResult::ok();
     };
     model = std::make_unique<DispatcherModel>(*rozklad, settings, boxes, files, sound, dir.path());
   }
 
-  srelacja& addRun(int bay, int time, const char* to, const char* via1 = "", const char* via2 = "", int typ = 0) {
+  srelacja& addRun(int bay, int time, const char* to, const char* via1 = "", const char* via2 = "",
+                   int typ = 0) {
     srelacja& run = rozklad->slot(++rozklad->relacjacount);
     run.peron = static_cast<std::uint8_t>(bay - 1);
     run.time = static_cast<std::uint16_t>(time);
@@ -123,9 +125,10 @@ TEST(Dispatcher, GadajWithoutItsFileSaysSoAndStaysOff) {
   d.model->sgSelectCell(kGadajColumn, 1);
   d.model->sgClick();
   ASSERT_EQ(d.boxes.shown.size(), 1u);
-  EXPECT_EQ(d.boxes.shown[0].text,
-            "Brak pliku dzwiękowego mp3/none.mp3\r\nWybierz plik dzwiękowy klikając podwójnie na komórkę ścieżki "
-            "dzwięku.");
+  EXPECT_EQ(
+      d.boxes.shown[0].text,
+      "Brak pliku dzwiękowego mp3/none.mp3\r\nWybierz plik dzwiękowy klikając podwójnie na komórkę ścieżki "
+      "dzwięku.");
   EXPECT_EQ(d.model->cellPicture(1, kGadajColumn), ListaPicture::Off);
   EXPECT_FALSE(run.playsound);
 
@@ -192,8 +195,8 @@ TEST(Dispatcher, PreviewsPlayAtTheirVolumes) {
 }
 
 TEST(Dispatcher, LeadTimeCaption) {
-  const std::pair<int, const char*> cases[] = {{0, "0 minut"},   {1, "1 minuta"},   {3, "3 minuty"},
-                                               {5, "5 minut"},   {12, "12 minut"},  {22, "22 minuty"},
+  const std::pair<int, const char*> cases[] = {{0, "0 minut"},   {1, "1 minuta"},  {3, "3 minuty"},
+                                               {5, "5 minut"},   {12, "12 minut"}, {22, "22 minuty"},
                                                {25, "25 minut"}, {30, "30 minut"}};
   for (const auto& [minutes, item] : cases) EXPECT_EQ(minuteItem(minutes), item);
   EXPECT_EQ(przedCaption(3), "Odtwarzaj na 3 minuty przed przyjazdem");
@@ -222,8 +225,9 @@ TEST(Dispatcher, MakeAllMakesEveryRunsFilesAndSwitchesThemOn) {
   }
   // The WAV holds the text the row composes.
   const std::string text = readText(d.dir.path() / "wav/001_P02_G07-05_X_Y_.wav");
-  EXPECT_EQ(text, "Stanowisko trzecie. Kurs  do miejscowości X, przez miejscowość Y. Planowany odjazd o godzinie "
-                  "siódmej zero pięć.");
+  EXPECT_EQ(text,
+            "Stanowisko trzecie. Kurs  do miejscowości X, przez miejscowość Y. Planowany odjazd o godzinie "
+            "siódmej zero pięć.");
 }
 
 TEST(Dispatcher, AFailedConversionKeepsTheRunAsItWas) {

@@ -62,8 +62,8 @@ TEST_F(PlayerTest, ChimeThenFileForEveryRunAndUnplayableFilesSkipped) {
   std::promise<void> ended;
   player.Start(copyOf({"run.wav", "missing.mp3", "broken.mp3", "run.wav"}), [&] { ended.set_value(); });
   ASSERT_EQ(ended.get_future().wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(played_, (std::vector<std::string>{"chime.wav", "run.wav", "chime.wav", "missing.mp3!", "chime.wav",
-                                               "broken.mp3!", "chime.wav", "run.wav"}));
+  EXPECT_EQ(played_, (std::vector<std::string>{"chime.wav", "run.wav", "chime.wav", "missing.mp3!",
+                                               "chime.wav", "broken.mp3!", "chime.wav", "run.wav"}));
 }
 
 TEST_F(PlayerTest, StopEndsAPlaybackUnderWay) {

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", loaded.message.c_str());
     return 1;
   }
-  pelorin::voice::tTTS2MP3 service = encoderFolder.empty() ? pelorin::voice::tTTS2MP3()
-                                                           : pelorin::voice::tTTS2MP3(encoderFolder);
+  pelorin::voice::tTTS2MP3 service =
+      encoderFolder.empty() ? pelorin::voice::tTTS2MP3() : pelorin::voice::tTTS2MP3(encoderFolder);
   pelorin::AppSettings settings;
   StderrBoxes boxes;
   NoDialogs dialogs;
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   pelorin::InlineHandover handover;
   int made = 0;
   const auto start = std::chrono::steady_clock::now();
-  if (auto work = model.btnAllClick(handover, [&](int done, int) { made = done; })) (*work)(std::stop_token{});
+  if (auto work = model.btnAllClick(handover, [&](int done, int) { made = done; }))
+    (*work)(std::stop_token{});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (const auto saved = pelorin::SaveRozklad(nazwa, *rozklad); !saved.ok()) {
     std::fprintf(stderr, "%s\n", saved.message.c_str());
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   }
   int on = 0;
   for (int i = 1; i <= rozklad->count(); ++i) on += rozklad->slot(i).playsound ? 1 : 0;
-  std::printf("%s: %d of %d runs made in %.1f s, %d announced\n", data.c_str(), made, rozklad->count(), seconds, on);
+  std::printf("%s: %d of %d runs made in %.1f s, %d announced\n", data.c_str(), made, rozklad->count(),
+              seconds, on);
   return made == rozklad->count() ? 0 : 1;
 }
