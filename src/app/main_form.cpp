@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkInterface>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "core/data_files.h"
 #include "platform/autostart.h"
@@ -118,6 +120,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
+  link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
 
   buildLayout();
 
@@ -141,18 +144,6 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   TimerSpeak.setInterval(100);
   connect(&TimerSpeak, &QTimer::timeout, this,
           [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
-  {
-    // "Opcje" -> "Dyspozytor", enabled once the dispatcher window is set.
-    auto* bar = new QMenuBar(this);
-    bar->setNativeMenuBar(false);
-    layout()->setMenuBar(bar);
-    QMenu* opcje = bar->addMenu(QStringLiteral("Opcje"));
-    QAction* dyspozytor = opcje->addAction(QStringLiteral("Dyspozytor"));
-    dyspozytor->setObjectName(QStringLiteral("Dyspozytor"));
-    connect(opcje, &QMenu::aboutToShow, this, [this, dyspozytor] { dyspozytor->setEnabled(bool(openDispatcher)); });
-    connect(dyspozytor, &QAction::triggered, this, [this] { DyspozytorClick(); });
-  }
-
   MainTimerActions m;
   // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
   // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
@@ -237,6 +228,28 @@ void TMainForm::buildLayout() {
   setFont(font);
 
   auto* root = new QVBoxLayout(this);
+  // Main menu: "Opcje" -> "Preferencje" opens the preferences window out of the topmost band.
+  auto* menu = new QMenuBar(this);
+  QMenu* opcje = menu->addMenu(QStringLiteral("Opcje"));
+  QAction* preferencje = opcje->addAction(QStringLiteral("Preferencje"));
+  preferencje->setObjectName(QStringLiteral("Preferencje"));
+  connect(preferencje, &QAction::triggered, this, [this] {
+    if (!openPreferences) return;
+    runGuarded("preferences",
+               [&] {
+                 setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                 show();
+                 openPreferences();
+                 stayOnTop();
+               },
+               {});
+  });
+  // "Opcje" -> "Dyspozytor": the dispatcher window, enabled once it is set.
+  QAction* dyspozytor = opcje->addAction(QStringLiteral("Dyspozytor"));
+  dyspozytor->setObjectName(QStringLiteral("Dyspozytor"));
+  connect(opcje, &QMenu::aboutToShow, this, [this, dyspozytor] { dyspozytor->setEnabled(bool(openDispatcher)); });
+  connect(dyspozytor, &QAction::triggered, this, [this] { DyspozytorClick(); });
+  root->setMenuBar(menu);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
   const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& name,
@@ -377,8 +390,30 @@ SettingsEnvironment TMainForm::settingsEnvironment() const {
   return env;
 }
 
+void TMainForm::logError(const QString& line) {
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+  errorLog_.append(line);
+  if (errorLogSink) errorLogSink(line);
+}
+
+void TMainForm::reportUnresolvable(const std::string& name) {
+  // Said once per name (the resolver asks again each minute in silence), with the settings that
+  // hold it, so the operator knows what to correct.
+  QStringList settings;
+  for (int n = 1; n <= 9; ++n)
+    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name) settings << QStringLiteral("LED%1_IP").arg(n);
+  for (int n = 1; n <= 2; ++n)
+    if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
+      settings << QStringLiteral("LEDBIG%1_IP").arg(n);
+  logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
+                          "dane do tego wyświetlacza nie są wysyłane.")
+               .arg(QString::fromStdString(name), settings.isEmpty() ? QStringLiteral("-") : settings.join(QStringLiteral(", "))));
+}
+
 void TMainForm::StartProgram() {
   InitiationStartProgram();
+  if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
   for (int n = 1; n <= 9; ++n) {
@@ -397,9 +432,9 @@ void TMainForm::StartProgram() {
 
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
-  if (!flash.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(flash.message));
+  if (!flash.ok()) messages_.inform(windowTitle().toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
-  if (!timetable.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(timetable.message));
+  if (!timetable.ok()) messages_.inform(windowTitle().toStdString(), timetable.message, MessageIcon::Warning);
 
   runGuarded("schedules", [this] { rebuildSchedules(); }, {});
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
@@ -479,27 +514,25 @@ void TMainForm::mousePressEvent(QMouseEvent* event) {
   stayOnTop();
 }
 
+void TMainForm::endSession() {
+  sessionEnding_ = true;
+  close();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (!exitConfirmed_) {
-    bool yes = false;
-    runGuarded(
-        "exit question",
-        [&] {
-          if (exitQuestion) {
-            yes = exitQuestion();
-            return;
-          }
-          QMessageBox box(
-              QMessageBox::Question, QStringLiteral("Zapytanie"),
-              QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
-                             "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."),
-              QMessageBox::NoButton, this);
-          QPushButton* tak = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
-          box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
-          box.exec();
-          yes = box.clickedButton() == tak;
-        },
-        {});
+    bool yes = sessionEnding_;
+    if (!yes) {
+      runGuarded(
+          "exit question",
+          [&] {
+            yes = exitQuestion ? exitQuestion()
+                               : messages_.ask("Zapytanie",
+                                               "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                                               "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
+          },
+          {});
+    }
     if (!yes) {
       event->ignore();
       return;
@@ -594,9 +627,7 @@ void TMainForm::RefreshInfoBar() {
 }
 
 void TMainForm::applyWeather(const WeatherReply& reply) {
-  if (!reply.ok) {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(reply.errorText()));
-  }
+  if (!reply.ok) messages_.inform(windowTitle().toStdString(), reply.errorText(), MessageIcon::Warning);
   const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
   setInfoText(lTemp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
   setInfoText(lWilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
@@ -630,8 +661,8 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
   runGuarded("info bar click",
              [&] {
                infoBar_.clicked(kind);
-               QMessageBox::information(this, windowTitle(),
-                                        infoBar_.InternetConnect ? connectedText : offlineText);
+               messages_.inform(windowTitle().toStdString(),
+                                (infoBar_.InternetConnect ? connectedText : offlineText).toStdString());
              },
              {});
 }

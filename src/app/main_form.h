@@ -26,7 +26,9 @@
 #include "core/schedules.h"
 #include "link/display_link.h"
 #include "platform/clock.h"
+#include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
+#include "platform/ini_settings_store.h"
 #include "platform/settings_store.h"
 #include "render/led_renderer.h"
 
@@ -86,7 +88,16 @@ class TMainForm final : public QWidget {
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
+  std::function<void(int year, int month)> openCalendar;
+  // Today's schedules for the day-schedule window, which replaces a slot (window thread).
+  [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
   std::function<bool()> preferencesShowing;
+  // The preferences window: its opener (menu "Opcje" -> "Preferencje") and what it works on.
+  std::function<void()> openPreferences;
+  [[nodiscard]] AppSettings& settings() { return settings_; }
+  [[nodiscard]] LedBuffers& ledBuffers() { return *buffers_; }
+  [[nodiscard]] PreviewColours& previewColours() { return renderer_->colours; }
+  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
@@ -96,11 +107,18 @@ class TMainForm final : public QWidget {
   void DyspozytorClick();
   [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
   [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
-  // The settings the dispatcher and the preferences edit in place.
-  [[nodiscard]] AppSettings& settings() { return settings_; }
   // The announcement start timer (100 ms): held off while the preferences window is open.
   [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
   [[nodiscard]] Announcements& announcements() { return *announcements_; }
+
+  // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
+  // question, without asking.
+  void endSession();
+
+  // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
+  void logError(const QString& line);
+  std::function<void(const QString&)> errorLogSink;
+  [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -128,6 +146,7 @@ class TMainForm final : public QWidget {
   void previewChanged(PreviewKind kind, int number);
   void stayOnTop();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
+  void reportUnresolvable(const std::string& name);
   void rebuildSchedules();
   void updateRunWindow();
 
@@ -143,7 +162,9 @@ class TMainForm final : public QWidget {
 
   const Clock& clock_;
   MainFormOptions options_;
-  std::unique_ptr<SettingsStore> store_;
+  QtMessageBoxes messages_{this};
+  QStringList errorLog_;
+  std::unique_ptr<IniSettingsStore> store_;
   AppSettings settings_;
 
   std::unique_ptr<LedBuffers> buffers_;
@@ -179,6 +200,7 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+  bool sessionEnding_ = false;
 
   // Announcements: the play list, its start timer and the player thread.
   QTimer TimerSpeak;

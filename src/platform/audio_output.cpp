@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -70,7 +71,8 @@ using Mpg123Ptr = std::unique_ptr<mpg123_handle, Mpg123Deleter>;
 
 class Mp3Source final : public PcmSource {
  public:
-  Mp3Source(Mpg123Ptr handle, int rate, int channels) : h_(std::move(handle)), rate_(rate), channels_(channels) {}
+  Mp3Source(Mpg123Ptr handle, int rate, int channels)
+      : h_(std::move(handle)), rate_(rate), channels_(channels) {}
   int sampleRate() const override { return rate_; }
   int channels() const override { return channels_; }
   std::size_t read(std::span<std::int16_t> out) override {
@@ -145,22 +147,23 @@ struct SdlFree {
 };
 
 std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::string& error) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* raw = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(file.c_str(), &spec, &raw, &length) == nullptr) {
+  if (SDL_LoadWAV(file.c_str(), &format, &raw, &length) == nullptr) {
     error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
   std::unique_ptr<Uint8, SdlFree> data(raw);
-  const int channels = spec.channels >= 2 ? 2 : 1;
+  const int channels = format.channels >= 2 ? 2 : 1;
   SDL_AudioCVT cvt{};
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                        static_cast<Uint8>(channels), spec.freq) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS,
+                        static_cast<Uint8>(channels), format.freq) < 0) {
     error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
-  std::vector<Uint8> buffer(static_cast<std::size_t>(length) * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
+  std::vector<Uint8> buffer(static_cast<std::size_t>(length) *
+                            static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
   std::memcpy(buffer.data(), data.get(), length);
   cvt.buf = buffer.data();
   cvt.len = static_cast<int>(length);
@@ -175,7 +178,7 @@ std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::strin
     error = "SDL: plik WAV bez próbek";
     return nullptr;
   }
-  return std::make_unique<MemorySource>(std::move(samples), spec.freq, channels);
+  return std::make_unique<MemorySource>(std::move(samples), format.freq, channels);
 }
 
 // ---- playing ----
@@ -220,6 +223,8 @@ void setOutputLevel(std::uint16_t left, std::uint16_t right) {
 
 std::uint32_t outputLevel() { return gLevel.load(); }
 
+bool outputAvailable(std::string& why) { return sdlAudioReady(why); }
+
 std::unique_ptr<PcmSource> memorySource(std::vector<std::int16_t> mono, int sampleRate) {
   return std::make_unique<MemorySource>(std::move(mono), sampleRate, 1);
 }
@@ -253,7 +258,8 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   want.freq = source.sampleRate();
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 1024;
+  // A short device buffer: the end of a sound is heard and the device closed soon after.
+  want.samples = 512;
   SDL_AudioSpec have{};
   Device device;
   {
@@ -272,29 +278,46 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   // new output level is heard promptly.
   const std::size_t rate = static_cast<std::size_t>(source.sampleRate());
   const std::size_t aheadBytes = rate * 2 * sizeof(std::int16_t) * 150 / 1000;
-  std::vector<std::int16_t> piece(rate / 25 * static_cast<std::size_t>(source.channels()));  // 40 ms
+  std::vector<std::int16_t> block(std::max<std::size_t>(rate / 25, 64) *
+                                  static_cast<std::size_t>(source.channels()));  // 40 ms
   std::vector<std::int16_t> stereo;
   bool ended = false;
+  // An output that stops taking sound (a hung sound server) must not hold the caller for ever.
+  constexpr auto kStall = std::chrono::seconds(3);
+  Uint32 lastQueued = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (true) {
     if (stop.stop_requested()) {
       SDL_ClearQueuedAudio(device.id);
       result.outcome = PlayOutcome::Stopped;
       return result;
     }
+    const Uint32 queued = SDL_GetQueuedAudioSize(device.id);
+    const auto now = std::chrono::steady_clock::now();
+    if (queued == 0 || queued < lastQueued) {
+      lastProgress = now;
+    } else if (now - lastProgress > kStall) {
+      SDL_ClearQueuedAudio(device.id);
+      result.outcome = PlayOutcome::NoOutput;
+      result.detail = "the sound output stopped taking sound";
+      return result;
+    }
     while (!ended && SDL_GetQueuedAudioSize(device.id) < aheadBytes) {
-      const std::size_t n = source.read(piece);
+      const std::size_t n = source.read(block);
       if (n == 0) {
         ended = true;
         break;
       }
-      toStereo(std::span<const std::int16_t>(piece.data(), n), source.channels(), stereo);
+      toStereo(std::span<const std::int16_t>(block.data(), n), source.channels(), stereo);
       SDL_QueueAudio(device.id, stereo.data(), static_cast<Uint32>(stereo.size() * sizeof(std::int16_t)));
     }
-    if (ended && SDL_GetQueuedAudioSize(device.id) == 0) break;
+    lastQueued = SDL_GetQueuedAudioSize(device.id);
+    if (ended && lastQueued == 0) break;
     SDL_Delay(5);
   }
   // The device still holds its last buffer: let it be heard before closing.
-  const Uint32 tailMs = have.freq > 0 ? static_cast<Uint32>(1000u * have.samples / static_cast<Uint32>(have.freq)) + 5 : 50;
+  const Uint32 tailMs =
+      have.freq > 0 ? static_cast<Uint32>(1000u * have.samples / static_cast<Uint32>(have.freq)) + 5 : 50;
   SDL_Delay(std::min<Uint32>(tailMs, 100));
   return result;
 }

@@ -23,7 +23,7 @@ void setOutputLevel(std::uint16_t left, std::uint16_t right);
 // Left level in the low, right in the high 16 bits. Full on both channels until first set.
 [[nodiscard]] std::uint32_t outputLevel();
 
-// 16-bit PCM pulled in pieces: interleaved frames of `channels()` samples.
+// 16-bit PCM pulled in blocks: interleaved frames of `channels()` samples.
 class PcmSource {
  public:
   virtual ~PcmSource() = default;
@@ -45,13 +45,18 @@ class PcmSource {
 enum class PlayOutcome {
   Played,    // to its end
   Stopped,   // the stop was requested
-  NoOutput,  // no sound output could be opened on this computer; nothing was played
+  NoOutput,  // no sound output could be opened on this computer (nothing was played), or the
+             // output stopped taking sound for seconds (the rest was dropped)
 };
 
 struct PlayResult {
   PlayOutcome outcome = PlayOutcome::Played;
   std::string detail;  // SDL's reason for NoOutput
 };
+
+// False when SDL's audio could not start in this process (no sound output at all): callers skip
+// work whose only use is to be heard.
+[[nodiscard]] bool outputAvailable(std::string& why);
 
 // Plays the source at the current output level and returns when it has been heard to its end.
 PlayResult play(PcmSource& source, std::stop_token stop = {});

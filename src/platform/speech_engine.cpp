@@ -49,8 +49,8 @@ std::optional<Speech> synthesizePolish(std::string_view text, std::string& error
   Speech speech;
   speech.sampleRate = gRate;
   const std::string z(text);  // espeak reads a terminated string
-  const espeak_ERROR rc = espeak_Synth(z.c_str(), z.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                                       nullptr, &speech.samples);
+  const espeak_ERROR rc =
+      espeak_Synth(z.c_str(), z.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &speech.samples);
   if (rc != EE_OK) {
     error = "espeak-ng: synteza mowy nie powiodła się";
     return std::nullopt;

@@ -11,33 +11,50 @@ namespace pelorin::voice {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kTyp = {
-    "", "Przyspieszony", "Pospieszny", "Ekspresowy", "Komunikacji miejskiej"};
+constexpr std::array<std::string_view, 5> kTyp = {"", "Przyspieszony", "Pospieszny", "Ekspresowy",
+                                                  "Komunikacji miejskiej"};
 
 // Neuter ordinals, agreeing with "stanowisko".
-constexpr std::array<std::string_view, 12> kStanowisko = {
-    "brak",   "pierwsze", "drugie", "trzecie",   "czwarte",    "piąte",
-    "szóste", "siódme",   "ósme",   "dziewiąte", "dziesiąte",  "jedenaste"};
+constexpr std::array<std::string_view, 12> kStanowisko = {"brak",    "pierwsze",  "drugie",    "trzecie",
+                                                          "czwarte", "piąte",     "szóste",    "siódme",
+                                                          "ósme",    "dziewiąte", "dziesiąte", "jedenaste"};
 
 // Genitive ordinals: "o godzinie siódmej".
-constexpr std::array<std::string_view, 24> kGodzina = {
-    "zero ",           "pierwszej ",   "drugiej ",      "trzeciej ",
-    "czwartej ",       "piątej ",      "szóstej ",      "siódmej ",
-    "ósmej ",          "dziewiątej ",  "dziesiątej ",   "jedenastej ",
-    "dwunastej ",      "trzynastej ",  "czternastej ",  "piętnastej ",
-    "szesnastej ",     "siedemnastej ", "osiemnastej ", "dziewiętnastej ",
-    "dwudziestej ",    "dwudziestej pierwszej ", "dwudziestej drugiej ", "dwudziestej trzeciej "};
+constexpr std::array<std::string_view, 24> kGodzina = {"zero ",
+                                                       "pierwszej ",
+                                                       "drugiej ",
+                                                       "trzeciej ",
+                                                       "czwartej ",
+                                                       "piątej ",
+                                                       "szóstej ",
+                                                       "siódmej ",
+                                                       "ósmej ",
+                                                       "dziewiątej ",
+                                                       "dziesiątej ",
+                                                       "jedenastej ",
+                                                       "dwunastej ",
+                                                       "trzynastej ",
+                                                       "czternastej ",
+                                                       "piętnastej ",
+                                                       "szesnastej ",
+                                                       "siedemnastej ",
+                                                       "osiemnastej ",
+                                                       "dziewiętnastej ",
+                                                       "dwudziestej ",
+                                                       "dwudziestej pierwszej ",
+                                                       "dwudziestej drugiej ",
+                                                       "dwudziestej trzeciej "};
 
 constexpr std::array<std::string_view, 10> kNascie = {
-    "dziesięć ",   "jedenaście ",   "dwanaście ",    "trzynaście ",     "czternaście ",
-    "piętnaście ", "szesnaście ",   "siedemnaście ", "osiemnaście ",    "dziewiętnaście "};
+    "dziesięć ",   "jedenaście ", "dwanaście ",    "trzynaście ",  "czternaście ",
+    "piętnaście ", "szesnaście ", "siedemnaście ", "osiemnaście ", "dziewiętnaście "};
 
 // Tens 1 and 6..9 have no word: minutes only go to 59.
 constexpr std::array<std::string_view, 10> kDziesiatki = {
     "zero ", "", "dwadzieścia ", "trzydzieści ", "czterdzieści ", "pięćdziesiąt ", "", "", "", ""};
 
-constexpr std::array<std::string_view, 10> kJednostki = {
-    "", "jeden", "dwie", "trzy", "cztery", "pięć", "sześć", "siedem", "osiem", "dziewięć"};
+constexpr std::array<std::string_view, 10> kJednostki = {"",     "jeden", "dwie",   "trzy",  "cztery",
+                                                         "pięć", "sześć", "siedem", "osiem", "dziewięć"};
 
 // A signed 32-bit decimal number with optional leading blanks, nothing after it.
 std::optional<std::int32_t> parseInt(std::string_view s) {
@@ -144,8 +161,7 @@ std::optional<std::string> PrepareZapowiedz(const AnnouncementRow& row) {
 }
 
 std::string EliminateSigns(std::string_view name) {
-  static constexpr std::u32string_view kFrom =
-      U"ęóąśłżźćńĘÓĄŚŁŻŹĆŃ";
+  static constexpr std::u32string_view kFrom = U"ęóąśłżźćńĘÓĄŚŁŻŹĆŃ";
   static constexpr std::string_view kTo = "eoaslzzcnEOASLZZCN";
   static constexpr std::u32string_view kUnderscore = U" ~!@#$%^&*()_+`=[{]};:\",./<>?'\\|";
   std::string out;

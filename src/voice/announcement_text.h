@@ -19,7 +19,7 @@ struct AnnouncementRow {
   std::string Cel;     // destination
   std::string Przez1;  // via places; each field may hold several separated by commas
   std::string Przez2;
-  std::string typ;     // run type word (TypSlownie)
+  std::string typ;  // run type word (TypSlownie)
 };
 
 // The run type word of a run type code 0..4 ("" for 0 and for any other code).

@@ -57,13 +57,13 @@ std::array<std::uint8_t, tTTS2MP3::WavHeadLength> wavHead(std::uint32_t dataByte
   putLe32(&h[4], 38 + dataBytes);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   putLe32(&h[16], 18);
-  putLe16(&h[20], 1);                                   // PCM
-  putLe16(&h[22], 1);                                   // mono
-  putLe32(&h[24], tTTS2MP3::SampleRate);                // samples per second
-  putLe32(&h[28], tTTS2MP3::SampleRate * 2);            // bytes per second
-  putLe16(&h[32], 2);                                   // block align
-  putLe16(&h[34], 16);                                  // bits per sample
-  putLe16(&h[36], 0);                                   // cbSize
+  putLe16(&h[20], 1);                         // PCM
+  putLe16(&h[22], 1);                         // mono
+  putLe32(&h[24], tTTS2MP3::SampleRate);      // samples per second
+  putLe32(&h[28], tTTS2MP3::SampleRate * 2);  // bytes per second
+  putLe16(&h[32], 2);                         // block align
+  putLe16(&h[34], 16);                        // bits per sample
+  putLe16(&h[36], 0);                         // cbSize
   std::memcpy(&h[38], "data", 4);
   putLe32(&h[42], dataBytes);
   return h;
@@ -134,6 +134,10 @@ std::uint16_t tTTS2MP3::LevelOfPercent(int volume) {
 SoundResult tTTS2MP3::GoSpeak(std::string_view txt, int volume, std::stop_token stop) {
   const std::uint16_t level = LevelOfPercent(volume);
   SetVolume(level, level);
+  if (std::string why; !audio::outputAvailable(why)) {
+    std::fprintf(stderr, "GoSpeak: brak wyjścia dźwięku (%s), tekst pominięty\n", why.c_str());
+    return SoundResult::skipped("brak wyjścia dźwięku: " + why);
+  }
   std::optional<speech::Speech> speech;
   std::string error;
   runAtLowerPriority([&] { speech = speech::synthesizePolish(txt, error); });
@@ -247,7 +251,8 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
     std::uint32_t samplesPerChunk = 0;
     std::uint32_t outputSize = 0;
     HBE_STREAM stream = 0;
-    if (const BE_ERR err = initStream(&config, &samplesPerChunk, &outputSize, &stream); err != BE_ERR_SUCCESSFUL) {
+    if (const BE_ERR err = initStream(&config, &samplesPerChunk, &outputSize, &stream);
+        err != BE_ERR_SUCCESSFUL) {
       result = SoundResult::failure("Error: beInitStream failed (" + decimal(err) + ")");
       return;
     }

@@ -3,11 +3,13 @@
 // rendering a text to a WAV file by speech synthesis and converting such a WAV file to MP3 with
 // our encoder library (loaded by name from the program's folder for each conversion).
 //
-// The service holds no state of its own; the program reaches it through TTS2MP3(). Every call is
-// synchronous and runs on the calling thread: callers that must not block the displays (the
-// dispatcher's actions, the player thread) call it from a worker thread. Speech (GoSpeak,
-// EncodeTTS) takes one caller at a time; other calls wait for it. Work threads that speak or
-// encode lower their own scheduling priority (nice) so the window thread's 10 ms cycle goes first.
+// The service holds no state of its own beyond the process-wide output level; the program reaches
+// it through TTS2MP3(). Every call is synchronous: it returns when its work is done, so callers
+// that must not block the displays (the dispatcher's actions, the player thread) call it from a
+// worker thread. Playback runs on the calling thread. Speech synthesis and MP3 encoding run on a
+// helper thread of lower scheduling priority (nice +10) while the caller waits, so even a busy
+// make-all never competes with the window thread's 10 ms cycle. Speech (GoSpeak, EncodeTTS) takes
+// one caller at a time; other calls wait for it.
 //
 // Nothing here shows a window: a failure comes back as a SoundResult with the message the caller
 // shows (Polish or English as the program has always shown it) or logs.

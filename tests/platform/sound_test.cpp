@@ -64,8 +64,9 @@ TEST(OpenSoundFile, ReadsWavFormsAsSixteenBitSamples) {
     EXPECT_EQ(source->sampleRate(), c.rate) << c.name;
     EXPECT_EQ(source->channels(), c.expectedChannels) << c.name;
     std::vector<std::int16_t> all;
-    std::vector<std::int16_t> piece(7 * static_cast<std::size_t>(c.expectedChannels));
-    while (const std::size_t n = source->read(piece)) all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<std::int16_t> block(7 * static_cast<std::size_t>(c.expectedChannels));
+    while (const std::size_t n = source->read(block))
+      all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_EQ(all.size(), 100u * static_cast<std::size_t>(c.expectedChannels)) << c.name;
     EXPECT_EQ(all.empty() ? 0 : all.front(), c.expectedSample) << c.name;
   }

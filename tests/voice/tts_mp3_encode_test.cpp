@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "core/temp_dir.h"
 #include "platform/audio_output.h"
@@ -30,9 +30,7 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
   return files;
 }
 
-void writeText(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 std::string readText(const fs::path& p) {
   const Bytes b = readBytes(p);
@@ -45,24 +43,59 @@ TEST(EncodeTTS, WritesTheFortySixByteHeadAndTheSpokenSamples) {
   writeText(wav, "an older file that must be replaced");
   tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
 
-  ASSERT_TRUE(service.EncodeTTS("Stanowisko trzecie. Planowany odjazd o godzinie siódmej zero pięć.", wav).done());
+  ASSERT_TRUE(
+      service.EncodeTTS("Stanowisko trzecie. Planowany odjazd o godzinie siódmej zero pięć.", wav).done());
 
   const Bytes file = readBytes(wav);
   ASSERT_GT(file.size(), 46u + 22050u);  // well over half a second of speech
   const std::uint32_t data = static_cast<std::uint32_t>(file.size() - 46);
   const std::uint32_t riff = data + 38;
-  const Bytes expected = {
-      'R', 'I', 'F', 'F',
-      static_cast<std::uint8_t>(riff), static_cast<std::uint8_t>(riff >> 8), static_cast<std::uint8_t>(riff >> 16), 0,
-      'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-      18, 0, 0, 0,           // fmt chunk of 18 bytes
-      1, 0, 1, 0,            // PCM, mono
-      0x22, 0x56, 0, 0,      // 22,050 Hz
-      0x44, 0xAC, 0, 0,      // 44,100 bytes per second
-      2, 0, 16, 0,           // block align 2, 16 bits
-      0, 0,                  // cbSize
-      'd', 'a', 't', 'a',
-      static_cast<std::uint8_t>(data), static_cast<std::uint8_t>(data >> 8), static_cast<std::uint8_t>(data >> 16), 0};
+  const Bytes expected = {'R',
+                          'I',
+                          'F',
+                          'F',
+                          static_cast<std::uint8_t>(riff),
+                          static_cast<std::uint8_t>(riff >> 8),
+                          static_cast<std::uint8_t>(riff >> 16),
+                          0,
+                          'W',
+                          'A',
+                          'V',
+                          'E',
+                          'f',
+                          'm',
+                          't',
+                          ' ',
+                          18,
+                          0,
+                          0,
+                          0,  // fmt chunk of 18 bytes
+                          1,
+                          0,
+                          1,
+                          0,  // PCM, mono
+                          0x22,
+                          0x56,
+                          0,
+                          0,  // 22,050 Hz
+                          0x44,
+                          0xAC,
+                          0,
+                          0,  // 44,100 bytes per second
+                          2,
+                          0,
+                          16,
+                          0,  // block align 2, 16 bits
+                          0,
+                          0,  // cbSize
+                          'd',
+                          'a',
+                          't',
+                          'a',
+                          static_cast<std::uint8_t>(data),
+                          static_cast<std::uint8_t>(data >> 8),
+                          static_cast<std::uint8_t>(data >> 16),
+                          0};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), expected);
   EXPECT_EQ(data % 2, 0u);
   EXPECT_EQ(filesIn(dir.path()), std::vector<fs::path>{"a.wav"});
@@ -76,10 +109,32 @@ TEST(EncodeTTS, AMissingFolderIsAFailureWithItsPath) {
   EXPECT_EQ(r.message, "Błąd zapisu pliku WAV " + wav.string());
 }
 
+TEST(EncodeTTS, CallersAtOnceEachGetTheirOwnSpeech) {
+  // The engine's noise makes no two renderings byte-equal, but speech that leaked from one
+  // caller into the other would change both lengths by far more than a few percent.
+  TempDir dir;
+  tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
+  const std::string texts[2] = {"Stanowisko pierwsze.", "Planowany odjazd o godzinie dwudziestej trzeciej."};
+  auto name = [](const char* kind, int i) { return kind + std::to_string(i) + ".wav"; };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(service.EncodeTTS(texts[i], dir / name("alone", i)).done());
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 2; ++i) {
+      callers.emplace_back(
+          [&, i] { EXPECT_TRUE(service.EncodeTTS(texts[i], dir / name("together", i)).done()); });
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    const auto alone = static_cast<double>(fs::file_size(dir / name("alone", i)));
+    const auto together = static_cast<double>(fs::file_size(dir / name("together", i)));
+    EXPECT_NEAR(together / alone, 1.0, 0.05) << texts[i];
+  }
+}
+
 // One MPEG audio frame header, as the MP3 file must carry it.
 struct FrameHeader {
-  int version;       // 2: MPEG-2
-  int layer;         // 3
+  int version;  // 2: MPEG-2
+  int layer;    // 3
   bool crc;
   int bitrateKbps;
   int sampleRate;
@@ -87,7 +142,7 @@ struct FrameHeader {
   bool mono;
   bool copyright;
   bool original;
-  int length;        // bytes
+  int length;  // bytes
 };
 
 FrameHeader parseFrame(const std::uint8_t* h) {
@@ -163,8 +218,8 @@ TEST(EncodeMP3, ConstantRateMonoFramesThatDecodeToTheWavsLength) {
 // The fake encoder (tests/voice/fake_blade) writes, per chunk, 'C', its sample count and its
 // first and last sample, and "END" for the flush: 8 samples (16 bytes) per chunk.
 Bytes chunk(int count, int first, int last) {
-  return {'C', static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(first), 0,
-          static_cast<std::uint8_t>(last), 0};
+  return {'C', static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(first),
+          0,   static_cast<std::uint8_t>(last),  0};
 }
 
 TEST(EncodeMP3, CutsTheDataIntoChunksAsTheEncoderAsks) {
@@ -192,7 +247,8 @@ TEST(EncodeMP3, CutsTheDataIntoChunksAsTheEncoderAsks) {
   for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::int16_t>(i + 1);
   const Bytes allBytes = sampleBytes(counting);
   for (const auto& c : cases) {
-    writeWav46(dir / "a.wav", Bytes(allBytes.begin(), allBytes.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
+    writeWav46(dir / "a.wav",
+               Bytes(allBytes.begin(), allBytes.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
     const SoundResult r = service.EncodeMP3(dir / "a.wav", dir / "a.mp3");
     EXPECT_TRUE(r.done()) << c.name << ": " << r.message;
     EXPECT_EQ(readBytes(dir / "a.mp3"), c.expected) << c.name;
@@ -202,10 +258,10 @@ TEST(EncodeMP3, CutsTheDataIntoChunksAsTheEncoderAsks) {
 TEST(EncodeMP3, AFailedConversionKeepsTheOldFileAndLeavesNothingElse) {
   struct Case {
     const char* name;
-    const char* failAt;       // FAKE_BLADE_FAIL
-    const char* library;      // folder of the encoder library
-    std::size_t wavBytes;     // whole file, head included
-    std::string message;      // with the WAV's or library's name appended below
+    const char* failAt;    // FAKE_BLADE_FAIL
+    const char* library;   // folder of the encoder library
+    std::size_t wavBytes;  // whole file, head included
+    std::string message;   // with the WAV's or library's name appended below
   };
   const std::string wavMessage = "Błąd otwarcia pliku WAV ";
   const Case cases[] = {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "core/temp_dir.h"
@@ -38,8 +38,8 @@ class PlayTest : public ::testing::Test {
 };
 
 TEST(LevelOfPercent, IsPercentTimes650Clamped) {
-  const std::pair<int, std::uint16_t> cases[] = {
-      {0, 0}, {1, 650}, {50, 32500}, {100, 65000}, {-10, 0}, {101, 65000}, {1000, 65000}, {-2147483647 - 1, 0}};
+  const std::pair<int, std::uint16_t> cases[] = {{0, 0},   {1, 650},     {50, 32500},   {100, 65000},
+                                                 {-10, 0}, {101, 65000}, {1000, 65000}, {-2147483647 - 1, 0}};
   for (const auto& [percent, level] : cases) EXPECT_EQ(tTTS2MP3::LevelOfPercent(percent), level) << percent;
 }
 

@@ -19,7 +19,8 @@ inline void writeWav46(const std::filesystem::path& p, const std::vector<std::ui
   };
   const auto size = static_cast<std::uint32_t>(data.size());
   std::string head = "RIFF" + le32(38 + size) + "WAVEfmt " + le32(18);
-  head += std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) + std::string("\x02\x00\x10\x00\x00\x00", 6);
+  head += std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) +
+          std::string("\x02\x00\x10\x00\x00\x00", 6);
   head += "data" + le32(size);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -40,7 +41,8 @@ inline std::vector<std::uint8_t> sampleBytes(const std::vector<std::int16_t>& sa
 inline std::vector<std::int16_t> tone(int samples) {
   std::vector<std::int16_t> out(static_cast<std::size_t>(samples));
   for (int i = 0; i < samples; ++i) {
-    out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
+    out[static_cast<std::size_t>(i)] =
+        static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
   }
   return out;
 }

@@ -61,10 +61,18 @@ BLADE_EXPORT BE_ERR beInitStream(BE_CONFIG* config, std::uint32_t* samplesPerChu
   lame_set_in_samplerate(gf, static_cast<int>(c.dwSampleRate));
   if (c.dwReSampleRate != 0) lame_set_out_samplerate(gf, static_cast<int>(c.dwReSampleRate));
   switch (c.nMode) {
-    case BE_MP3_MODE_MONO: lame_set_mode(gf, MONO); break;
-    case BE_MP3_MODE_JSTEREO: lame_set_mode(gf, JOINT_STEREO); break;
-    case BE_MP3_MODE_DUALCHANNEL: lame_set_mode(gf, DUAL_CHANNEL); break;
-    default: lame_set_mode(gf, STEREO); break;
+    case BE_MP3_MODE_MONO:
+      lame_set_mode(gf, MONO);
+      break;
+    case BE_MP3_MODE_JSTEREO:
+      lame_set_mode(gf, JOINT_STEREO);
+      break;
+    case BE_MP3_MODE_DUALCHANNEL:
+      lame_set_mode(gf, DUAL_CHANNEL);
+      break;
+    default:
+      lame_set_mode(gf, STEREO);
+      break;
   }
   if (on(c.bEnableVBR)) {
     lame_set_VBR(gf, vbr_default);
