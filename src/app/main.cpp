@@ -17,6 +17,7 @@
 #include "app/main_form.h"
 #include "editors/calendar.h"
 #include "editors/day_schedule.h"
+#include "editors/dispatcher_form.h"
 #include "editors/run_editor.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
@@ -231,6 +232,7 @@ int main(int argc, char* argv[]) {
     pelorin::PrefsOpener opener;
     opener.mainTimer = &form.mainTimer();
     opener.sendTimer = &form.sendTimer();
+    opener.announcementTimer = &form.speakTimer();
     opener.LEDPen = &form.previewColours().LEDPen;
     opener.LEDBack = &form.previewColours().LEDBack;
     pelorin::OpenPreferences(prefs, opener);
@@ -240,6 +242,10 @@ int main(int argc, char* argv[]) {
   form.openDaySchedule = [&](int nrLED) {
     pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), messageBoxes, nrLED);
   };
+
+  pelorin::TFormDyspozytor formDyspozytor(form.timetable(), form.settings(), messageBoxes, fileDialogs,
+                                          pelorin::serviceSound(pelorin::voice::TTS2MP3()), &form);
+  form.openDispatcher = [&formDyspozytor] { formDyspozytor.ShowModals(); };
   form.StartProgram();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message
   form.show();

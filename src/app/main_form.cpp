@@ -23,6 +23,7 @@
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
 #include "platform/internet_check.h"
+#include "voice/tts_mp3.h"
 
 namespace pelorin {
 namespace {
@@ -125,6 +126,26 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
 
   buildLayout();
 
+  Announcements::Seams voiceSeams;
+  voiceSeams.switchSpeakTimer = [this](bool on) {
+    if (!on) {
+      TimerSpeak.stop();
+    } else if (!TimerSpeak.isActive()) {
+      TimerSpeak.start();
+    }
+  };
+  voiceSeams.playFile = [](const std::filesystem::path& file, int volume, std::stop_token stop) {
+    return voice::TTS2MP3().GoPlay(file, volume, stop);
+  };
+  voiceSeams.log = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  announcements_ = std::make_unique<Announcements>(clock_, settings_, schedules_, *rozklad_, handover_,
+                                                   std::move(voiceSeams));
+  TimerSpeak.setInterval(100);
+  connect(&TimerSpeak, &QTimer::timeout, this,
+          [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
   MainTimerActions m;
   // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
   // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
@@ -132,7 +153,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
     if (!TimerSendImage.isActive()) TimerSendImage.start();
   };
   m.recoveryBigImages = [this] { RecoveryBigImages(); };
-  m.makePlayList = [] {};  // announcement play list: comes with the voice subsystem
+  m.makePlayList = [this] { announcements_->MakePlayList(); };
   m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
@@ -176,6 +197,9 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
 }
 
 TMainForm::~TMainForm() {
+  TimerSpeak.stop();
+  announcements_->Stop();
+  if (dispatcherSave_.joinable()) dispatcherSave_.join();
   MainTimer.stop();
   TimerSendImage.stop();
   TimerInternet.stop();
@@ -247,6 +271,11 @@ void TMainForm::buildLayout() {
                },
                {});
   });
+  // "Opcje" -> "Dyspozytor": the dispatcher window, enabled once it is set.
+  QAction* dyspozytor = opcje->addAction(QStringLiteral("Dyspozytor"));
+  dyspozytor->setObjectName(QStringLiteral("Dyspozytor"));
+  connect(opcje, &QMenu::aboutToShow, this, [this, dyspozytor] { dyspozytor->setEnabled(bool(openDispatcher)); });
+  connect(dyspozytor, &QAction::triggered, this, [this] { DyspozytorClick(); });
   root->setMenuBar(menu);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
@@ -559,6 +588,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     exitConfirmed_ = true;
     // No hour push or image strip may follow the displays' switch to clock-only mode.
+    TimerSpeak.stop();
+    announcements_->Stop();
     MainTimer.stop();
     TimerSendImage.stop();
     TimerInternet.stop();
@@ -566,6 +597,27 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   }
   runGuarded("settings", [this] { SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
   event->accept();
+}
+
+void TMainForm::DyspozytorClick() {
+  if (!openDispatcher) return;
+  runGuarded("dispatcher",
+             [this] {
+               setWindowFlag(Qt::WindowStaysOnTopHint, false);
+               show();
+               openDispatcher();
+               stayOnTop();
+             },
+             {});
+  // The timetable file is written from a copy on a thread of its own: the displays never wait for
+  // the disk. Today's schedules are not rebuilt.
+  if (dispatcherSave_.joinable()) dispatcherSave_.join();
+  auto image = std::make_shared<const sRozklad>(*rozklad_);
+  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
+  dispatcherSave_ = std::thread([image, nazwa] {
+    const FileResult saved = SaveRozklad(nazwa, *image);
+    if (!saved.ok()) std::fprintf(stderr, "%s\n", saved.message.c_str());
+  });
 }
 
 // ---- Info bar ----

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/announcements.h"
 #include "app/info_bar.h"
 #include "app/settings.h"
 #include "app/supervision.h"
@@ -116,6 +117,15 @@ class TMainForm final : public QWidget {
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
+
+  // "Opcje" -> "Dyspozytor": the dispatcher window, modal; the timetable is saved after it.
+  std::function<void()> openDispatcher;
+  void DyspozytorClick();
+  [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
+  [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
+  // The announcement start timer (100 ms): held off while the preferences window is open.
+  [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
+  [[nodiscard]] Announcements& announcements() { return *announcements_; }
 
   // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
   // question, without asking.
@@ -237,6 +247,11 @@ class TMainForm final : public QWidget {
   StatusPage statusPage_;
   std::unique_ptr<StatusServer> statusServer_;
   QString statusServerError_;
+
+  // Announcements: the play list, its start timer and the player thread.
+  QTimer TimerSpeak;
+  std::unique_ptr<Announcements> announcements_;
+  std::thread dispatcherSave_;  // the timetable saved after the dispatcher closes
 };
 
 }  // namespace pelorin

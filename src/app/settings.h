@@ -81,6 +81,7 @@ struct SettingsEnvironment {
 // Item counts of the combos whose stored number is an item index.
 inline constexpr int kHourItems = 24;    // cbON, cbOFF: "0".."23"
 inline constexpr int kMinuteItems = 31;  // cCommingKurs, cAfterKurs: 0..30 minutes
+inline constexpr int kVolumeItems = 11;  // cbVolume, cbDzwiekVolume: "0%".."100%"
 // The item index a combo of `itemCount` items shows for a stored index: -1 (no item selected)
 // when it has no such item.
 [[nodiscard]] int comboIndex(std::uint32_t stored, int itemCount);

@@ -28,6 +28,9 @@ std::mutex gDeviceMutex;
 
 bool sdlAudioReady(std::string& error) {
   std::call_once(gSdlOnce, [] {
+    // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT and
+    // SIGTERM (turning them into quit events nobody reads): the program must still end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     gSdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!gSdlReady) gSdlError = SDL_GetError();
   });
@@ -318,5 +321,7 @@ PlayResult play(PcmSource& source, std::stop_token stop) {
   SDL_Delay(std::min<Uint32>(tailMs, 100));
   return result;
 }
+
+void releaseThread() { SDL_TLSCleanup(); }
 
 }  // namespace pelorin::audio

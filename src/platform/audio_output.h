@@ -61,4 +61,9 @@ struct PlayResult {
 // Plays the source at the current output level and returns when it has been heard to its end.
 PlayResult play(PcmSource& source, std::stop_token stop = {});
 
+// Frees what SDL keeps for the calling thread (its error text). SDL frees it only for threads it
+// made itself: a thread of ours that played calls this before it ends, or each such thread would
+// leave a little memory behind for the life of the process.
+void releaseThread();
+
 }  // namespace pelorin::audio

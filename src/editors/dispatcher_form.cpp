@@ -1,0 +1,470 @@
+#include "editors/dispatcher_form.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+
+#include "platform/audio_output.h"
+
+namespace pelorin {
+namespace {
+
+QColor fromBgr(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QFont listFont(bool bold) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPointSize(10);
+  f.setBold(bold);
+  return f;
+}
+
+// The four 24 x 24 pictures of the list: file present, file missing, announcement on and off.
+QPixmap picture(ListaPicture which) {
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (which) {
+    case ListaPicture::FilePresent:
+    case ListaPicture::FileMissing: {
+      // A note; green when its file is there, grey and crossed out in red when not.
+      const bool present = which == ListaPicture::FilePresent;
+      const QColor ink = present ? QColor(0, 140, 0) : QColor(150, 150, 150);
+      p.setPen(QPen(ink, 2));
+      p.setBrush(ink);
+      p.drawEllipse(QRectF(5, 15, 7, 5));
+      p.drawLine(QPointF(11.5, 17), QPointF(11.5, 4));
+      p.drawLine(QPointF(11.5, 4), QPointF(18, 8));
+      if (!present) {
+        p.setPen(QPen(QColor(220, 0, 0), 2.5));
+        p.drawLine(4, 4, 20, 20);
+        p.drawLine(20, 4, 4, 20);
+      }
+      break;
+    }
+    case ListaPicture::On:
+    case ListaPicture::Off: {
+      // A loudspeaker; with sound waves when on, with a cross when off.
+      const bool on = which == ListaPicture::On;
+      const QColor ink = on ? QColor(0, 100, 200) : QColor(120, 120, 120);
+      QPainterPath body;
+      body.moveTo(3, 9);
+      body.lineTo(7, 9);
+      body.lineTo(12, 4);
+      body.lineTo(12, 20);
+      body.lineTo(7, 15);
+      body.lineTo(3, 15);
+      body.closeSubpath();
+      p.fillPath(body, ink);
+      p.setPen(QPen(on ? ink : QColor(220, 0, 0), 2));
+      if (on) {
+        p.drawArc(QRectF(10, 7, 8, 10), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(10, 3, 12, 18), -60 * 16, 120 * 16);
+      } else {
+        p.drawLine(15, 8, 21, 16);
+        p.drawLine(21, 8, 15, 16);
+      }
+      break;
+    }
+  }
+  return pm;
+}
+
+}  // namespace
+
+// The grid's view of the list: texts, colours and pictures come from the model.
+class DispatcherGridModel final : public QAbstractTableModel {
+ public:
+  explicit DispatcherGridModel(DispatcherModel& model) : model_(model) {
+    for (int i = 0; i < 4; ++i)
+      pictures_[static_cast<std::size_t>(i)] = picture(static_cast<ListaPicture>(i));
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : model_.ListaCount();
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kListaColumns; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const int row = index.row() + 1;
+    const int col = index.column();
+    switch (role) {
+      case Qt::DisplayRole:
+        return QString::fromStdString(model_.cellText(row, col));
+      case Qt::ForegroundRole:
+        return fromBgr(model_.rowColour(row));
+      case Qt::FontRole:
+        return listFont(false);
+      case Qt::TextAlignmentRole:
+        return col == kPathColumn ? QVariant(Qt::AlignLeft | Qt::AlignTop) : QVariant(Qt::AlignCenter);
+      case Qt::DecorationRole:
+        if (const auto pic = model_.cellPicture(row, col)) return pictures_[static_cast<std::size_t>(*pic)];
+        return {};
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(listaTitles()[static_cast<std::size_t>(section)]);
+    if (role == Qt::FontRole) return listFont(true);
+    return {};
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void repaint() {
+    if (rowCount({}) > 0) emit dataChanged(index(0, 0), index(rowCount({}) - 1, kListaColumns - 1));
+  }
+
+ private:
+  DispatcherModel& model_;
+  std::array<QPixmap, 4> pictures_;
+};
+
+namespace {
+
+// Draws the "Gadaj" and "Play" pictures centred in their cells.
+class PictureDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QVariant deco = index.data(Qt::DecorationRole);
+    if (!deco.canConvert<QPixmap>()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.icon = {};
+    plain.features &= ~QStyleOptionViewItem::HasDecoration;
+    plain.text.clear();
+    QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter);
+    const QPixmap pm = deco.value<QPixmap>();
+    const QRect r = option.rect;
+    painter->drawPixmap(r.left() + (r.width() / 2 - pm.width() / 2),
+                        r.top() + (r.height() / 2 - pm.height() / 2), pm);
+  }
+};
+
+}  // namespace
+
+TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
+                                 FileDialogs& files, DispatcherSound sound, QWidget* parent)
+    : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound)) {
+  setObjectName(QStringLiteral("FormDyspozytor"));
+  setWindowTitle(QStringLiteral("Dyspozytor i dźwięki"));
+  setAccessibleName(windowTitle());
+  setModal(true);
+  grid_ = std::make_unique<DispatcherGridModel>(model_);
+  busyTimer_ = new QTimer(this);
+  busyTimer_->setInterval(100);
+  buildLayout();
+}
+
+TFormDyspozytor::~TFormDyspozytor() {
+  // Work still running is told to stop; its hand-backs no longer wait for this window.
+  handover_.shutDown();
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
+}
+
+void TFormDyspozytor::buildLayout() {
+  const auto name = [](QWidget* w, const QString& objectName, const QString& caption = {}) {
+    w->setObjectName(objectName);
+    w->setAccessibleName(caption.isEmpty() ? objectName : caption);
+  };
+  auto* root = new QVBoxLayout(this);
+  top_ = new QWidget(this);
+  auto* top = new QHBoxLayout(top_);
+  top->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(top_);
+
+  // "Zapowiedzi słowne"
+  auto* slowne = new QGroupBox(QStringLiteral("Zapowiedzi słowne"), top_);
+  auto* sl = new QGridLayout(slowne);
+  cbOdtwarzajSlowne = new QCheckBox(QStringLiteral("Odtwarzaj zapowiedzi słowne"), slowne);
+  name(cbOdtwarzajSlowne, QStringLiteral("cbOdtwarzajSlowne"), cbOdtwarzajSlowne->text());
+  cbOdtwarzajPrzed = new QCheckBox(QString::fromStdString(przedCaption(10)), slowne);
+  name(cbOdtwarzajPrzed, QStringLiteral("cbOdtwarzajPrzed"), cbOdtwarzajPrzed->text());
+  cbVolume = new QComboBox(slowne);
+  name(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
+  sl->addWidget(cbOdtwarzajSlowne, 0, 0, 1, 2);
+  sl->addWidget(cbOdtwarzajPrzed, 1, 0, 1, 2);
+  sl->addWidget(new QLabel(QStringLiteral("Głośność:"), slowne), 2, 0);
+  sl->addWidget(cbVolume, 2, 1);
+  top->addWidget(slowne);
+
+  // "Opcje pokazywania na wyświetlaczu"
+  auto* pokaz = new QGroupBox(QStringLiteral("Opcje pokazywania na wyświetlaczu"), top_);
+  auto* pl = new QGridLayout(pokaz);
+  cCommingKurs = new QComboBox(pokaz);
+  name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
+  cAfterKurs = new QComboBox(pokaz);
+  name(cAfterKurs, QStringLiteral("cAfterKurs"), QStringLiteral("Ile po kursie (min)"));
+  pl->addWidget(new QLabel(QStringLiteral("Nadchodzący kurs (min)"), pokaz), 0, 0);
+  pl->addWidget(cCommingKurs, 0, 1);
+  pl->addWidget(new QLabel(QStringLiteral("Ile po kursie (min)"), pokaz), 1, 0);
+  pl->addWidget(cAfterKurs, 1, 1);
+  top->addWidget(pokaz);
+
+  // "Dźwięk zapowiedzi"
+  auto* dzwiek = new QGroupBox(QStringLiteral("Dźwięk zapowiedzi"), top_);
+  auto* dl = new QGridLayout(dzwiek);
+  cbOdtwarzajDzwiek = new QCheckBox(QStringLiteral("Odtwarzaj dźwięk przed zapowiedzią"), dzwiek);
+  name(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
+  auto* btnWybierz = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
+  name(btnWybierz, QStringLiteral("btnWybierzDzwiek"), btnWybierz->text());
+  auto* btnOdtworz = new QPushButton(QStringLiteral("Odtwórz"), dzwiek);
+  name(btnOdtworz, QStringLiteral("btnOdtworz"), btnOdtworz->text());
+  cbDzwiekVolume = new QComboBox(dzwiek);
+  name(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
+  lDzwiek = new QLabel(dzwiek);
+  lDzwiek->setAlignment(Qt::AlignCenter);
+  name(lDzwiek, QStringLiteral("lDzwiek"));
+  dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
+  dl->addWidget(btnWybierz, 1, 0);
+  dl->addWidget(btnOdtworz, 1, 1);
+  dl->addWidget(new QLabel(QStringLiteral("Głośność:"), dzwiek), 1, 2);
+  dl->addWidget(cbDzwiekVolume, 1, 3);
+  dl->addWidget(lDzwiek, 2, 0, 1, 4);
+  top->addWidget(dzwiek);
+
+  // "Twórz zapowiedzi"
+  auto* tworz = new QGroupBox(QStringLiteral("Twórz zapowiedzi"), top_);
+  auto* tl = new QGridLayout(tworz);
+  eZapowiedz = new QLineEdit(tworz);
+  name(eZapowiedz, QStringLiteral("eZapowiedz"));
+  pBar = new QProgressBar(this);
+  name(pBar, QStringLiteral("pBar"));
+  pBar->setTextVisible(false);
+  btnAll = new QPushButton(QStringLiteral("Twórz ALL"), tworz);
+  name(btnAll, QStringLiteral("btnAll"), btnAll->text());
+  btnMakeSelect = new QPushButton(QStringLiteral("Twórz zaznaczoną"), tworz);
+  name(btnMakeSelect, QStringLiteral("btnMakeSelect"), btnMakeSelect->text());
+  btnSayOne = new QPushButton(QStringLiteral("Powiedz zaznaczoną"), tworz);
+  name(btnSayOne, QStringLiteral("btnSayOne"), btnSayOne->text());
+  tl->addWidget(eZapowiedz, 0, 0, 1, 3);
+  tl->addWidget(pBar, 1, 0, 1, 3);
+  tl->addWidget(btnAll, 2, 0);
+  tl->addWidget(btnMakeSelect, 2, 1);
+  tl->addWidget(btnSayOne, 2, 2);
+  top->addWidget(tworz, 1);
+
+  for (int m = 0; m <= 30; ++m) {
+    cCommingKurs->addItem(QString::fromStdString(minuteItem(m)));
+    cAfterKurs->addItem(QString::fromStdString(minuteItem(m)));
+  }
+  for (int v = 0; v <= 100; v += 10) {
+    cbVolume->addItem(QStringLiteral("%1%").arg(v));
+    cbDzwiekVolume->addItem(QStringLiteral("%1%").arg(v));
+  }
+
+  sg = new QTableView(this);
+  name(sg, QStringLiteral("sg"));
+  sg->setModel(grid_.get());
+  sg->setItemDelegate(new PictureDelegate(sg));
+  sg->verticalHeader()->hide();
+  sg->verticalHeader()->setDefaultSectionSize(24);
+  sg->setSelectionMode(QAbstractItemView::SingleSelection);
+  sg->setSelectionBehavior(QAbstractItemView::SelectItems);
+  sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sg->setWordWrap(false);
+  for (int c = 0; c < kListaColumns; ++c) sg->setColumnWidth(c, kListaWidths[static_cast<std::size_t>(c)]);
+  root->addWidget(sg, 1);
+  resize(1097, 562);
+  busyDisabled_ = {slowne, pokaz, dzwiek, eZapowiedz, btnAll, btnMakeSelect, btnSayOne, sg};
+
+  loadOptions();
+
+  connect(cCommingKurs, &QComboBox::currentIndexChanged, this, [this](int i) { cCommingKursChange(i); });
+  connect(cAfterKurs, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i >= 0) model_.settings().cAfterKurs = static_cast<std::uint32_t>(i);
+  });
+  connect(cbVolume, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i >= 0) model_.settings().cbVolume = static_cast<std::uint32_t>(i);
+  });
+  connect(cbDzwiekVolume, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i >= 0) model_.settings().cbDzwiekVolume = static_cast<std::uint32_t>(i);
+  });
+  connect(cbOdtwarzajSlowne, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajSlowne = on; });
+  connect(cbOdtwarzajPrzed, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajPrzed = on; });
+  connect(cbOdtwarzajDzwiek, &QCheckBox::toggled, this,
+          [this](bool on) { model_.settings().cbOdtwarzajDzwiek = on; });
+  connect(btnWybierz, &QPushButton::clicked, this, [this] {
+    model_.WybierzDzwiekClick();
+    lDzwiek->setText(QString::fromStdString(model_.settings().lDzwiek));
+  });
+  connect(btnOdtworz, &QPushButton::clicked, this, [this] { runBusy(model_.OdtworzClick(), false); });
+  connect(eZapowiedz, &QLineEdit::textEdited, this,
+          [this](const QString& t) { model_.eZapowiedz = t.toStdString(); });
+  connect(btnAll, &QPushButton::clicked, this, [this] { btnAllClick(); });
+  connect(btnMakeSelect, &QPushButton::clicked, this, [this] { btnMakeSelectClick(); });
+  connect(btnSayOne, &QPushButton::clicked, this, [this] { btnSayOneClick(); });
+  connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) {
+            if (current.isValid()) sgSelectCell(current.column(), current.row() + 1);
+          });
+  connect(sg, &QTableView::clicked, this, [this](const QModelIndex&) { sgClick(); });
+  connect(sg, &QTableView::doubleClicked, this, [this](const QModelIndex&) { sgDblClick(); });
+  connect(busyTimer_, &QTimer::timeout, this, [this] { pBar->update(); });
+}
+
+void TFormDyspozytor::loadOptions() {
+  const AppSettings& s = model_.settings();
+  const QSignalBlocker b1(cCommingKurs), b2(cAfterKurs), b3(cbVolume), b4(cbDzwiekVolume);
+  cCommingKurs->setCurrentIndex(comboIndex(s.cCommingKurs, kMinuteItems));
+  cAfterKurs->setCurrentIndex(comboIndex(s.cAfterKurs, kMinuteItems));
+  cbVolume->setCurrentIndex(comboIndex(s.cbVolume, kVolumeItems));
+  cbDzwiekVolume->setCurrentIndex(comboIndex(s.cbDzwiekVolume, kVolumeItems));
+  cbOdtwarzajSlowne->setChecked(s.cbOdtwarzajSlowne);
+  cbOdtwarzajPrzed->setChecked(s.cbOdtwarzajPrzed);
+  cbOdtwarzajDzwiek->setChecked(s.cbOdtwarzajDzwiek);
+  lDzwiek->setText(QString::fromStdString(s.lDzwiek));
+}
+
+void TFormDyspozytor::MakeLista() {
+  model_.MakeLista();
+  grid_->reset();
+}
+
+void TFormDyspozytor::ShowModals() {
+  MakeLista();
+  // The settings were read at start (after this window was made): show them as they stand now.
+  loadOptions();
+  cCommingKursChange(cCommingKurs->currentIndex());
+  eZapowiedz->setText(QString::fromStdString(model_.eZapowiedz));
+  exec();
+}
+
+void TFormDyspozytor::cCommingKursChange(int index) {
+  if (index >= 0) model_.settings().cCommingKurs = static_cast<std::uint32_t>(index);
+  const QString caption =
+      QStringLiteral("Odtwarzaj na ") + cCommingKurs->currentText() + QStringLiteral(" przed przyjazdem");
+  cbOdtwarzajPrzed->setText(caption);
+  cbOdtwarzajPrzed->setAccessibleName(caption);
+}
+
+void TFormDyspozytor::sgSelectCell(int col, int row) {
+  model_.sgSelectCell(col, row);
+  eZapowiedz->setText(QString::fromStdString(model_.eZapowiedz));
+}
+
+void TFormDyspozytor::sgClick() {
+  if (busy()) return;
+  model_.sgClick();
+  refreshGrid();
+}
+
+void TFormDyspozytor::sgDblClick() {
+  if (busy()) return;
+  if (std::optional<DispatcherWork> work = model_.sgDblClick()) runBusy(std::move(*work), false);
+  refreshGrid();
+}
+
+void TFormDyspozytor::btnSayOneClick() {
+  if (busy()) return;
+  model_.eZapowiedz = eZapowiedz->text().toStdString();
+  runBusy(model_.btnSayOneClick(), false);
+}
+
+void TFormDyspozytor::btnAllClick() {
+  if (busy()) return;
+  auto work = model_.btnAllClick(handover_, [this](int done, int total) {
+    pBar->setRange(0, total);
+    pBar->setValue(done);
+    eZapowiedz->setText(QString::fromStdString(model_.eZapowiedz));
+    refreshGrid();
+  });
+  if (!work) return;
+  pBar->setRange(0, model_.ListaCount());
+  pBar->setValue(0);
+  runBusy(std::move(*work), true);
+}
+
+void TFormDyspozytor::btnMakeSelectClick() {
+  if (busy()) return;
+  model_.eZapowiedz = eZapowiedz->text().toStdString();
+  auto work = model_.btnMakeSelectClick(handover_, [this](int, int) { refreshGrid(); });
+  if (!work) return;
+  runBusy(std::move(*work), false);
+}
+
+void TFormDyspozytor::runBusy(DispatcherWork work, bool withProgress) {
+  if (worker_.joinable()) worker_.join();
+  setBusy(true);
+  if (!withProgress) pBar->setRange(0, 0);  // a moving bar while the sound plays or the file is made
+  workDone_ = false;
+  // The sound service runs speech and encoding on threads ten nice steps below their caller; this
+  // thread stays at the window thread's level so those steps are not taken twice (nice 19 starves
+  // on a busy machine), and playing a file is light work.
+  worker_ = std::jthread([this, work = std::move(work)](std::stop_token stop) {
+    try {
+      work(stop);
+    } catch (...) {
+      // The action ends here, as any handler's error; the window goes on.
+    }
+    audio::releaseThread();
+    QMetaObject::invokeMethod(
+        this, [this] { workEnded(); }, Qt::QueuedConnection);
+  });
+}
+
+void TFormDyspozytor::workEnded() {
+  if (worker_.joinable()) worker_.join();
+  workDone_ = true;
+  setBusy(false);
+  pBar->setRange(0, std::max(1, model_.ListaCount()));
+  eZapowiedz->setText(QString::fromStdString(model_.eZapowiedz));
+  refreshGrid();
+}
+
+void TFormDyspozytor::setBusy(bool on) {
+  for (QWidget* w : busyDisabled_) w->setEnabled(!on);
+  if (on) {
+    busyTimer_->start();
+  } else {
+    busyTimer_->stop();
+  }
+}
+
+void TFormDyspozytor::waitUntilIdle() {
+  while (busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void TFormDyspozytor::refreshGrid() { grid_->repaint(); }
+
+void TFormDyspozytor::closeEvent(QCloseEvent* event) {
+  if (busy()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TFormDyspozytor::reject() {
+  if (busy()) return;
+  QDialog::reject();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,111 @@
+// The real program, offscreen, speaks: started seconds before a minute in which runs of the demo
+// timetable are due, it plays the chime and each run's announcement file through SDL's disk
+// output (a file in the test's folder) and logs each announcement it played.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/loopback.h"
+#include "core/data_files.h"
+#include "platform/temp_folder.h"
+#include "voice/wav_fixture.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
+  const test::TempFolder dir;
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(dir.path() / "cfg" / "PelorinZBR");
+  fs::create_directories(data / "mp3");
+  fs::create_directories(data / "dzwiek");
+  fs::create_directories(dir.path() / "run");
+  fs::permissions(dir.path() / "run", fs::perms::owner_all);
+  fs::copy_file(PELORIN_DEMO_FLASH, data / "Flash.ZBR");
+
+  // Every run of the demo timetable announced with one short file; the chime is another.
+  auto rozklad = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
+  for (int i = 1; i <= rozklad->count(); ++i) {
+    rozklad->slot(i).playsound = true;
+    rozklad->slot(i).pathsound.assign("mp3\\run.wav");  // as an older timetable stores it
+  }
+  ASSERT_TRUE(SaveRozklad(data / "Rozklad.ZBR", *rozklad).ok());
+  test::writeWav46(data / "mp3" / "run.wav", test::sampleBytes(test::tone(2205)));
+  test::writeWav46(data / "dzwiek" / "ding.wav", test::sampleBytes(test::tone(1102)));
+
+  const std::uint16_t port = test::freeUdpPort();
+  std::ofstream(dir.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
+      << "[text]\nProgramPath=" << data.string() << "\nWeatherHost=\nlDzwiek=dzwiek/ding.wav\n"
+      << "LED1_IP=127.0.0.1\nLED2_IP=127.0.0.1\nLED3_IP=127.0.0.1\nLEDBIG1_IP=127.0.0.1\nLEDBIG2_IP=127.0.0."
+         "1\n";
+
+  const fs::path err = dir.path() / "stderr.txt";
+  const fs::path sound = dir.path() / "sound.raw";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+    // 08:59:56: the first tick is a new minute, whose scan queues the runs leaving at 09:00.
+    ::setenv("PELORIN_START_TIME", "2016-05-12T08:59:56", 1);
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
+    if (::chdir(data.c_str()) != 0) ::_exit(126);  // the files' paths lead from the data folder
+    const std::string ports = std::to_string(port);
+    ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", ports.c_str(), "--reply-port",
+            ports.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::string log;
+  while (std::chrono::steady_clock::now() < deadline) {
+    log = readText(err);
+    if (log.find("voice: announced mp3/run.wav") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  // The program ends on SIGTERM also once the sound output has been opened.
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(50ms);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "SIGTERM did not end the program";
+
+  EXPECT_NE(log.find("voice: announced mp3/run.wav"), std::string::npos) << log;
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(sound, ec), 0u) << "the sound reached the output";
+}
+
+}  // namespace
+}  // namespace pelorin

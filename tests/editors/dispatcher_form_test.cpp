@@ -1,0 +1,153 @@
+// The dispatcher window offscreen: its controls by name, the options written to the settings as
+// they change, and the busy window while files are made off the window thread.
+
+#include "editors/dispatcher_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "support/fake_dialogs.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using voice::SoundResult;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "dispatcher_form_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+// A speech stand-in that holds each WAV until released.
+struct HeldSound {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = true;
+  std::atomic<int> started = 0;
+
+  DispatcherSound sound() {
+    DispatcherSound s;
+    s.encodeTTS = [this](const std::string& text, const fs::path& wav) {
+      ++started;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !held; });
+      std::ofstream(wav) << text;
+      return SoundResult::ok();
+    };
+    s.encodeMP3 = [](const fs::path& wav, const fs::path& mp3) {
+      fs::copy_file(wav, mp3, fs::copy_options::overwrite_existing);
+      return SoundResult::ok();
+    };
+    return s;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    held = false;
+    changed.notify_all();
+  }
+};
+
+class DispatcherFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("pelorin-dispatcher-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    fs::current_path(folder_);  // the files are made under the working folder
+    for (int i = 0; i < 3; ++i) {
+      srelacja& run = rozklad_->slot(++rozklad_->relacjacount);
+      run.time = static_cast<std::uint16_t>(600 + i);
+      run.text_to.setUtf8("X");
+    }
+    form_ = std::make_unique<TFormDyspozytor>(*rozklad_, settings_, boxes_, files_, held_.sound());
+    form_->MakeLista();
+  }
+  void TearDown() override {
+    held_.release();
+    form_.reset();
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+  template <typename T>
+  T* child(const char* name) {
+    return form_->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  std::unique_ptr<sRozklad> rozklad_ = std::make_unique<sRozklad>();
+  AppSettings settings_;
+  testing::FakeMessageBoxes boxes_;
+  testing::FakeFileDialogs files_;
+  HeldSound held_;
+  std::unique_ptr<TFormDyspozytor> form_;
+  fs::path previous_, folder_;
+};
+
+TEST_F(DispatcherFormTest, OptionsGoStraightIntoTheSettings) {
+  auto* lead = child<QComboBox>("cCommingKurs");
+  ASSERT_NE(lead, nullptr);
+  EXPECT_EQ(lead->count(), 31);
+  lead->setCurrentIndex(3);
+  EXPECT_EQ(settings_.cCommingKurs, 3u);
+  EXPECT_EQ(child<QCheckBox>("cbOdtwarzajPrzed")->text(),
+            QStringLiteral("Odtwarzaj na 3 minuty przed przyjazdem"));
+  child<QComboBox>("cAfterKurs")->setCurrentIndex(0);
+  child<QComboBox>("cbVolume")->setCurrentIndex(4);
+  child<QCheckBox>("cbOdtwarzajDzwiek")->setChecked(false);
+  EXPECT_EQ(settings_.cAfterKurs, 0u);
+  EXPECT_EQ(settings_.cbVolume, 4u);
+  EXPECT_FALSE(settings_.cbOdtwarzajDzwiek);
+  EXPECT_EQ(child<QTableView>("sg")->model()->rowCount(), 3);
+}
+
+TEST_F(DispatcherFormTest, MakeAllRunsOffTheWindowThreadBehindABusyWindow) {
+  int ticks = 0;
+  QTimer displayCycle;
+  QObject::connect(&displayCycle, &QTimer::timeout, [&] { ++ticks; });
+  displayCycle.start(10);
+
+  child<QPushButton>("btnAll")->click();
+  QElapsedTimer t;
+  t.start();
+  while (held_.started == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(form_->busy());
+  EXPECT_FALSE(child<QTableView>("sg")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("btnAll")->isEnabled());
+  EXPECT_FALSE(child<QComboBox>("cCommingKurs")->isEnabled());
+  EXPECT_TRUE(child<QProgressBar>("pBar")->isEnabled());
+  // The window thread goes on while the speech is held.
+  const int before = ticks;
+  t.restart();
+  while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_GT(ticks, before + 5);
+
+  held_.release();
+  form_->waitUntilIdle();
+  EXPECT_TRUE(child<QTableView>("sg")->isEnabled());
+  EXPECT_EQ(child<QProgressBar>("pBar")->value(), 3);
+  for (int nr = 1; nr <= 3; ++nr) EXPECT_TRUE(rozklad_->slot(nr).playsound) << nr;
+  EXPECT_TRUE(fs::exists(folder_ / "mp3" / "003_P00_G10-02_X__.mp3"));
+}
+
+}  // namespace
+}  // namespace pelorin
