@@ -7,6 +7,13 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "app/settings.h"
+#include "editors/about_form.h"
+#include "editors/message_form.h"
+#include "editors/progress_form.h"
+#include "editors/rozklad_form.h"
+#include "editors/run_editing.h"
+#include "platform/qt_dialogs.h"
 #include "platform/clock.h"
 #include "platform/single_instance.h"
 
@@ -72,6 +79,24 @@ int main(int argc, char* argv[]) {
   // The windows of the editors and the preferences are created here, after the main window,
   // in the order timetable, calendar, run editor, preferences, day schedule, about, error log,
   // dispatcher, progress, as their subsystems arrive.
+  pelorin::QtMessageBoxes boxes(&form);
+  pelorin::QtFileDialogs files(&form);
+  pelorin::TFormRozklad formRozklad(*clock, boxes, files, &form);
+  // The run editor (TFormEdytorKursu) the timetable window calls; until it is set, adding,
+  // editing and inserting do nothing.
+  pelorin::RunEditing* runEditing = nullptr;
+  formRozklad.setExport([&form](const std::filesystem::path& nazwa, std::unique_ptr<const pelorin::sRozklad> image) {
+    form.saver().save(nazwa, std::move(image));
+  });
+  form.openTimetable = [&](pelorin::sRozklad& working) {
+    formRozklad.setRunEditing(runEditing);
+    formRozklad.ShowModals(working);
+  };
+  pelorin::TFormAbout formAbout(QString::fromUtf8(pelorin::kProgramTitle), QString::fromUtf8(pelorin::kProgramRelease),
+                                &form);
+  form.openAbout = [&formAbout] { formAbout.exec(); };
+  const pelorin::TFormMessage formMessage(&form);
+  pelorin::TFormProgress formProgress(&form);
   form.StartProgram();
   form.show();
   return QApplication::exec();

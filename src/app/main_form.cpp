@@ -7,7 +7,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPaintEvent>
@@ -17,9 +20,11 @@
 #include <QVBoxLayout>
 
 #include "core/data_files.h"
+#include "editors/timetable_files.h"
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
 #include "platform/internet_check.h"
+#include "platform/qt_dialogs.h"
 
 namespace pelorin {
 namespace {
@@ -89,6 +94,11 @@ void PreviewLabel::paintEvent(QPaintEvent* event) {
   }
 }
 
+void PreviewLabel::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  emit menuRequested(tag_, event->globalPos());
+}
+
 void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked(tag_);
@@ -117,7 +127,17 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
 
+  ownBoxes_ = std::make_unique<QtMessageBoxes>(this);
+  boxes_ = options_.boxes != nullptr ? options_.boxes : ownBoxes_.get();
+  // A failed save is reported on the window thread; the save itself ran on the saver's thread.
+  saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
+    if (result.ok()) return;
+    const int error = result.error;
+    QMetaObject::invokeMethod(this, [this, nazwa, error] { showSaveFailure(nazwa, error); }, Qt::QueuedConnection);
+  });
+
   buildLayout();
+  buildMenus();
 
   MainTimerActions m;
   // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
@@ -170,6 +190,8 @@ TMainForm::~TMainForm() {
   TimerInternet.stop();
   // The receiver may be waiting to hand a reply over: release it before the link joins it.
   handover_.shutDown();
+  // The last save handed over is written before the program ends.
+  saver_.reset();
   link_.reset();
   if (weatherThread_.joinable()) weatherThread_.join();
 }
@@ -307,16 +329,10 @@ void TMainForm::buildLayout() {
     iLED[static_cast<std::size_t>(tag)] = preview;
   }
   for (int tag = 1; tag <= 11; ++tag) {
-    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this, [this](int t) {
-      if (!openDaySchedule) return;
-      runGuarded("day schedule",
-                 [&] {
-                   setWindowFlag(Qt::WindowStaysOnTopHint, false);
-                   show();
-                   openDaySchedule(t);
-                   stayOnTop();
-                 },
-                 {});
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this,
+            [this](int t) { PokazDzisiejszeKursy(t); });
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::menuRequested, this, [this](int t, QPoint at) {
+      previewMenu(t)->popup(at);
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -574,6 +590,190 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                                         infoBar_.InternetConnect ? connectedText : offlineText);
              },
              {});
+}
+
+}  // namespace pelorin
+
+// ---- Menus, the pop-up and the windows they open ----
+
+namespace pelorin {
+
+void TMainForm::buildMenus() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setNativeMenuBar(false);  // in the window, also where the desktop has a global menu
+  layout()->setMenuBar(menuBar_);
+  const auto item = [this](QMenu* menu, const QString& name, const QString& text, auto action) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, action] { runGuarded("menu", [&] { (this->*action)(); }, {}); });
+    return a;
+  };
+  QMenu* rozklad = menuBar_->addMenu(QStringLiteral("Rozkład jazdy"));
+  rozklad->setObjectName(QStringLiteral("RozkladJazdy"));
+  item(rozklad, QStringLiteral("EdytorKursow"), QStringLiteral("Edytor kursów"), &TMainForm::EdytorKursowClick);
+  QMenu* podglad = rozklad->addMenu(QStringLiteral("Podgląd tabliczek"));
+  podglad->setObjectName(QStringLiteral("PodgladTabliczek"));
+  for (int n = 1; n <= PeronSlots; ++n) {
+    QAction* a = podglad->addAction(QStringLiteral("Stanowisko %1").arg(n));
+    a->setObjectName(QStringLiteral("Stanowisko%1").arg(n));
+    a->setVisible(n <= PeronCount);  // 10 and 11 exist hidden
+    connect(a, &QAction::triggered, this, [this, n] { PokazDzisiejszeKursy(n); });
+  }
+  QMenu* opcje = menuBar_->addMenu(QStringLiteral("Opcje"));
+  opcje->setObjectName(QStringLiteral("Opcje"));
+  item(opcje, QStringLiteral("Kalendarz"), QStringLiteral("Kalendarz"), &TMainForm::KalendarzClick);
+  item(opcje, QStringLiteral("Preferencje"), QStringLiteral("Preferencje"), &TMainForm::PreferencjeClick);
+  item(opcje, QStringLiteral("Dyspozytor"), QStringLiteral("Dyspozytor"), &TMainForm::DyspozytorClick);
+  QMenu* autor = menuBar_->addMenu(QStringLiteral("Autor"));
+  autor->setObjectName(QStringLiteral("Autor"));
+  item(autor, QStringLiteral("Informacja"), QStringLiteral("Informacja"), &TMainForm::InformacjaClick);
+  for (QMenu* m : {rozklad, opcje, autor}) connect(m, &QMenu::aboutToShow, this, [this] { updateMenus(); });
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName(QStringLiteral("PopupMenu1"));
+  const auto pm = [this](const QString& name, const QString& text, const std::function<void()>& action) {
+    QAction* a = popup_->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [action] { runGuarded("pop-up", action, {}); });
+    return a;
+  };
+  pm(QStringLiteral("pmPokazEdytuj"), QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
+     [this] { PokazDzisiejszeKursy(popupTag_); });
+  pm(QStringLiteral("pmEdytujOgolny"), QStringLiteral("Edytuj ogólny rozkład"), [this] { EdytorKursowClick(); });
+  popup_->addSeparator();
+  // The display items set the bay's page as its combo does.
+  struct Page {
+    const char* name;
+    const char* text;
+    int page;
+  };
+  for (const Page& p : {Page{"pmNic", "Nic nie wyświetlaj", 0}, Page{"pmNajblizszy", "Wyświetl najbliższy kurs", 4},
+                        Page{"pmCzas", "Wyświetl Czas", 1}, Page{"pmDataCzas", "Wyświetl datę i czas", 2},
+                        Page{"pmPogoda", "Wyświetl dane pogodowe", 3}}) {
+    QAction* a = pm(QString::fromUtf8(p.name), QString::fromUtf8(p.text), [this, page = p.page] {
+      if (popupTag_ >= 1 && popupTag_ <= PeronCount) ccPeron[static_cast<std::size_t>(popupTag_)]->setCurrentIndex(page);
+    });
+    a->setProperty("displayItem", true);
+  }
+  updateMenus();
+}
+
+void TMainForm::updateMenus() {
+  const auto enable = [this](const char* name, bool on) {
+    if (auto* a = findChild<QAction*>(QString::fromUtf8(name))) a->setEnabled(on);
+  };
+  enable("EdytorKursow", static_cast<bool>(openTimetable));
+  enable("Kalendarz", static_cast<bool>(openCalendar));
+  enable("Preferencje", static_cast<bool>(openPreferences));
+  enable("Dyspozytor", static_cast<bool>(openDispatcher));
+  enable("Informacja", static_cast<bool>(openAbout));
+  enable("pmEdytujOgolny", static_cast<bool>(openTimetable));
+}
+
+QMenu* TMainForm::previewMenu(int tag) {
+  popupTag_ = tag;
+  updateMenus();
+  for (QAction* a : popup_->actions()) {
+    if (a->property("displayItem").toBool()) a->setEnabled(tag >= 1 && tag <= PeronCount);
+  }
+  return popup_;
+}
+
+void TMainForm::withoutTopmost(const std::function<void()>& window) {
+  // Out of the topmost band while the modal window is open, so it is not hidden behind us;
+  // back in it afterwards at the same place and size, whatever the window did.
+  const QRect g = geometry();
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  if (visible) {
+    setGeometry(g);
+    show();
+  }
+  struct Back {
+    TMainForm* form;
+    QRect g;
+    bool visible;
+    ~Back() {
+      form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+      form->setGeometry(g);
+      if (visible) {
+        form->show();
+        form->raise();
+      }
+    }
+  } back{this, g, visible};
+  window();
+}
+
+void TMainForm::PokazDzisiejszeKursy(int nrLED) {
+  if (!openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
+  runGuarded("day schedule", [&] { withoutTopmost([&] { openDaySchedule(nrLED); }); }, {});
+}
+
+void TMainForm::EdytorKursowClick() {
+  if (!openTimetable) return;
+  // The window edits a working copy: today's schedules hold timetable positions, which an
+  // insert, delete, sort or import would move under the boards and the play list meanwhile.
+  auto working = std::make_unique<sRozklad>(*rozklad_);
+  withoutTopmost([&] { openTimetable(*working); });
+  *rozklad_ = *working;
+  working.reset();
+  saveTimetable();
+  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  updateRunWindow();
+  for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
+}
+
+void TMainForm::DyspozytorClick() {
+  if (!openDispatcher) return;
+  withoutTopmost([&] { openDispatcher(); });
+  saveTimetable();
+}
+
+void TMainForm::PreferencjeClick() {
+  if (!openPreferences) return;
+  withoutTopmost([&] {
+    preferencesColours = renderer_->colours;
+    // TODO(voice): remember the announcement timer's state and stop it here, with the other two.
+    const bool sendWasOn = TimerSendImage.isActive();
+    MainTimer.stop();
+    TimerSendImage.stop();
+    struct Restore {
+      TMainForm* form;
+      bool sendWasOn;
+      ~Restore() {
+        form->MainTimer.start();
+        if (sendWasOn) form->TimerSendImage.start();
+        // TODO(voice): give the announcement timer back its remembered state here.
+        form->renderer_->colours = form->preferencesColours;
+        // Every preview is drawn again in the colours it now has.
+        for (auto& b : form->shownBoards_) b.reset();
+        for (auto& h : form->shownHalls_) h.reset();
+      }
+    } restore{this, sendWasOn};
+    openPreferences();
+  });
+}
+
+void TMainForm::KalendarzClick() {
+  if (!openCalendar) return;
+  const CivilTime now = clock_.civilNow();
+  withoutTopmost([&] { openCalendar(now.year, now.month); });
+}
+
+void TMainForm::InformacjaClick() {
+  if (!openAbout) return;
+  withoutTopmost([&] { openAbout(); });
+}
+
+void TMainForm::saveTimetable() {
+  // A copy goes to the saver's thread: the displays never wait for the disk.
+  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
+  saver_->save(nazwa, std::make_unique<sRozklad>(*rozklad_));
+}
+
+void TMainForm::showSaveFailure(const std::filesystem::path& nazwa, int error) {
+  boxes_->inform(windowTitle().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
 }
 
 }  // namespace pelorin

@@ -23,14 +23,18 @@
 #include "core/flash.h"
 #include "core/records.h"
 #include "core/schedules.h"
+#include "editors/timetable_saver.h"
 #include "link/display_link.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/qt_handover.h"
 #include "platform/settings_store.h"
 #include "render/led_renderer.h"
 
 class QComboBox;
 class QGroupBox;
+class QMenu;
+class QMenuBar;
 
 namespace pelorin {
 
@@ -58,9 +62,11 @@ class PreviewLabel final : public QWidget {
   [[nodiscard]] const QImage& image() const { return image_; }
  signals:
   void doubleClicked(int tag);
+  void menuRequested(int tag, QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
@@ -72,6 +78,7 @@ class PreviewLabel final : public QWidget {
 struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
+  MessageBoxes* boxes = nullptr;  // empty: Qt's message boxes over the window
 };
 
 class TMainForm final : public QWidget {
@@ -89,6 +96,32 @@ class TMainForm final : public QWidget {
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
+
+  // The windows the menus and the previews' pop-up open, modally and with this window out of the
+  // topmost band meanwhile. A menu item whose window is not set is disabled.
+  std::function<void(sRozklad& working)> openTimetable;   // "Edytor kursów", on a working copy
+  std::function<void(int year, int month)> openCalendar;  // "Kalendarz"
+  std::function<void()> openDispatcher;                   // "Dyspozytor"; the timetable is saved after
+  std::function<void()> openPreferences;                  // "Preferencje", with the timers stopped
+  std::function<void()> openAbout;                        // "Informacja"
+  // The preferences window's colour samples: LEDPen (sNapisy) and LEDBack (sTlo) are put here
+  // before openPreferences runs and taken back from here after it.
+  PreviewColours preferencesColours;
+
+  // Opens today's schedule of bay or hall preview `nrLED` (1..11).
+  void PokazDzisiejszeKursy(int nrLED);
+  // The menu items' and pop-up items' actions.
+  void EdytorKursowClick();
+  void DyspozytorClick();
+  void PreferencjeClick();
+  void KalendarzClick();
+  void InformacjaClick();
+  // The pop-up menu as it opens on preview `tag` (shown by a right click).
+  [[nodiscard]] QMenu* previewMenu(int tag);
+  [[nodiscard]] QMenuBar* menuBar() const { return menuBar_; }
+  [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
+  [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
+  [[nodiscard]] TimetableSaver& saver() { return *saver_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -118,6 +151,11 @@ class TMainForm final : public QWidget {
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
   void rebuildSchedules();
   void updateRunWindow();
+  void buildMenus();
+  void updateMenus();
+  void withoutTopmost(const std::function<void()>& window);
+  void saveTimetable();
+  void showSaveFailure(const std::filesystem::path& nazwa, int error);
 
   // Info bar.
   void TimerInternetTimer();
@@ -167,6 +205,13 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+
+  std::unique_ptr<MessageBoxes> ownBoxes_;
+  MessageBoxes* boxes_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* popup_ = nullptr;
+  int popupTag_ = 0;  // GetLEDNumber: the preview the pop-up was opened on
+  std::unique_ptr<TimetableSaver> saver_;
 };
 
 }  // namespace pelorin
