@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -46,6 +48,10 @@ std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const 
 int main(int argc, char* argv[]) {
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
+  // Qt's own dialogs (files, message-box defaults) in Polish, as the rest of the program.
+  QTranslator qtPolish;
+  if (qtPolish.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtPolish);
 
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -97,6 +103,7 @@ int main(int argc, char* argv[]) {
   form.openAbout = [&formAbout] { formAbout.exec(); };
   const pelorin::TFormMessage formMessage(&form);
   pelorin::TFormProgress formProgress(&form);
+  form.updateMenus();
   form.StartProgram();
   form.show();
   return QApplication::exec();

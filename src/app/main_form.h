@@ -108,6 +108,8 @@ class TMainForm final : public QWidget {
   // before openPreferences runs and taken back from here after it.
   PreviewColours preferencesColours;
 
+  // Enables the menu items whose windows are set; also done each time a menu opens.
+  void updateMenus();
   // Opens today's schedule of bay or hall preview `nrLED` (1..11).
   void PokazDzisiejszeKursy(int nrLED);
   // The menu items' and pop-up items' actions.
@@ -117,7 +119,7 @@ class TMainForm final : public QWidget {
   void KalendarzClick();
   void InformacjaClick();
   // The pop-up menu as it opens on preview `tag` (shown by a right click).
-  [[nodiscard]] QMenu* previewMenu(int tag);
+  QMenu* previewMenu(int tag);
   [[nodiscard]] QMenuBar* menuBar() const { return menuBar_; }
   [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
   [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
@@ -152,7 +154,6 @@ class TMainForm final : public QWidget {
   void rebuildSchedules();
   void updateRunWindow();
   void buildMenus();
-  void updateMenus();
   void withoutTopmost(const std::function<void()>& window);
   void saveTimetable();
   void showSaveFailure(const std::filesystem::path& nazwa, int error);

@@ -139,6 +139,7 @@ TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) 
   form_->openDispatcher = [&] { note("dispatcher"); };
   form_->openPreferences = [&] { note("preferences"); };
   form_->openTimetable = [&](sRozklad&) { note("timetable"); };
+  form_->updateMenus();
 
   for (const char* name : {"Stanowisko4", "Kalendarz", "Informacja", "Dyspozytor", "Preferencje", "EdytorKursow"}) {
     action(name)->trigger();
@@ -188,6 +189,7 @@ TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndSc
     working.relacjacount = 2;
     EXPECT_EQ(form_->timetable().relacjacount, 1);
   };
+  form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_FALSE(sameAsLive);
   EXPECT_EQ(form_->timetable().relacjacount, 2);
@@ -205,6 +207,7 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   form_->openTimetable = [&](sRozklad& working) {
     working.slot(1) = run("R1", 7);
   };
+  form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_EQ(form_->schedules().slot(7)->Count, 1);
   form_->saver().wait();
@@ -219,6 +222,7 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   // After the dispatcher: saved again, now that the way is clear; nothing rebuilt.
   fs::remove(data() / "Rozklad.ZBR");
   form_->openDispatcher = [] {};
+  form_->updateMenus();
   action("Dyspozytor")->trigger();
   form_->saver().wait();
   auto saved = std::make_unique<sRozklad>();
@@ -244,6 +248,7 @@ TEST_F(MainFormMenusTest, PreferencesStopTheTimersMeanwhileAndTakeTheColoursBack
       given = form_->preferencesColours;
       form_->preferencesColours.LEDPen = 0x00FF00;
     };
+    form_->updateMenus();
     action("Preferencje")->trigger();
     EXPECT_FALSE(mainOn);
     EXPECT_FALSE(sendOn);

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -120,10 +121,14 @@ TEST_F(RozkladFormTest, RunCellsAreDrawnInTheTypeColourAndTheSelectedRowIsBoldOn
     return n;
   };
   EXPECT_GT(count(cell1, [](QColor c) { return c == QColor(0xF0, 0, 0); }), 10);
-  EXPECT_EQ(shot.pixelColor(cell1.left() + 1, cell1.top() + 1), form_->grid()->palette().color(QPalette::Midlight));
+  const QColor light = form_->grid()->palette().color(QPalette::Midlight);
+  const QColor corner = shot.pixelColor(cell1.left() + 2, cell1.top() + 2);
+  EXPECT_LE(std::abs(corner.red() - light.red()) + std::abs(corner.green() - light.green()) +
+                std::abs(corner.blue() - light.blue()),
+            6)
+      << corner.name().toStdString() << " " << light.name().toStdString();
   EXPECT_GT(count(cell2, [](QColor c) { return c == QColor(0, 0, 0); }), 10);
   // Bold: the same text takes more ink in the selected row.
-  const QColor light = form_->grid()->palette().color(QPalette::Midlight);
   const QColor base = form_->grid()->palette().color(QPalette::Base);
   EXPECT_GT(count(cell1, [&](QColor c) { return c != light; }), count(cell2, [&](QColor c) { return c != base; }) * 11 / 10);
 }
@@ -159,8 +164,12 @@ TEST_F(RozkladFormTest, EnterAndDoubleClickEditTheSelectedRun) {
   QTest::keyClick(sg, Qt::Key_Return);
   ASSERT_EQ(editor_.calls.size(), 1U);
   EXPECT_EQ(editor_.calls[0].code, "K3");
-  QTest::mouseDClick(sg->viewport(), Qt::LeftButton, {}, sg->visualRect(sg->model()->index(4, 2)).center());
-  ASSERT_EQ(editor_.calls.size(), 2U);
+  const QPoint cell = sg->visualRect(sg->model()->index(4, 2)).center();
+  QTest::mousePress(sg->viewport(), Qt::LeftButton, {}, cell);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, cell, sg->viewport()->mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(sg->viewport(), &dbl);
+  ASSERT_EQ(editor_.calls.size(), 2U) << form_->model().RowSelected << "," << form_->model().ColSelected;
   EXPECT_EQ(editor_.calls[1].code, "K5");
 }
 

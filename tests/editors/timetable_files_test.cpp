@@ -19,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::makeRozklad;
 
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void writeImage(const fs::path& p, const sRozklad& r, std::ptrdiff_t sizeChange = 0) {
   std::string bytes(reinterpret_cast<const char*>(&r), sizeof r);
   if (sizeChange < 0) bytes.resize(bytes.size() - static_cast<std::size_t>(-sizeChange));

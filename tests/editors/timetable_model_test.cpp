@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editors/timetable_filters.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
 
@@ -73,9 +74,13 @@ TEST_P(ActionAtSize, ChangesTheCountAndAsksAsExpected) {
   // Every change stamps the time of last change; nothing else does.
   const bool changed = c.countAfter != c.count || (c.editorCalls > 0 && c.count > 0);
   EXPECT_EQ(rozklad_->aktualizacja != before, changed);
-  if (changed) EXPECT_NEAR(rozklad_->aktualizacja, 42502.0 + (10 * 60 + 20) / 1440.0, 1e-6);  // 12 May 2016
+  if (changed) {
+    EXPECT_NEAR(rozklad_->aktualizacja, 42502.0 + (10 * 60 + 20) / 1440.0, 1e-6);  // 12 May 2016
+  }
   // The slots past the last run stay all zero.
-  if (rozklad_->relacjacount < RelacjaMax) EXPECT_TRUE(rozklad_->slot(rozklad_->relacjacount + 1).numerkursu.empty());
+  if (rozklad_->relacjacount < RelacjaMax) {
+    EXPECT_TRUE(rozklad_->slot(rozklad_->relacjacount + 1).numerkursu.empty());
+  }
 }
 
 constexpr const char* kFull = "Rozkład jazdy jest pełny (1024 kursy). Usuń kurs, aby dodać nowy.";
@@ -105,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"copy1", &TimetableModel::btnKopiujClick, 1, 2, 1, nullptr, 0},
         ActionCase{"copy1023", &TimetableModel::btnKopiujClick, 1023, 1024, 1, nullptr, 0},
         ActionCase{"copy1024", &TimetableModel::btnKopiujClick, 1024, 1024, 1, kFull, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TimetableModelTest, InsertBeforeTheFirstRunMovesEveryRunOneLater) {
   open(1023);
