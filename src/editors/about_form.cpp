@@ -18,27 +18,28 @@ struct Credit {
 
 // What the program is built with and draws with; the test and build tools are not shipped.
 constexpr Credit kLibraries[] = {
-    {"Qt 6", "okna, zegary, grafika, sieć", "LGPL 3.0"},
-    {"cpp-httplib", "strona stanu, pogoda (HTTPS)", "MIT"},
-    {"OpenSSL", "szyfrowane połączenie z serwisem pogody", "Apache 2.0"},
-    {"eSpeak NG", "synteza mowy zapowiedzi", "GPL 3.0"},
-    {"LAME", "kodowanie zapowiedzi do MP3", "LGPL 2.0"},
-    {"mpg123", "odtwarzanie plików MP3", "LGPL 2.1"},
+    {"Qt 6", "okna, grafika, sieć", "LGPL 3.0"},
+    {"cpp-httplib", "strona stanu, pogoda", "MIT"},
+    {"OpenSSL", "połączenie HTTPS", "Apache 2.0"},
+    {"eSpeak NG", "synteza mowy", "GPL 3.0"},
+    {"LAME", "kodowanie MP3", "LGPL 2.0"},
+    {"mpg123", "odtwarzanie MP3", "LGPL 2.1"},
     {"SDL 2", "wyjście dźwięku", "zlib"},
-    {"ICU", "polska kolejność alfabetyczna", "Unicode License v3"},
-    {"zlib, libpng, libjpeg-turbo", "obrazy PNG i JPEG", "zlib, libpng, IJG/BSD"},
+    {"ICU", "kolejność alfabetyczna", "Unicode License v3"},
+    {"zlib", "kompresja", "zlib"},
+    {"libpng, libjpeg-turbo", "obrazy PNG i JPEG", "libpng, IJG/BSD"},
 };
 constexpr Credit kFonts[] = {
-    {"DejaVu Sans", "okna programu", "Bitstream Vera / DejaVu (wolna)"},
-    {"Liberation Sans, Liberation Sans Narrow", "kalendarz", "SIL Open Font License 1.1"},
+    {"DejaVu Sans", "okna", "licencja Bitstream Vera"},
+    {"Liberation Sans (Narrow)", "kalendarz", "SIL Open Font License 1.1"},
 };
 
 QString creditRows(const Credit* begin, const Credit* end) {
   QString rows;
   for (const Credit* c = begin; c != end; ++c) {
-    rows += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td><td><i>%3</i></td></tr>")
-                .arg(QString::fromUtf8(c->name).toHtmlEscaped(), QString::fromUtf8(c->use).toHtmlEscaped(),
-                     QString::fromUtf8(c->licence).toHtmlEscaped());
+    rows += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td><i>%2</i>&nbsp;&nbsp;</td><td>%3</td></tr>")
+                .arg(QString::fromUtf8(c->name).toHtmlEscaped(), QString::fromUtf8(c->licence).toHtmlEscaped(),
+                     QString::fromUtf8(c->use).toHtmlEscaped());
   }
   return rows;
 }
@@ -59,7 +60,7 @@ TFormAbout::TFormAbout(const QString& program, const QString& release, QWidget* 
   rtfText->setWordWrap(false);
   rtfText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   rtfText->setMargin(12);
-  rtfText->setFont(tahomaFont(12));
+  rtfText->setFont(tahomaFont(11));
   rtfText->setAutoFillBackground(true);
   QPalette cream = rtfText->palette();
   cream.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));

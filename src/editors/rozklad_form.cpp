@@ -198,7 +198,7 @@ void TFormRozklad::buildLayout() {
        &TimetableModel::btnDelClick},
       {"btnDelAll", "✖", QColor(0x90, 0x20, 0x20), "Usuń wszystkie kursy", "USUŃ WSZYSTKIE POZYCJE",
        &TimetableModel::btnDelAllClick},
-      {"btnKopiuj", "⧉", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
+      {"btnKopiuj", "⊞", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
        &TimetableModel::btnKopiujClick},
   }};
   const auto makeButton = [&](const ButtonLook& b) {
