@@ -183,7 +183,7 @@ void BM_SaveWindowThreadHold(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   TimetableSaver saver({});
   for (auto _ : state) {
-    saver.save(dir / "Rozklad.ZBR", std::make_unique<sRozklad>(*table));
+    saver.save(dir / "Rozklad.ZBR", *table);
     state.PauseTiming();
     saver.wait();
     state.ResumeTiming();
@@ -191,6 +191,17 @@ void BM_SaveWindowThreadHold(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveWindowThreadHold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// For comparison: one plain copy of the image into memory already in use.
+void BM_CopyImage(benchmark::State& state) {
+  const auto table = fullTable();
+  auto copy = std::make_unique<sRozklad>(*table);
+  for (auto _ : state) {
+    *copy = *table;
+    benchmark::DoNotOptimize(copy.get());
+  }
+}
+BENCHMARK(BM_CopyImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelorin

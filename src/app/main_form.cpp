@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <cstring>
 
 #include "core/data_files.h"
 #include "editors/timetable_files.h"
@@ -111,6 +113,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
       store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
       buffers_(std::make_unique<LedBuffers>()),
       rozklad_(std::make_unique<sRozklad>()),
+      working_(std::make_unique<sRozklad>()),
       flash_(std::make_unique<sflashMono>()),
       mainLogic_({}),
       sendLogic_({}) {
@@ -135,6 +138,10 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
     const int error = result.error;
     QMetaObject::invokeMethod(this, [this, nazwa, error] { showSaveFailure(nazwa, error); }, Qt::QueuedConnection);
   });
+
+  // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
+  // timetable window could hold the window thread for tens of milliseconds in page faults.
+  std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
 
   buildLayout();
   buildMenus();
@@ -680,28 +687,24 @@ QMenu* TMainForm::previewMenu(int tag) {
 }
 
 void TMainForm::withoutTopmost(const std::function<void()>& window) {
-  // Out of the topmost band while the modal window is open, so it is not hidden behind us;
-  // back in it afterwards at the same place and size, whatever the window did.
-  const QRect g = geometry();
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  if (visible) {
-    setGeometry(g);
-    show();
-  }
+  // Out of the topmost band while the modal window is open, so it is not hidden behind us; back
+  // in it afterwards, whatever the window did. The band is changed on the native window in
+  // place: re-creating it would cost the window thread a full repaint of every panel.
+  const auto band = [this](bool on) {
+    const Qt::WindowFlags flags =
+        on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* w = windowHandle()) w->setFlags(flags);
+  };
+  band(false);
   struct Back {
+    std::function<void(bool)> band;
     TMainForm* form;
-    QRect g;
-    bool visible;
     ~Back() {
-      form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      form->setGeometry(g);
-      if (visible) {
-        form->show();
-        form->raise();
-      }
+      band(true);
+      if (form->isVisible()) form->raise();
     }
-  } back{this, g, visible};
+  } back{band, this};
   window();
 }
 
@@ -714,10 +717,9 @@ void TMainForm::EdytorKursowClick() {
   if (!openTimetable) return;
   // The window edits a working copy: today's schedules hold timetable positions, which an
   // insert, delete, sort or import would move under the boards and the play list meanwhile.
-  auto working = std::make_unique<sRozklad>(*rozklad_);
-  withoutTopmost([&] { openTimetable(*working); });
-  *rozklad_ = *working;
-  working.reset();
+  *working_ = *rozklad_;
+  withoutTopmost([&] { openTimetable(*working_); });
+  *rozklad_ = *working_;
   saveTimetable();
   runGuarded("schedules", [this] { rebuildSchedules(); }, {});
   updateRunWindow();
@@ -769,7 +771,7 @@ void TMainForm::InformacjaClick() {
 void TMainForm::saveTimetable() {
   // A copy goes to the saver's thread: the displays never wait for the disk.
   const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
-  saver_->save(nazwa, std::make_unique<sRozklad>(*rozklad_));
+  saver_->save(nazwa, *rozklad_);
 }
 
 void TMainForm::showSaveFailure(const std::filesystem::path& nazwa, int error) {

@@ -175,6 +175,7 @@ class TMainForm final : public QWidget {
 
   std::unique_ptr<LedBuffers> buffers_;
   std::unique_ptr<sRozklad> rozklad_;
+  std::unique_ptr<sRozklad> working_;  // the timetable window's working copy
   std::unique_ptr<sflashMono> flash_;
   TodaySchedules schedules_;
   std::unique_ptr<LedRenderer> renderer_;

@@ -160,6 +160,10 @@ TFormRozklad::TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs&
   model_.listChanged = [this] { refresh(); };
   // On creation: the long headers, two rows, the current year.
   cRok->setCurrentIndex(model_.LocalRok - RokFirst);
+  // Laying out and drawing the window once here, at start, loads its fonts and pictures, so its
+  // first opening does not hold the window thread (and the displays) for half a second.
+  (void)grab();
+  create();
 }
 
 TFormRozklad::~TFormRozklad() = default;

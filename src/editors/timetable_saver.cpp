@@ -8,6 +8,8 @@ namespace pelorin {
 
 TimetableSaver::TimetableSaver(Done done, Write write)
     : done_(std::move(done)), write_(write ? std::move(write) : Write(&SaveRozklad)) {
+  // The first copy's buffer is made (and its pages touched) now, at start, not at the first save.
+  spare_ = std::make_unique<sRozklad>();
   worker_ = std::thread([this] { run(); });
 }
 
@@ -21,17 +23,37 @@ TimetableSaver::~TimetableSaver() {
 }
 
 void TimetableSaver::save(std::filesystem::path nazwa, std::unique_ptr<const sRozklad> image) {
+  queue({std::move(nazwa), std::move(image), nullptr});
+}
+
+void TimetableSaver::save(std::filesystem::path nazwa, const sRozklad& image) {
+  std::unique_ptr<sRozklad> copy;
+  {
+    const std::lock_guard lock(mutex_);
+    copy = std::move(spare_);
+  }
+  // A fresh 8.5 MB buffer costs the page faults of its first touch on top of the copy.
+  if (copy) {
+    *copy = image;
+  } else {
+    copy = std::make_unique<sRozklad>(image);
+  }
+  queue({std::move(nazwa), nullptr, std::move(copy)});
+}
+
+void TimetableSaver::queue(Job job) {
   {
     const std::lock_guard lock(mutex_);
     bool replaced = false;
-    for (Job& job : jobs_) {
-      if (job.nazwa == nazwa) {
-        job.image = std::move(image);
+    for (Job& waiting : jobs_) {
+      if (waiting.nazwa == job.nazwa) {
+        if (waiting.owned && !spare_) spare_ = std::move(waiting.owned);
+        waiting = std::move(job);
         replaced = true;
         break;
       }
     }
-    if (!replaced) jobs_.push_back({std::move(nazwa), std::move(image)});
+    if (!replaced) jobs_.push_back(std::move(job));
   }
   changed_.notify_all();
 }
@@ -53,10 +75,11 @@ void TimetableSaver::run() {
     jobs_.pop_front();
     busy_ = true;
     lock.unlock();
-    FileResult result = write_(job.nazwa, *job.image);
+    FileResult result = write_(job.nazwa, job.data());
     job.image.reset();
     if (done_) done_(job.nazwa, result);
     lock.lock();
+    if (job.owned && !spare_) spare_ = std::move(job.owned);
     busy_ = false;
     changed_.notify_all();
   }

@@ -31,6 +31,9 @@ class TimetableSaver {
 
   // Queues a save of `image` to `nazwa` and returns at once.
   void save(std::filesystem::path nazwa, std::unique_ptr<const sRozklad> image);
+  // Copies `image` and queues the copy. The copy goes into a buffer kept from an earlier save,
+  // already in memory, so the caller's thread spends only the copying itself.
+  void save(std::filesystem::path nazwa, const sRozklad& image);
   // Returns once every save handed over so far has ended.
   void wait();
 
@@ -38,7 +41,10 @@ class TimetableSaver {
   struct Job {
     std::filesystem::path nazwa;
     std::unique_ptr<const sRozklad> image;
+    std::unique_ptr<sRozklad> owned;  // a pooled copy; given back to the pool once written
+    [[nodiscard]] const sRozklad& data() const { return owned ? *owned : *image; }
   };
+  void queue(Job job);
   void run();
 
   Done done_;
@@ -46,6 +52,7 @@ class TimetableSaver {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::unique_ptr<sRozklad> spare_;  // one buffer kept for the next copy
   bool busy_ = false;
   bool stop_ = false;
   std::thread worker_;

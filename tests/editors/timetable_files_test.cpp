@@ -139,6 +139,25 @@ TEST(TimetableSave, AFailedSaveIsReportedLeavesNoTemporaryFileAndTheNextSaveWork
   EXPECT_EQ(back->relacjacount, 3);
 }
 
+TEST(TimetableSave, EachSaveWritesTheImageAsItWasWhenHandedOver) {
+  const test::TempDir dir;
+  TimetableSaver saver({});
+  auto live = makeRozklad(2);
+  for (int count = 2; count <= 4; ++count) {
+    live->relacjacount = static_cast<std::uint16_t>(count);
+    live->slot(count) = testing::makeRun(100 + count);
+    saver.save(dir.path() / ("copy" + std::to_string(count) + ".ZBR"), *live);  // the buffer of an earlier save is reused
+    live->slot(1).numerkursu.setUtf8("changed afterwards");
+    saver.wait();
+  }
+  for (int count = 2; count <= 4; ++count) {
+    auto back = std::make_unique<sRozklad>();
+    ASSERT_TRUE(LoadRozklad(dir.path() / ("copy" + std::to_string(count) + ".ZBR"), *back).ok());
+    EXPECT_EQ(back->relacjacount, count);
+    EXPECT_EQ(testing::code(*back, count), "K" + std::to_string(100 + count));
+  }
+}
+
 TEST(TimetableSave, SavesRunOneAtATimeAndAWaitingSaveIsReplacedByANewerOne) {
   std::mutex m;
   std::condition_variable cv;
