@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/data_files.h"
+#include "core/temp_dir.h"
 #include "editors/timetable_filters.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
@@ -271,6 +273,49 @@ TEST_F(TimetableModelTest, TheYearStaysInsideTheTables) {
     const TimetableModel model(clock, boxes_, files_);
     EXPECT_EQ(model.LocalRok, expected) << year;
   }
+}
+
+TEST_F(TimetableModelTest, ImportReplacesTheWholeTableOnlyWhenTheFileIsSoundAndAlwaysRelists) {
+  const test::TempDir dir;
+  auto good = makeRozklad(4);
+  good->aktualizacja = 41000.5;
+  ASSERT_TRUE(SaveRozklad(dir.path() / "good.zrk", *good).ok());
+  good->slot(2).peron = 12;
+  ASSERT_TRUE(SaveRozklad(dir.path() / "bad.zrk", *good).ok());
+  open(2);
+
+  files_.paths.push_back((dir.path() / "bad.zrk").string());
+  model_.btnLoadClick();
+  ASSERT_EQ(boxes_.shown.size(), 1U);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "Plik bad.zrk nie jest poprawnym plikiem rozkładu jazdy: kurs 2: stanowisko 13 poza zakresem 1..9. "
+            "Rozkład jazdy nie został zmieniony.");
+  EXPECT_EQ(rozklad_->relacjacount, 2);
+  EXPECT_EQ(model_.RowSelected, 0);  // relisted all the same
+
+  files_.paths.push_back((dir.path() / "good.zrk").string());
+  model_.btnLoadClick();
+  EXPECT_EQ(boxes_.shown.size(), 1U);
+  EXPECT_EQ(rozklad_->relacjacount, 4);
+  EXPECT_EQ(rozklad_->aktualizacja, 41000.5);  // the file's own time of change
+  EXPECT_EQ(model_.listed().size(), 4U);
+}
+
+TEST_F(TimetableModelTest, AFailedExportNamesTheFileAndTheCause) {
+  const test::TempDir dir;
+  open(2);
+  files_.paths.push_back(dir.path().string());  // a folder: cannot be written as a file
+  model_.btnSaveClick();
+  ASSERT_EQ(boxes_.shown.size(), 1U);
+  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + dir.path().string() + " (", 0), 0U);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0);
+
+  files_.paths.push_back((dir.path() / "plan.zrk").string());
+  model_.btnSaveClick();
+  EXPECT_EQ(boxes_.shown.size(), 1U);
+  auto back = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(dir.path() / "plan.zrk", *back).ok());
+  EXPECT_EQ(back->relacjacount, 2);
 }
 
 TEST_F(TimetableModelTest, CellTextsFollowTheColumns) {
