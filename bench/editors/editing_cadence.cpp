@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
   ::setenv("XDG_RUNTIME_DIR", (dir.path() / "runtime").c_str(), 1);
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  const bool idle = argc > 2 && std::string(argv[2]) == "idle";  // the same run without editing, for comparison
+  const bool idle =
+      argc > 2 && std::string(argv[2]) == "idle";  // the same run without editing, for comparison
 
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
   for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
@@ -151,15 +152,19 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::sort(periods.begin(), periods.end());
-  const auto pct = [&](double p) { return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))]; };
-  std::printf("edits: %d sort/filter steps, %d closes with save and rebuild, save failures shown: %zu\n", step, saves,
-              boxes.shown.size());
-  std::printf("longest opening (copy, list, first paint): %.2f ms; longest close (take, save copy, rebuild, redraw): %.2f ms\n",
-              longestOpen, longestClose);
+  const auto pct = [&](double p) {
+    return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))];
+  };
+  std::printf("edits: %d sort/filter steps, %d closes with save and rebuild, save failures shown: %zu\n",
+              step, saves, boxes.shown.size());
+  std::printf(
+      "longest opening (copy, list, first paint): %.2f ms; longest close (take, save copy, rebuild, redraw): "
+      "%.2f ms\n",
+      longestOpen, longestClose);
   std::printf("longest sort+filter step on the window thread: %.2f ms\n", longestStep);
   std::printf("hall images: %zu periods\n", periods.size());
-  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9), pct(0.99),
-              periods.back(), periods.front());
+  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9),
+              pct(0.99), periods.back(), periods.front());
   form.exitQuestion = [] { return true; };
   form.close();
   return 0;

@@ -21,7 +21,8 @@ namespace pelorin {
 namespace {
 
 std::string text(std::mt19937& rng, std::size_t n) {
-  static const std::vector<std::string> words = {"Łódź", "Kraków", "Zakopane", "Żagań", "Ełk", "Sanok", "Nowy Targ"};
+  static const std::vector<std::string> words = {"Łódź", "Kraków", "Zakopane", "Żagań",
+                                                 "Ełk",  "Sanok",  "Nowy Targ"};
   std::string s;
   while (s.size() < n + 8) s += words[rng() % words.size()] + " ";
   return s;
@@ -150,7 +151,8 @@ void BM_Sort(benchmark::State& state) {
     w.form.model().rbClick(column);
   }
 }
-BENCHMARK(BM_Sort)->Arg(cNazwa)->Arg(cCzas)->Arg(cPeron)->Arg(cWyjazd)->Arg(cCel)->Arg(cUwagi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sort)->Arg(cNazwa)->Arg(cCzas)->Arg(cPeron)->Arg(cWyjazd)->Arg(cCel)->Arg(cUwagi)->Unit(
+    benchmark::kMillisecond);
 
 void BM_PaintVisibleGrid(benchmark::State& state) {
   Window w;
@@ -172,14 +174,16 @@ void BM_SaveWithFsync(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.message.c_str());
   }
   std::filesystem::remove_all(dir);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sizeof(sRozklad)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(sizeof(sRozklad)));
 }
 BENCHMARK(BM_SaveWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the window thread spends on a save: the copy of the image and handing it over.
 void BM_SaveWindowThreadHold(benchmark::State& state) {
   const auto table = fullTable();
-  const auto dir = std::filesystem::temp_directory_path() / ("pelorin-bench-hold-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("pelorin-bench-hold-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   TimetableSaver saver({});
   for (auto _ : state) {

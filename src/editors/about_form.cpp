@@ -37,9 +37,10 @@ constexpr Credit kFonts[] = {
 QString creditRows(const Credit* begin, const Credit* end) {
   QString rows;
   for (const Credit* c = begin; c != end; ++c) {
-    rows += QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td><i>%2</i>&nbsp;&nbsp;</td><td>%3</td></tr>")
-                .arg(QString::fromUtf8(c->name).toHtmlEscaped(), QString::fromUtf8(c->licence).toHtmlEscaped(),
-                     QString::fromUtf8(c->use).toHtmlEscaped());
+    rows +=
+        QStringLiteral("<tr><td><b>%1</b>&nbsp;&nbsp;</td><td><i>%2</i>&nbsp;&nbsp;</td><td>%3</td></tr>")
+            .arg(QString::fromUtf8(c->name).toHtmlEscaped(), QString::fromUtf8(c->licence).toHtmlEscaped(),
+                 QString::fromUtf8(c->use).toHtmlEscaped());
   }
   return rows;
 }

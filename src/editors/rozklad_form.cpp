@@ -71,11 +71,18 @@ constexpr std::array<SortButton, 7> kSortButtons{{
     {cUwagi, "rbUwagi", ""},
 }};
 
-const QStringList kKursItems = {
-    QStringLiteral("Wszystkie"), QStringLiteral("Dzień powszedni (pn-pt)"), QStringLiteral("Poniedziałek"),
-    QStringLiteral("Wtorek"),    QStringLiteral("Środa"),                   QStringLiteral("Czwartek"),
-    QStringLiteral("Piątek"),    QStringLiteral("Sobota"),                  QStringLiteral("Niedziela"),
-    QStringLiteral("Święto"),    QStringLiteral("Dzień wolny od szkoły"),   QStringLiteral("Ręcznie zmodyfikowane")};
+const QStringList kKursItems = {QStringLiteral("Wszystkie"),
+                                QStringLiteral("Dzień powszedni (pn-pt)"),
+                                QStringLiteral("Poniedziałek"),
+                                QStringLiteral("Wtorek"),
+                                QStringLiteral("Środa"),
+                                QStringLiteral("Czwartek"),
+                                QStringLiteral("Piątek"),
+                                QStringLiteral("Sobota"),
+                                QStringLiteral("Niedziela"),
+                                QStringLiteral("Święto"),
+                                QStringLiteral("Dzień wolny od szkoły"),
+                                QStringLiteral("Ręcznie zmodyfikowane")};
 
 }  // namespace
 
@@ -267,10 +274,10 @@ void TFormRozklad::buildLayout() {
   row->addStretch(1);
 
   const std::array<ButtonLook, 2> files{{
-      {"btnLoad", "⇩", QColor(0xC0, 0x90, 0x20), "Importuj zapisane dane kursów na dysku", "OTWÓRZ/IMPORTUJ DANE",
-       &TimetableModel::btnLoadClick},
-      {"btnSave", "⇧", QColor(0x20, 0x80, 0xC0), "Eksportuj dane kursów zapisując na dysk", "ZAPISZ/EKSPORTUJ DANE",
-       &TimetableModel::btnSaveClick},
+      {"btnLoad", "⇩", QColor(0xC0, 0x90, 0x20), "Importuj zapisane dane kursów na dysku",
+       "OTWÓRZ/IMPORTUJ DANE", &TimetableModel::btnLoadClick},
+      {"btnSave", "⇧", QColor(0x20, 0x80, 0xC0), "Eksportuj dane kursów zapisując na dysk",
+       "ZAPISZ/EKSPORTUJ DANE", &TimetableModel::btnSaveClick},
   }};
   for (const ButtonLook& b : files) makeButton(b);
   auto* exit = new QToolButton(top);
@@ -374,7 +381,8 @@ void TFormRozklad::refresh() {
   } else {
     sg->scrollToTop();
   }
-  if (QRadioButton* chosen = rb_[static_cast<std::size_t>(model_.sortColumn())]; chosen && !chosen->isChecked())
+  if (QRadioButton* chosen = rb_[static_cast<std::size_t>(model_.sortColumn())];
+      chosen && !chosen->isChecked())
     chosen->setChecked(true);
   placeSortButtons();
 }
@@ -404,8 +412,9 @@ bool TFormRozklad::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MouseMove || type == QEvent::Enter) {
     if (watched == sg->horizontalHeader()->viewport()) {
       hideSortButtons();
-      const QPoint pos = type == QEvent::MouseMove ? static_cast<QMouseEvent*>(event)->position().toPoint()
-                                                   : sg->horizontalHeader()->viewport()->mapFromGlobal(QCursor::pos());
+      const QPoint pos = type == QEvent::MouseMove
+                             ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                             : sg->horizontalHeader()->viewport()->mapFromGlobal(QCursor::pos());
       const int c = sg->horizontalHeader()->logicalIndexAt(pos);
       if (c >= 0 && c < SgColumnCount && rb_[static_cast<std::size_t>(c)]) {
         placeSortButtons();

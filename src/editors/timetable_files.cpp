@@ -31,19 +31,21 @@ std::optional<std::string> checkDays(const DayTable& table, int pos, const char*
 
 std::optional<std::string> checkRozkladImage(const sRozklad& rozklad) {
   if (rozklad.relacjacount > RelacjaMax) {
-    return "liczba kursów " + std::to_string(rozklad.relacjacount) + " przekracza " + std::to_string(RelacjaMax);
+    return "liczba kursów " + std::to_string(rozklad.relacjacount) + " przekracza " +
+           std::to_string(RelacjaMax);
   }
   for (int p = 1; p <= rozklad.relacjacount; ++p) {
     const srelacja& r = rozklad.slot(p);
-    for (auto fault : {checkText(r.numerkursu, p, "nazwa kursu"), checkText(r.uwagi, p, "uwagi"),
-                       checkText(r.text_from, p, "miejscowość wyjazdu"), checkText(r.text_to, p, "miejscowość docelowa"),
-                       checkText(r.przez1, p, "przez (1)"), checkText(r.przez2, p, "przez (2)"),
-                       checkText(r.pathsound, p, "ścieżka zapowiedzi")}) {
+    for (auto fault :
+         {checkText(r.numerkursu, p, "nazwa kursu"), checkText(r.uwagi, p, "uwagi"),
+          checkText(r.text_from, p, "miejscowość wyjazdu"), checkText(r.text_to, p, "miejscowość docelowa"),
+          checkText(r.przez1, p, "przez (1)"), checkText(r.przez2, p, "przez (2)"),
+          checkText(r.pathsound, p, "ścieżka zapowiedzi")}) {
       if (fault) return fault;
     }
     if (r.peron >= PeronCount) {
-      return "kurs " + std::to_string(p) + ": stanowisko " + std::to_string(r.peron + 1) + " poza zakresem 1.." +
-             std::to_string(PeronCount);
+      return "kurs " + std::to_string(p) + ": stanowisko " + std::to_string(r.peron + 1) +
+             " poza zakresem 1.." + std::to_string(PeronCount);
     }
     if (r.time > MaxStoredDeparture) {
       return "kurs " + std::to_string(p) + ": czas odjazdu " + std::to_string(r.time) + " min przekracza " +
@@ -60,9 +62,9 @@ FileResult importRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad) 
   FileResult result = ReadRozkladImage(nazwa, *image);
   if (!result.ok()) return result;
   if (const auto fault = checkRozkladImage(*image)) {
-    return {FileStatus::WrongSize,
-            "Plik " + nazwa.filename().string() + " nie jest poprawnym plikiem rozkładu jazdy: " + *fault +
-                ". Rozkład jazdy nie został zmieniony."};
+    return {FileStatus::WrongSize, "Plik " + nazwa.filename().string() +
+                                       " nie jest poprawnym plikiem rozkładu jazdy: " + *fault +
+                                       ". Rozkład jazdy nie został zmieniony."};
   }
   // Slots past the last run may hold anything: keep what a reader could trip on in bounds.
   SanitizeRozklad(*image);

@@ -29,7 +29,9 @@ YearCalendar makeYear(int rok) {
   return c;
 }
 
-int clampYear(int rok) { return rok < RokFirst ? RokFirst : rok >= RokFirst + RokCount ? RokFirst + RokCount - 1 : rok; }
+int clampYear(int rok) {
+  return rok < RokFirst ? RokFirst : rok >= RokFirst + RokCount ? RokFirst + RokCount - 1 : rok;
+}
 
 const std::array<std::uint8_t, DaysPerYear>& rokRow(const srelacja& r, int rok) {
   return r.rok[static_cast<std::size_t>(clampYear(rok) - RokFirst)];
@@ -94,7 +96,8 @@ void FilterRuns(const sRozklad& rozklad, int rok, int peron, int kurs, std::arra
   if (peron == 0) {
     show.fill(true);
   } else {
-    for (int p = 1; p <= n; ++p) show[static_cast<std::size_t>(p - 1)] = ExistPeron(rozklad.slot(p), rok, peron);
+    for (int p = 1; p <= n; ++p)
+      show[static_cast<std::size_t>(p - 1)] = ExistPeron(rozklad.slot(p), rok, peron);
   }
   if (kurs <= 0 || kurs >= KursFilterCount) return;
   for (int p = 1; p <= n; ++p) {

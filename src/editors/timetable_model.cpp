@@ -216,7 +216,8 @@ void TimetableModel::btnSaveClick() {
     return;
   }
   const FileResult result = SaveRozklad(*path, *image);
-  if (!result.ok()) boxes_.inform(kRozkladCaption, saveFailureMessage(*path, result.error), MessageIcon::Warning);
+  if (!result.ok())
+    boxes_.inform(kRozkladCaption, saveFailureMessage(*path, result.error), MessageIcon::Warning);
 }
 
 void TimetableModel::sgSelectCell(int col, int row) {

@@ -23,7 +23,8 @@ namespace pelorin {
 inline constexpr const char* kRozkladCaption = "Edytor rozkładu jazdy";
 inline constexpr const char* kZaznaczEdycja = "Proszę zaznaczyć pozycję do edycji.";
 inline constexpr const char* kZaznaczKopia = "Proszę zaznaczyć pozycję do skopiowania.";
-inline constexpr const char* kRozkladPelny = "Rozkład jazdy jest pełny (1024 kursy). Usuń kurs, aby dodać nowy.";
+inline constexpr const char* kRozkladPelny =
+    "Rozkład jazdy jest pełny (1024 kursy). Usuń kurs, aby dodać nowy.";
 inline constexpr const char* kPlikiRozkladu = "Pliki rozkładu (*.zrk)";
 
 // The local date and time as the timetable stores it: days since 30 December 1899, the time of
@@ -64,10 +65,10 @@ class TimetableModel {
   void btnSaveClick();
   void sgSelectCell(int col, int row);
   void sgDblClick();
-  void rbClick(int column);          // a header radio button chosen
-  void cRokChange(int item);         // year combo: 2014 + item, applies from the next rebuild
-  void cbPeronChange(int item);      // bay filter, 0 "Każdy"
-  void cbKursChange(int item);       // day-type filter, -1 none chosen
+  void rbClick(int column);      // a header radio button chosen
+  void cRokChange(int item);     // year combo: 2014 + item, applies from the next rebuild
+  void cbPeronChange(int item);  // bay filter, 0 "Każdy"
+  void cbKursChange(int item);   // day-type filter, -1 none chosen
 
   // What the window shows.
   [[nodiscard]] const std::vector<int>& listed() const { return listed_; }  // positions, grid rows 1..

@@ -33,8 +33,9 @@ class PolishCollator {
     if (U_FAILURE(status)) len = 0;
     std::string out(64, '\0');
     for (;;) {
-      const int32_t need = ucol_getSortKey(coll_.get(), reinterpret_cast<const UChar*>(text.data()), len,
-                                           reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(out.size()));
+      const int32_t need =
+          ucol_getSortKey(coll_.get(), reinterpret_cast<const UChar*>(text.data()), len,
+                          reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(out.size()));
       if (need <= static_cast<int32_t>(out.size())) {
         out.resize(need > 0 ? static_cast<std::size_t>(need - 1) : 0);  // without the trailing zero
         return out;
@@ -95,9 +96,11 @@ std::vector<int> sortOrder(const sRozklad& rozklad, int column) {
   std::iota(order.begin(), order.end(), 0);
   if (column == cLp || !sortableColumn(column)) return order;
   std::vector<std::string> keys(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = collator().key(sortKey(rozklad.slot(i + 1), column));
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)]; });
+  for (int i = 0; i < n; ++i)
+    keys[static_cast<std::size_t>(i)] = collator().key(sortKey(rozklad.slot(i + 1), column));
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+  });
   return order;
 }
 

@@ -72,7 +72,8 @@ class MainFormMenusTest : public ::testing::Test {
     std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
         << "[text]\nProgramPath=" << data().string() << "\nWeatherHost=\n";
     MainFormOptions options;
-    options.link.controllerPort = 9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
+    options.link.controllerPort =
+        9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
@@ -108,14 +109,16 @@ TEST_F(MainFormMenusTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
   EXPECT_FALSE(bar->isNativeMenuBar());
   QStringList titles;
   for (QAction* a : bar->actions()) titles << a->text();
-  EXPECT_EQ(titles, (QStringList{QStringLiteral("Rozkład jazdy"), QStringLiteral("Opcje"), QStringLiteral("Autor")}));
+  EXPECT_EQ(titles,
+            (QStringList{QStringLiteral("Rozkład jazdy"), QStringLiteral("Opcje"), QStringLiteral("Autor")}));
   for (int n = 1; n <= 11; ++n) {
     QAction* a = action(QStringLiteral("Stanowisko%1").arg(n).toUtf8().constData());
     EXPECT_EQ(a->text(), QStringLiteral("Stanowisko %1").arg(n));
     EXPECT_EQ(a->isVisible(), n <= 9) << n;
   }
   form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});  // updates the items as it opens
-  for (const char* name : {"Kalendarz", "Preferencje", "Dyspozytor"}) EXPECT_FALSE(action(name)->isEnabled()) << name;
+  for (const char* name : {"Kalendarz", "Preferencje", "Dyspozytor"})
+    EXPECT_FALSE(action(name)->isEnabled()) << name;
   form_->findChild<QMenu*>(QStringLiteral("Opcje"))->hide();
   form_->openDispatcher = [] {};
   form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});
@@ -134,21 +137,24 @@ TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) 
     topmostWhileOpen.push_back(topmost());
   };
   form_->openDaySchedule = [&](int n) { note("day " + std::to_string(n)); };
-  form_->openCalendar = [&](int y, int m) { note("calendar " + std::to_string(y) + "-" + std::to_string(m)); };
+  form_->openCalendar = [&](int y, int m) {
+    note("calendar " + std::to_string(y) + "-" + std::to_string(m));
+  };
   form_->openAbout = [&] { note("about"); };
   form_->openDispatcher = [&] { note("dispatcher"); };
   form_->openPreferences = [&] { note("preferences"); };
   form_->openTimetable = [&](sRozklad&) { note("timetable"); };
   form_->updateMenus();
 
-  for (const char* name : {"Stanowisko4", "Kalendarz", "Informacja", "Dyspozytor", "Preferencje", "EdytorKursow"}) {
+  for (const char* name :
+       {"Stanowisko4", "Kalendarz", "Informacja", "Dyspozytor", "Preferencje", "EdytorKursow"}) {
     action(name)->trigger();
     EXPECT_TRUE(topmost()) << name;
     EXPECT_EQ(form_->geometry(), before) << name;
   }
   form_->previewMenu(11)->actions().at(0)->trigger();  // "Pokaż/edytuj dzisiejszy rozkład" on a hall
-  EXPECT_EQ(opened, (std::vector<std::string>{"day 4", "calendar 2016-5", "about", "dispatcher", "preferences",
-                                              "timetable", "day 11"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"day 4", "calendar 2016-5", "about", "dispatcher",
+                                              "preferences", "timetable", "day 11"}));
   EXPECT_EQ(topmostWhileOpen, std::vector<bool>(opened.size(), false));
   EXPECT_TRUE(topmost());
 }
@@ -159,17 +165,18 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHall
   for (QAction* a : menu->actions()) {
     if (!a->isSeparator()) texts << a->text();
   }
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"), QStringLiteral("Edytuj ogólny rozkład"),
-                                QStringLiteral("Nic nie wyświetlaj"), QStringLiteral("Wyświetl najbliższy kurs"),
-                                QStringLiteral("Wyświetl Czas"), QStringLiteral("Wyświetl datę i czas"),
-                                QStringLiteral("Wyświetl dane pogodowe")}));
+  EXPECT_EQ(texts,
+            (QStringList{QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
+                         QStringLiteral("Edytuj ogólny rozkład"), QStringLiteral("Nic nie wyświetlaj"),
+                         QStringLiteral("Wyświetl najbliższy kurs"), QStringLiteral("Wyświetl Czas"),
+                         QStringLiteral("Wyświetl datę i czas"), QStringLiteral("Wyświetl dane pogodowe")}));
   auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
   struct Item {
     const char* name;
     int page;
   };
-  for (const Item& i : {Item{"pmCzas", 1}, Item{"pmDataCzas", 2}, Item{"pmPogoda", 3}, Item{"pmNajblizszy", 4},
-                        Item{"pmNic", 0}}) {
+  for (const Item& i : {Item{"pmCzas", 1}, Item{"pmDataCzas", 2}, Item{"pmPogoda", 3},
+                        Item{"pmNajblizszy", 4}, Item{"pmNic", 0}}) {
     form_->previewMenu(4);
     action(i.name)->trigger();
     EXPECT_EQ(combo->currentIndex(), i.page) << i.name;
@@ -204,9 +211,7 @@ TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndSc
 TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   fs::remove(data() / "Rozklad.ZBR");
   fs::create_directory(data() / "Rozklad.ZBR");  // CI runs as root: a folder in the way fails the save
-  form_->openTimetable = [&](sRozklad& working) {
-    working.slot(1) = run("R1", 7);
-  };
+  form_->openTimetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_EQ(form_->schedules().slot(7)->Count, 1);
@@ -214,8 +219,10 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   pumpUntil([&] { return !boxes_.shown.empty(); });
   ASSERT_EQ(boxes_.shown.size(), 1U);
   const std::string path = (data() / "Rozklad.ZBR").string();
-  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + path + " (", 0), 0U) << boxes_.shown[0].text;
-  EXPECT_NE(boxes_.shown[0].text.find("). Zmiany obowiązują w programie, ale nie zostały zapisane."), std::string::npos);
+  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + path + " (", 0), 0U)
+      << boxes_.shown[0].text;
+  EXPECT_NE(boxes_.shown[0].text.find("). Zmiany obowiązują w programie, ale nie zostały zapisane."),
+            std::string::npos);
   EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Warning);
   EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 2);  // no temporary left
 

@@ -63,14 +63,16 @@ TEST_F(RozkladFormTest, ControlsCarryTheirTooltipsAndStatusTexts) {
   for (const Control& c : {
            Control{"btnADD", "Dodaj nowy kurs", "DODAJ NA KOŃCU NOWĄ POZYCJĘ"},
            Control{"btnEdit", "Edytuj zaznaczony kurs", "EDYTUJ ZAZNACZONĄ POZYCJĘ"},
-           Control{"btnInsert", "Wstaw nową pozycję przesuwając w dół wprowadzone kursy", "WSTAW NOWĄ POZYCJĘ"},
+           Control{"btnInsert", "Wstaw nową pozycję przesuwając w dół wprowadzone kursy",
+                   "WSTAW NOWĄ POZYCJĘ"},
            Control{"btnDel", "Usuń zaznaczony kurs", "USUŃ POZYCJĘ"},
            Control{"btnDelAll", "Usuń wszystkie kursy", "USUŃ WSZYSTKIE POZYCJE"},
            Control{"btnKopiuj", "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE"},
            Control{"btnLoad", "Importuj zapisane dane kursów na dysku", "OTWÓRZ/IMPORTUJ DANE"},
            Control{"btnSave", "Eksportuj dane kursów zapisując na dysk", "ZAPISZ/EKSPORTUJ DANE"},
            Control{"btnExit", "Wyjdź z edytora kursów", "Wyjdź z edytora kursów"},
-           Control{"cRok", "Ustaw edytor na przestrzeni danego roku", "Ustaw edytor na przestrzeni danego roku"},
+           Control{"cRok", "Ustaw edytor na przestrzeni danego roku",
+                   "Ustaw edytor na przestrzeni danego roku"},
            Control{"cbPeron", "", ""},
            Control{"cbKurs", "", ""},
            Control{"Panel1", "", ""},
@@ -130,7 +132,8 @@ TEST_F(RozkladFormTest, RunCellsAreDrawnInTheTypeColourAndTheSelectedRowIsBoldOn
   EXPECT_GT(count(cell2, [](QColor c) { return c == QColor(0, 0, 0); }), 10);
   // Bold: the same text takes more ink in the selected row.
   const QColor base = form_->grid()->palette().color(QPalette::Base);
-  EXPECT_GT(count(cell1, [&](QColor c) { return c != light; }), count(cell2, [&](QColor c) { return c != base; }) * 11 / 10);
+  EXPECT_GT(count(cell1, [&](QColor c) { return c != light; }),
+            count(cell2, [&](QColor c) { return c != base; }) * 11 / 10);
 }
 
 TEST_F(RozkladFormTest, SortButtonsShowOverTheirHeaderCellOnlyAndSort) {
@@ -142,7 +145,8 @@ TEST_F(RozkladFormTest, SortButtonsShowOverTheirHeaderCellOnlyAndSort) {
   QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5));
   EXPECT_TRUE(rbNazwa->isVisible());
   EXPECT_FALSE(rbLP->isVisible());
-  QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(6) + 5, 5));  // "Przez (1)": none
+  QTest::mouseMove(header->viewport(),
+                   QPoint(header->sectionViewportPosition(6) + 5, 5));  // "Przez (1)": none
   for (const char* name : {"rbLP", "rbNazwa", "rbGodz", "rbPeron", "rbZ", "rbDo", "rbUwagi"})
     EXPECT_FALSE(child<QRadioButton>(name)->isVisible()) << name;
   QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5));
@@ -166,8 +170,8 @@ TEST_F(RozkladFormTest, EnterAndDoubleClickEditTheSelectedRun) {
   EXPECT_EQ(editor_.calls[0].code, "K3");
   const QPoint cell = sg->visualRect(sg->model()->index(4, 2)).center();
   QTest::mousePress(sg->viewport(), Qt::LeftButton, {}, cell);
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, cell, sg->viewport()->mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, cell, sg->viewport()->mapToGlobal(cell), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(sg->viewport(), &dbl);
   ASSERT_EQ(editor_.calls.size(), 2U) << form_->model().RowSelected << "," << form_->model().ColSelected;
   EXPECT_EQ(editor_.calls[1].code, "K5");

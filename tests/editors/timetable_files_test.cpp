@@ -44,7 +44,8 @@ TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
       {"sound path too long", [](sRozklad& r) { r.slot(2).pathsound.len = 255; },
        "kurs 2: ścieżka zapowiedzi ma długość 255 przy pojemności 254"},
       {"bay", [](sRozklad& r) { r.slot(2).peron = 9; }, "kurs 2: stanowisko 10 poza zakresem 1..9"},
-      {"departure", [](sRozklad& r) { r.slot(1).time = 1501; }, "kurs 1: czas odjazdu 1501 min przekracza 1500"},
+      {"departure", [](sRozklad& r) { r.slot(1).time = 1501; },
+       "kurs 1: czas odjazdu 1501 min przekracza 1500"},
       {"old departure after midnight", [](sRozklad& r) { r.slot(1).time = 1500; }, nullptr},
       {"type outside 0..4", [](sRozklad& r) { r.slot(1).typ = 7; }, nullptr},
       {"day value", [](sRozklad& r) { r.slot(2).rok[2][59] = 12; },
@@ -52,7 +53,8 @@ TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
       {"manual value", [](sRozklad& r) { r.slot(1).rok_user[6][365] = 255; },
        "kurs 1: ręczna wartość dnia 366 roku 2020 wynosi 255 (dozwolone 0..11)"},
       {"manual bay 11", [](sRozklad& r) { r.slot(1).rok_user[0][0] = 11; }, nullptr},
-      {"slot past the last run", [](sRozklad& r) {
+      {"slot past the last run",
+       [](sRozklad& r) {
          r.slot(3).peron = 200;
          r.slot(3).numerkursu.len = 99;
        },
@@ -68,8 +70,8 @@ TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
       EXPECT_TRUE(result.ok()) << c.what << ": " << result.message;
       EXPECT_EQ(target->relacjacount, 2) << c.what;
     } else {
-      EXPECT_EQ(result.message, std::string("Plik plan.zrk nie jest poprawnym plikiem rozkładu jazdy: ") + c.fault +
-                                    ". Rozkład jazdy nie został zmieniony.")
+      EXPECT_EQ(result.message, std::string("Plik plan.zrk nie jest poprawnym plikiem rozkładu jazdy: ") +
+                                    c.fault + ". Rozkład jazdy nie został zmieniony.")
           << c.what;
       EXPECT_EQ(target->relacjacount, 5) << c.what;
       EXPECT_EQ(testing::code(*target, 5), "K5") << c.what;
@@ -105,10 +107,14 @@ TEST(TimetableImport, FilesOfAnotherSizeMissingOrUnreadableAreRefusedWithTheirMe
 
 TEST(TimetableSave, FailureMessageNamesTheFileAndTheCause) {
   const std::string tail = "). Zmiany obowiązują w programie, ale nie zostały zapisane.";
-  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", ENOSPC), "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak miejsca na dysku" + tail);
-  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", EACCES), "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak uprawnień do zapisu" + tail);
-  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", EROFS), "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak uprawnień do zapisu" + tail);
-  EXPECT_EQ(saveFailureMessage("/d/x", EISDIR), "Nie potrafię zapisać pliku /d/x (" + std::string(std::strerror(EISDIR)) + tail);
+  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", ENOSPC),
+            "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak miejsca na dysku" + tail);
+  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", EACCES),
+            "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak uprawnień do zapisu" + tail);
+  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", EROFS),
+            "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak uprawnień do zapisu" + tail);
+  EXPECT_EQ(saveFailureMessage("/d/x", EISDIR),
+            "Nie potrafię zapisać pliku /d/x (" + std::string(std::strerror(EISDIR)) + tail);
 }
 
 TEST(TimetableSave, AFailedSaveIsReportedLeavesNoTemporaryFileAndTheNextSaveWorks) {
@@ -127,7 +133,8 @@ TEST(TimetableSave, AFailedSaveIsReportedLeavesNoTemporaryFileAndTheNextSaveWork
     ASSERT_EQ(results.size(), 1U);
     EXPECT_FALSE(results[0].second.ok());
     EXPECT_NE(results[0].second.error, 0);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // the folder only
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              1);  // the folder only
 
     fs::remove(target);
     saver.save(target, makeRozklad(3));
@@ -146,7 +153,8 @@ TEST(TimetableSave, EachSaveWritesTheImageAsItWasWhenHandedOver) {
   for (int count = 2; count <= 4; ++count) {
     live->relacjacount = static_cast<std::uint16_t>(count);
     live->slot(count) = testing::makeRun(100 + count);
-    saver.save(dir.path() / ("copy" + std::to_string(count) + ".ZBR"), *live);  // the buffer of an earlier save is reused
+    saver.save(dir.path() / ("copy" + std::to_string(count) + ".ZBR"),
+               *live);  // the buffer of an earlier save is reused
     live->slot(1).numerkursu.setUtf8("changed afterwards");
     saver.wait();
   }

@@ -62,9 +62,14 @@ std::vector<FilterCase> cases() {
       {"only 31 December 2016, a Saturday", runOn({{2016, 12, 31, 2}}), 2016, {Wszystkie, Sob, Wolny}},
       {"only 31 December 2020, a Thursday", runOn({{2020, 12, 31, 2}}), 2020, {Wszystkie, Powszedni, Czw}},
       // Mended: any holiday of the year lists the run, not only its first running day.
-      {"2 January (Friday) and 6 January 2015 (holiday)", runOn({{2015, 1, 2, 1}, {2015, 1, 6, 1}}), 2015,
+      {"2 January (Friday) and 6 January 2015 (holiday)",
+       runOn({{2015, 1, 2, 1}, {2015, 1, 6, 1}}),
+       2015,
        {Wszystkie, Powszedni, Wt, 6, Swieto, Wolny}},
-      {"a winter-break Monday of group A", runOn({{2015, 1, 19, 3}}), 2015, {Wszystkie, Powszedni, Pn, Wolny}},
+      {"a winter-break Monday of group A",
+       runOn({{2015, 1, 19, 3}}),
+       2015,
+       {Wszystkie, Powszedni, Pn, Wolny}},
       {"a holiday on a Sunday", runOn({{2017, 1, 1, 3}}), 2017, {Wszystkie, Nd, Swieto, Wolny}},
       {"a school day", runOn({{2017, 3, 14, 3}}), 2017, {Wszystkie, Powszedni, Wt}},
   };
@@ -111,8 +116,8 @@ TEST(TimetableFilters, BayAndDayTypeCombineOverTheWholeYear) {
 TEST(TimetableFilters, YearCalendarKnowsWeekdaysHolidaysAndSchoolFreeDays) {
   const YearCalendar& y2016 = yearCalendar(2016);
   EXPECT_EQ(y2016.days, 366);
-  EXPECT_EQ(y2016.dow[0], 5);    // 1 January 2016 was a Friday
-  EXPECT_EQ(y2016.dow[365], 6);  // 31 December 2016 a Saturday
+  EXPECT_EQ(y2016.dow[0], 5);     // 1 January 2016 was a Friday
+  EXPECT_EQ(y2016.dow[365], 6);   // 31 December 2016 a Saturday
   EXPECT_TRUE(y2016.swieto[87]);  // Easter Monday, 28 March
   EXPECT_TRUE(y2016.szkola[87]);  // inside the spring break
   const YearCalendar& y2017 = yearCalendar(2017);

@@ -41,10 +41,10 @@ using Action = void (TimetableModel::*)();
 struct ActionCase {
   const char* name;
   Action action;
-  int count;           // runs before
-  int countAfter;      // runs after
-  int questions;       // yes/no boxes asked (each answered yes)
-  const char* message; // the information box shown, or nullptr
+  int count;            // runs before
+  int countAfter;       // runs after
+  int questions;        // yes/no boxes asked (each answered yes)
+  const char* message;  // the information box shown, or nullptr
   int editorCalls;
 };
 
@@ -89,29 +89,28 @@ constexpr const char* kFull = "Rozkład jazdy jest pełny (1024 kursy). Usuń ku
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ActionAtSize,
-    ::testing::Values(
-        ActionCase{"add0", &TimetableModel::btnADDClick, 0, 1, 0, nullptr, 1},
-        ActionCase{"add1", &TimetableModel::btnADDClick, 1, 2, 0, nullptr, 1},
-        ActionCase{"add1023", &TimetableModel::btnADDClick, 1023, 1024, 0, nullptr, 1},
-        ActionCase{"add1024", &TimetableModel::btnADDClick, 1024, 1024, 0, kFull, 0},
-        ActionCase{"edit0", &TimetableModel::btnEditClick, 0, 0, 0, nullptr, 0},
-        ActionCase{"edit1", &TimetableModel::btnEditClick, 1, 1, 0, nullptr, 1},
-        ActionCase{"edit1024", &TimetableModel::btnEditClick, 1024, 1024, 0, nullptr, 1},
-        ActionCase{"insert0", &TimetableModel::btnInsertClick, 0, 0, 0, nullptr, 0},
-        ActionCase{"insert1", &TimetableModel::btnInsertClick, 1, 2, 0, nullptr, 1},
-        ActionCase{"insert1023", &TimetableModel::btnInsertClick, 1023, 1024, 0, nullptr, 1},
-        ActionCase{"insert1024", &TimetableModel::btnInsertClick, 1024, 1024, 0, kFull, 0},
-        ActionCase{"delete0", &TimetableModel::btnDelClick, 0, 0, 0, nullptr, 0},
-        ActionCase{"delete1", &TimetableModel::btnDelClick, 1, 0, 1, nullptr, 0},
-        ActionCase{"delete1023", &TimetableModel::btnDelClick, 1023, 1022, 1, nullptr, 0},
-        ActionCase{"delete1024", &TimetableModel::btnDelClick, 1024, 1023, 1, nullptr, 0},
-        ActionCase{"deleteAll0", &TimetableModel::btnDelAllClick, 0, 0, 0, nullptr, 0},
-        ActionCase{"deleteAll1", &TimetableModel::btnDelAllClick, 1, 0, 1, nullptr, 0},
-        ActionCase{"deleteAll1024", &TimetableModel::btnDelAllClick, 1024, 0, 1, nullptr, 0},
-        ActionCase{"copy0", &TimetableModel::btnKopiujClick, 0, 0, 0, nullptr, 0},
-        ActionCase{"copy1", &TimetableModel::btnKopiujClick, 1, 2, 1, nullptr, 0},
-        ActionCase{"copy1023", &TimetableModel::btnKopiujClick, 1023, 1024, 1, nullptr, 0},
-        ActionCase{"copy1024", &TimetableModel::btnKopiujClick, 1024, 1024, 1, kFull, 0}),
+    ::testing::Values(ActionCase{"add0", &TimetableModel::btnADDClick, 0, 1, 0, nullptr, 1},
+                      ActionCase{"add1", &TimetableModel::btnADDClick, 1, 2, 0, nullptr, 1},
+                      ActionCase{"add1023", &TimetableModel::btnADDClick, 1023, 1024, 0, nullptr, 1},
+                      ActionCase{"add1024", &TimetableModel::btnADDClick, 1024, 1024, 0, kFull, 0},
+                      ActionCase{"edit0", &TimetableModel::btnEditClick, 0, 0, 0, nullptr, 0},
+                      ActionCase{"edit1", &TimetableModel::btnEditClick, 1, 1, 0, nullptr, 1},
+                      ActionCase{"edit1024", &TimetableModel::btnEditClick, 1024, 1024, 0, nullptr, 1},
+                      ActionCase{"insert0", &TimetableModel::btnInsertClick, 0, 0, 0, nullptr, 0},
+                      ActionCase{"insert1", &TimetableModel::btnInsertClick, 1, 2, 0, nullptr, 1},
+                      ActionCase{"insert1023", &TimetableModel::btnInsertClick, 1023, 1024, 0, nullptr, 1},
+                      ActionCase{"insert1024", &TimetableModel::btnInsertClick, 1024, 1024, 0, kFull, 0},
+                      ActionCase{"delete0", &TimetableModel::btnDelClick, 0, 0, 0, nullptr, 0},
+                      ActionCase{"delete1", &TimetableModel::btnDelClick, 1, 0, 1, nullptr, 0},
+                      ActionCase{"delete1023", &TimetableModel::btnDelClick, 1023, 1022, 1, nullptr, 0},
+                      ActionCase{"delete1024", &TimetableModel::btnDelClick, 1024, 1023, 1, nullptr, 0},
+                      ActionCase{"deleteAll0", &TimetableModel::btnDelAllClick, 0, 0, 0, nullptr, 0},
+                      ActionCase{"deleteAll1", &TimetableModel::btnDelAllClick, 1, 0, 1, nullptr, 0},
+                      ActionCase{"deleteAll1024", &TimetableModel::btnDelAllClick, 1024, 0, 1, nullptr, 0},
+                      ActionCase{"copy0", &TimetableModel::btnKopiujClick, 0, 0, 0, nullptr, 0},
+                      ActionCase{"copy1", &TimetableModel::btnKopiujClick, 1, 2, 1, nullptr, 0},
+                      ActionCase{"copy1023", &TimetableModel::btnKopiujClick, 1023, 1024, 1, nullptr, 0},
+                      ActionCase{"copy1024", &TimetableModel::btnKopiujClick, 1024, 1024, 1, kFull, 0}),
     [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TimetableModelTest, InsertBeforeTheFirstRunMovesEveryRunOneLater) {
@@ -153,11 +152,11 @@ TEST_F(TimetableModelTest, DeleteFromAFullTableMovesTheLaterRunsUpAndClearsTheLa
 TEST_F(TimetableModelTest, AnsweringNoOrCancellingTheEditorChangesNothing) {
   open(3);
   const double before = rozklad_->aktualizacja;
-  model_.btnDelClick();        // question answered no
-  model_.btnDelAllClick();     // no
-  model_.btnKopiujClick();     // no
-  model_.btnADDClick();        // editor cancelled
-  model_.btnEditClick();       // cancelled
+  model_.btnDelClick();     // question answered no
+  model_.btnDelAllClick();  // no
+  model_.btnKopiujClick();  // no
+  model_.btnADDClick();     // editor cancelled
+  model_.btnEditClick();    // cancelled
   EXPECT_EQ(rozklad_->relacjacount, 3);
   EXPECT_EQ(rozklad_->aktualizacja, before);
   EXPECT_EQ(model_.RowSelected, 1);  // no rebuild happened
@@ -268,7 +267,8 @@ TEST_F(TimetableModelTest, AYearChangeAloneDoesNotRelist) {
 }
 
 TEST_F(TimetableModelTest, TheYearStaysInsideTheTables) {
-  for (const auto& [year, expected] : std::vector<std::pair<int, int>>{{2010, 2014}, {2016, 2016}, {2026, 2020}}) {
+  for (const auto& [year, expected] :
+       std::vector<std::pair<int, int>>{{2010, 2014}, {2016, 2016}, {2026, 2020}}) {
     ManualClock clock{fromCivil(year, 6, 1)};
     const TimetableModel model(clock, boxes_, files_);
     EXPECT_EQ(model.LocalRok, expected) << year;
@@ -287,9 +287,10 @@ TEST_F(TimetableModelTest, ImportReplacesTheWholeTableOnlyWhenTheFileIsSoundAndA
   files_.paths.push_back((dir.path() / "bad.zrk").string());
   model_.btnLoadClick();
   ASSERT_EQ(boxes_.shown.size(), 1U);
-  EXPECT_EQ(boxes_.shown[0].text,
-            "Plik bad.zrk nie jest poprawnym plikiem rozkładu jazdy: kurs 2: stanowisko 13 poza zakresem 1..9. "
-            "Rozkład jazdy nie został zmieniony.");
+  EXPECT_EQ(
+      boxes_.shown[0].text,
+      "Plik bad.zrk nie jest poprawnym plikiem rozkładu jazdy: kurs 2: stanowisko 13 poza zakresem 1..9. "
+      "Rozkład jazdy nie został zmieniony.");
   EXPECT_EQ(rozklad_->relacjacount, 2);
   EXPECT_EQ(model_.RowSelected, 0);  // relisted all the same
 
@@ -308,7 +309,9 @@ TEST_F(TimetableModelTest, AFailedExportNamesTheFileAndTheCause) {
   model_.btnSaveClick();
   ASSERT_EQ(boxes_.shown.size(), 1U);
   EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + dir.path().string() + " (", 0), 0U);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      0);
 
   files_.paths.push_back((dir.path() / "plan.zrk").string());
   model_.btnSaveClick();

@@ -26,7 +26,8 @@ std::vector<int> bubbleOrder(const sRozklad& r, int column) {
   std::map<std::string, std::size_t> ids;
   std::vector<std::size_t> keyOf(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    keyOf[static_cast<std::size_t>(i)] = ids.emplace(sortKey(r.slot(i + 1), column), ids.size()).first->second;
+    keyOf[static_cast<std::size_t>(i)] =
+        ids.emplace(sortKey(r.slot(i + 1), column), ids.size()).first->second;
   std::vector<std::string> keys(ids.size());
   for (const auto& [key, id] : ids) keys[id] = key;
   std::vector<int> compared(ids.size() * ids.size(), 2);  // 2: not compared yet
@@ -46,8 +47,9 @@ std::vector<int> bubbleOrder(const sRozklad& r, int column) {
 
 TEST(TimetableSort, AFullShuffledTableSortsAsTheExchangeSortDoesInEveryColumn) {
   // Few distinct keys, in mixed case and with Polish letters, so equal keys are common.
-  const std::vector<std::string> places = {"Łódź", "lublin", "Lublin", "Zakopane", "żagań", "Źródła", "Ząbki",
-                                           "Ełk",  "Elbląg", "ełk",    "Ćmielów", "Cieszyn", "",      "Sanok"};
+  const std::vector<std::string> places = {"Łódź",    "lublin",  "Lublin", "Zakopane", "żagań",
+                                           "Źródła",  "Ząbki",   "Ełk",    "Elbląg",   "ełk",
+                                           "Ćmielów", "Cieszyn", "",       "Sanok"};
   std::mt19937 rng(1234);
   auto shuffled = makeRozklad(RelacjaMax);
   for (int p = 1; p <= RelacjaMax; ++p) {
@@ -80,9 +82,10 @@ TEST(TimetableSort, PolishOrderIgnoresCaseWhateverTheLocale) {
     const char* b;
     int sign;
   };
-  for (const Case& c : {Case{"a", "ą", -1}, Case{"ą", "b", -1}, Case{"lublin", "Łódź", -1}, Case{"łódź", "Łódź", 0},
-                        Case{"zakopane", "Źródła", -1}, Case{"Źródła", "żagań", -1}, Case{"ABC", "abc", 0},
-                        Case{"Ełk", "Elbląg", 1}, Case{"0705", "1250", -1}, Case{"", "a", -1}, Case{"Ćma", "Cz", 1}}) {
+  for (const Case& c :
+       {Case{"a", "ą", -1}, Case{"ą", "b", -1}, Case{"lublin", "Łódź", -1}, Case{"łódź", "Łódź", 0},
+        Case{"zakopane", "Źródła", -1}, Case{"Źródła", "żagań", -1}, Case{"ABC", "abc", 0},
+        Case{"Ełk", "Elbląg", 1}, Case{"0705", "1250", -1}, Case{"", "a", -1}, Case{"Ćma", "Cz", 1}}) {
     const int got = comparePolish(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
   }

@@ -110,8 +110,8 @@ int main(int argc, char* argv[]) {
   ok &= save(progress, out, QStringLiteral("postep"));
   progress.Hide();
 
-  pelorin::TFormAbout about(QString::fromUtf8(pelorin::kProgramTitle), QString::fromUtf8(pelorin::kProgramRelease),
-                            &form);
+  pelorin::TFormAbout about(QString::fromUtf8(pelorin::kProgramTitle),
+                            QString::fromUtf8(pelorin::kProgramRelease), &form);
   about.show();
   ok &= save(about, out, QStringLiteral("informacja"));
   about.hide();
@@ -122,8 +122,8 @@ int main(int argc, char* argv[]) {
   log.hide();
 
   // The question box as the timetable window asks it.
-  QMessageBox question(QMessageBox::Question, QStringLiteral("Usuwam kurs"), QStringLiteral("Czy mam usunąć wybrany kurs?"),
-                       QMessageBox::NoButton, &form);
+  QMessageBox question(QMessageBox::Question, QStringLiteral("Usuwam kurs"),
+                       QStringLiteral("Czy mam usunąć wybrany kurs?"), QMessageBox::NoButton, &form);
   question.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
   question.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
   question.show();
