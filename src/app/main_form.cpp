@@ -658,7 +658,8 @@ void TMainForm::buildMenus() {
                         Page{"pmCzas", "Wyświetl Czas", 1}, Page{"pmDataCzas", "Wyświetl datę i czas", 2},
                         Page{"pmPogoda", "Wyświetl dane pogodowe", 3}}) {
     QAction* a = pm(QString::fromUtf8(p.name), QString::fromUtf8(p.text), [this, page = p.page] {
-      if (popupTag_ >= 1 && popupTag_ <= PeronCount) ccPeron[static_cast<std::size_t>(popupTag_)]->setCurrentIndex(page);
+      if (popupTag_ >= 1 && popupTag_ <= PeronCount)
+        ccPeron[static_cast<std::size_t>(popupTag_)]->setCurrentIndex(page);
     });
     a->setProperty("displayItem", true);
   }

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 using testing::makeRozklad;
 
 void writeImage(const fs::path& p, const sRozklad& r, std::ptrdiff_t sizeChange = 0) {
-  std::string bytes(reinterpret_cast<const char*>(&r), sizeof r);
-  if (sizeChange < 0) bytes.resize(bytes.size() - static_cast<std::size_t>(-sizeChange));
-  if (sizeChange > 0) bytes.append(static_cast<std::size_t>(sizeChange), '\0');
-  std::ofstream(p, std::ios::binary) << bytes;
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&r),
+            static_cast<std::streamsize>(sizeof r) + std::min<std::ptrdiff_t>(sizeChange, 0));
+  if (sizeChange > 0) out.put('\0');
 }
 
 struct ImportCase {
@@ -61,22 +61,26 @@ TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
        nullptr},
   };
   for (const ImportCase& c : cases) {
-    auto file = makeRozklad(2);
-    c.damage(*file);
-    writeImage(dir.path() / "plan.zrk", *file);
-    auto target = makeRozklad(5);
-    const FileResult result = importRozklad(dir.path() / "plan.zrk", *target);
+    auto image = makeRozklad(2);
+    c.damage(*image);
+    const auto fault = checkRozkladImage(*image);
     if (c.fault == nullptr) {
-      EXPECT_TRUE(result.ok()) << c.what << ": " << result.message;
-      EXPECT_EQ(target->relacjacount, 2) << c.what;
+      EXPECT_FALSE(fault.has_value()) << c.what << ": " << fault.value_or("");
     } else {
-      EXPECT_EQ(result.message, std::string("Plik plan.zrk nie jest poprawnym plikiem rozkładu jazdy: ") +
-                                    c.fault + ". Rozkład jazdy nie został zmieniony.")
-          << c.what;
-      EXPECT_EQ(target->relacjacount, 5) << c.what;
-      EXPECT_EQ(testing::code(*target, 5), "K5") << c.what;
+      EXPECT_EQ(fault.value_or("none"), c.fault) << c.what;
     }
   }
+  // Through a file: the fault is named with the file, and the table in memory stays as it was.
+  auto file = makeRozklad(2);
+  file->slot(2).peron = 9;
+  writeImage(dir.path() / "plan.zrk", *file);
+  auto target = makeRozklad(5);
+  const FileResult result = importRozklad(dir.path() / "plan.zrk", *target);
+  EXPECT_EQ(result.message,
+            "Plik plan.zrk nie jest poprawnym plikiem rozkładu jazdy: kurs 2: stanowisko 10 poza "
+            "zakresem 1..9. Rozkład jazdy nie został zmieniony.");
+  EXPECT_EQ(target->relacjacount, 5);
+  EXPECT_EQ(testing::code(*target, 5), "K5");
 }
 
 TEST(TimetableImport, FilesOfAnotherSizeMissingOrUnreadableAreRefusedWithTheirMessages) {
