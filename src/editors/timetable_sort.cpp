@@ -22,26 +22,21 @@ class PolishCollator {
     if (U_FAILURE(status) || !coll_) throw std::runtime_error("no Polish collation");
     ucol_setStrength(coll_.get(), UCOL_SECONDARY);
   }
-  // A byte string whose plain byte order is the collation order.
-  [[nodiscard]] std::string key(const std::string& utf8) const {
-    std::u16string text;
-    text.resize(utf8.size());
+  // The text as ICU reads it (UTF-16).
+  [[nodiscard]] static std::u16string text(const std::string& utf8) {
+    std::u16string out(utf8.size(), u'\0');
     UErrorCode status = U_ZERO_ERROR;
     int32_t len = 0;
-    u_strFromUTF8(reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()), &len, utf8.data(),
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &len, utf8.data(),
                   static_cast<int32_t>(utf8.size()), &status);
-    if (U_FAILURE(status)) len = 0;
-    std::string out(64, '\0');
-    for (;;) {
-      const int32_t need =
-          ucol_getSortKey(coll_.get(), reinterpret_cast<const UChar*>(text.data()), len,
-                          reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(out.size()));
-      if (need <= static_cast<int32_t>(out.size())) {
-        out.resize(need > 0 ? static_cast<std::size_t>(need - 1) : 0);  // without the trailing zero
-        return out;
-      }
-      out.resize(static_cast<std::size_t>(need));
-    }
+    out.resize(U_FAILURE(status) ? 0 : static_cast<std::size_t>(len));
+    return out;
+  }
+  // <0, 0, >0. Comparing stops at the first difference, which a sort's comparisons mostly find
+  // early; that is cheaper than a full sort key of every text.
+  [[nodiscard]] int compare(const std::u16string& a, const std::u16string& b) const {
+    return ucol_strcoll(coll_.get(), reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                        reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
   }
 
  private:
@@ -86,8 +81,7 @@ std::string sortKey(const srelacja& r, int column) {
 }
 
 int comparePolish(const std::string& a, const std::string& b) {
-  const std::string ka = collator().key(a), kb = collator().key(b);
-  return ka < kb ? -1 : ka > kb ? 1 : 0;
+  return collator().compare(PolishCollator::text(a), PolishCollator::text(b));
 }
 
 std::vector<int> sortOrder(const sRozklad& rozklad, int column) {
@@ -95,11 +89,12 @@ std::vector<int> sortOrder(const sRozklad& rozklad, int column) {
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
   if (column == cLp || !sortableColumn(column)) return order;
-  std::vector<std::string> keys(static_cast<std::size_t>(n));
+  std::vector<std::u16string> keys(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    keys[static_cast<std::size_t>(i)] = collator().key(sortKey(rozklad.slot(i + 1), column));
+    keys[static_cast<std::size_t>(i)] = PolishCollator::text(sortKey(rozklad.slot(i + 1), column));
+  const PolishCollator& coll = collator();
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+    return coll.compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
   });
   return order;
 }
