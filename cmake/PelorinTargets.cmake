@@ -1,11 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Warnings as errors for our own code only.
+# Warnings for our own code only; errors with PELORIN_WERROR (the presets and CI), so a user's
+# build with another compiler or optimisation level is not stopped by a warning it alone reports.
 function(pelorin_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
-    -Wimplicit-fallthrough -Werror)
+    -Wimplicit-fallthrough $<$<BOOL:${PELORIN_WERROR}>:-Werror>)
 endfunction()
 
 # pelorin_library(name SOURCES ... [DEPS ...]) makes the static library of one src/ folder.

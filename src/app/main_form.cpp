@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +18,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cstdio>
 #include <cstring>
 
 #include "core/data_files.h"
@@ -129,9 +129,9 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
+  link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
 
-  ownBoxes_ = std::make_unique<QtMessageBoxes>(this);
-  boxes_ = options_.boxes != nullptr ? options_.boxes : ownBoxes_.get();
+  boxes_ = options_.boxes != nullptr ? options_.boxes : &messages_;
   // A failed save is reported on the window thread; the save itself ran on the saver's thread.
   saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
     if (result.ok()) return;
@@ -363,8 +363,30 @@ SettingsEnvironment TMainForm::settingsEnvironment() const {
   return env;
 }
 
+void TMainForm::logError(const QString& line) {
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+  errorLog_.append(line);
+  if (errorLogSink) errorLogSink(line);
+}
+
+void TMainForm::reportUnresolvable(const std::string& name) {
+  // Said once per name (the resolver asks again each minute in silence), with the settings that
+  // hold it, so the operator knows what to correct.
+  QStringList settings;
+  for (int n = 1; n <= 9; ++n)
+    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name) settings << QStringLiteral("LED%1_IP").arg(n);
+  for (int n = 1; n <= 2; ++n)
+    if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
+      settings << QStringLiteral("LEDBIG%1_IP").arg(n);
+  logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
+                          "dane do tego wyświetlacza nie są wysyłane.")
+               .arg(QString::fromStdString(name), settings.isEmpty() ? QStringLiteral("-") : settings.join(QStringLiteral(", "))));
+}
+
 void TMainForm::StartProgram() {
   InitiationStartProgram();
+  if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
   for (int n = 1; n <= 9; ++n) {
@@ -383,9 +405,9 @@ void TMainForm::StartProgram() {
 
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
-  if (!flash.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(flash.message));
+  if (!flash.ok()) messages_.inform(windowTitle().toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
-  if (!timetable.ok()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(timetable.message));
+  if (!timetable.ok()) messages_.inform(windowTitle().toStdString(), timetable.message, MessageIcon::Warning);
 
   runGuarded("schedules", [this] { rebuildSchedules(); }, {});
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
@@ -465,27 +487,25 @@ void TMainForm::mousePressEvent(QMouseEvent* event) {
   stayOnTop();
 }
 
+void TMainForm::endSession() {
+  sessionEnding_ = true;
+  close();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (!exitConfirmed_) {
-    bool yes = false;
-    runGuarded(
-        "exit question",
-        [&] {
-          if (exitQuestion) {
-            yes = exitQuestion();
-            return;
-          }
-          QMessageBox box(
-              QMessageBox::Question, QStringLiteral("Zapytanie"),
-              QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
-                             "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."),
-              QMessageBox::NoButton, this);
-          QPushButton* tak = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
-          box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
-          box.exec();
-          yes = box.clickedButton() == tak;
-        },
-        {});
+    bool yes = sessionEnding_;
+    if (!yes) {
+      runGuarded(
+          "exit question",
+          [&] {
+            yes = exitQuestion ? exitQuestion()
+                               : messages_.ask("Zapytanie",
+                                               "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                                               "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
+          },
+          {});
+    }
     if (!yes) {
       event->ignore();
       return;
@@ -557,9 +577,7 @@ void TMainForm::RefreshInfoBar() {
 }
 
 void TMainForm::applyWeather(const WeatherReply& reply) {
-  if (!reply.ok) {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(reply.errorText()));
-  }
+  if (!reply.ok) messages_.inform(windowTitle().toStdString(), reply.errorText(), MessageIcon::Warning);
   const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
   setInfoText(lTemp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
   setInfoText(lWilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
@@ -593,8 +611,8 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
   runGuarded("info bar click",
              [&] {
                infoBar_.clicked(kind);
-               QMessageBox::information(this, windowTitle(),
-                                        infoBar_.InternetConnect ? connectedText : offlineText);
+               messages_.inform(windowTitle().toStdString(),
+                                (infoBar_.InternetConnect ? connectedText : offlineText).toStdString());
              },
              {});
 }
@@ -734,28 +752,9 @@ void TMainForm::DyspozytorClick() {
 }
 
 void TMainForm::PreferencjeClick() {
+  // The opener stops and restores the timers and hands over the colour samples around the window.
   if (!openPreferences) return;
-  withoutTopmost([&] {
-    preferencesColours = renderer_->colours;
-    // TODO(voice): remember the announcement timer's state and stop it here, with the other two.
-    const bool sendWasOn = TimerSendImage.isActive();
-    MainTimer.stop();
-    TimerSendImage.stop();
-    struct Restore {
-      TMainForm* form;
-      bool sendWasOn;
-      ~Restore() {
-        form->MainTimer.start();
-        if (sendWasOn) form->TimerSendImage.start();
-        // TODO(voice): give the announcement timer back its remembered state here.
-        form->renderer_->colours = form->preferencesColours;
-        // Every preview is drawn again in the colours it now has.
-        for (auto& b : form->shownBoards_) b.reset();
-        for (auto& h : form->shownHalls_) h.reset();
-      }
-    } restore{this, sendWasOn};
-    openPreferences();
-  });
+  withoutTopmost([&] { openPreferences(); });
 }
 
 void TMainForm::KalendarzClick() {

@@ -27,7 +27,9 @@
 #include "link/display_link.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
+#include "platform/ini_settings_store.h"
 #include "platform/settings_store.h"
 #include "render/led_renderer.h"
 
@@ -92,21 +94,26 @@ class TMainForm final : public QWidget {
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
+  std::function<void(int year, int month)> openCalendar;
+  // Today's schedules for the day-schedule window, which replaces a slot (window thread).
+  [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
   std::function<bool()> preferencesShowing;
+  // The preferences window: its opener (menu "Opcje" -> "Preferencje") and what it works on.
+  std::function<void()> openPreferences;
+  [[nodiscard]] AppSettings& settings() { return settings_; }
+  [[nodiscard]] LedBuffers& ledBuffers() { return *buffers_; }
+  [[nodiscard]] PreviewColours& previewColours() { return renderer_->colours; }
+  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
 
   // The windows the menus and the previews' pop-up open, modally and with this window out of the
-  // topmost band meanwhile. A menu item whose window is not set is disabled.
-  std::function<void(sRozklad& working)> openTimetable;   // "Edytor kursów", on a working copy
-  std::function<void(int year, int month)> openCalendar;  // "Kalendarz"
-  std::function<void()> openDispatcher;                   // "Dyspozytor"; the timetable is saved after
-  std::function<void()> openPreferences;                  // "Preferencje", with the timers stopped
-  std::function<void()> openAbout;                        // "Informacja"
-  // The preferences window's colour samples: LEDPen (sNapisy) and LEDBack (sTlo) are put here
-  // before openPreferences runs and taken back from here after it.
-  PreviewColours preferencesColours;
+  // topmost band meanwhile (openDaySchedule, openCalendar and openPreferences above too). A menu
+  // item whose window is not set is disabled.
+  std::function<void(sRozklad& working)> openTimetable;  // "Edytor kursów", on a working copy
+  std::function<void()> openDispatcher;                  // "Dyspozytor"; the timetable is saved after
+  std::function<void()> openAbout;                       // "Informacja"
 
   // Enables the menu items whose windows are set; also done each time a menu opens.
   void updateMenus();
@@ -124,6 +131,15 @@ class TMainForm final : public QWidget {
   [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
   [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
   [[nodiscard]] TimetableSaver& saver() { return *saver_; }
+
+  // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
+  // question, without asking.
+  void endSession();
+
+  // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
+  void logError(const QString& line);
+  std::function<void(const QString&)> errorLogSink;
+  [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -151,6 +167,7 @@ class TMainForm final : public QWidget {
   void previewChanged(PreviewKind kind, int number);
   void stayOnTop();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
+  void reportUnresolvable(const std::string& name);
   void rebuildSchedules();
   void updateRunWindow();
   void buildMenus();
@@ -170,7 +187,9 @@ class TMainForm final : public QWidget {
 
   const Clock& clock_;
   MainFormOptions options_;
-  std::unique_ptr<SettingsStore> store_;
+  QtMessageBoxes messages_{this};
+  QStringList errorLog_;
+  std::unique_ptr<IniSettingsStore> store_;
   AppSettings settings_;
 
   std::unique_ptr<LedBuffers> buffers_;
@@ -207,9 +226,9 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
+  bool sessionEnding_ = false;
 
-  std::unique_ptr<MessageBoxes> ownBoxes_;
-  MessageBoxes* boxes_ = nullptr;
+  MessageBoxes* boxes_ = nullptr;  // options' boxes, else messages_
   QMenuBar* menuBar_ = nullptr;
   QMenu* popup_ = nullptr;
   int popupTag_ = 0;  // GetLEDNumber: the preview the pop-up was opened on

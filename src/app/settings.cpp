@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/supervision.h"
@@ -87,11 +88,13 @@ class Reader {
     out = r.value;
     return true;
   }
-  // A missing byte value leaves the table; a shorter one replaces only its first bytes.
+  // A missing byte value leaves the table; a shorter one replaces only its first bytes. Levels
+  // are 1..LightLevelMax: a table holding another is no table (a controller would go dark).
   void table(const std::string& name, LightTable& out) {
     const auto r = store_.readBytes(name);
     if (r.status == ReadStatus::Missing) return;
-    if (!r.ok() || r.value.size() > out.size()) {
+    const auto isLevel = [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; };
+    if (!r.ok() || r.value.size() > out.size() || !std::all_of(r.value.begin(), r.value.end(), isLevel)) {
       failed_ = true;
       return;
     }
@@ -188,6 +191,7 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
   s.DisplayNetwork = displayNetwork(s);
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);
+  read.optionalText("ServiceCode", s.ServiceCode);
 
   for (int n = 1; n <= 9; ++n) {
     std::string text;
@@ -298,6 +302,7 @@ bool SaveRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const 
   store.writeText("DisplayNetwork", s.DisplayNetwork);
   store.writeText("WeatherHost", s.WeatherHost);
   store.writeText("WeatherStation", s.WeatherStation);
+  store.writeText("ServiceCode", s.ServiceCode);
   return store.commit();
 }
 

@@ -25,6 +25,8 @@ struct AppSettings {
   std::string DisplayNetwork = "127.0.0";  // first three octets of the display network
   std::string WeatherHost = "danepubliczne.imgw.pl";
   std::string WeatherStation = "12375";
+  // Access code of the upgrade-file preparation: 7 capital letters; empty never shows it.
+  std::string ServiceCode;
 
   std::string ProgramDataPath;
   std::string ProgramPath;

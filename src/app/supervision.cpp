@@ -17,8 +17,10 @@ void runGuarded(std::string_view step, const std::function<void()>& action, cons
 
 void MainTimerLogic::tick(const CivilTime& now) {
   bool minuteChanged = now.minute != prevMinute_;
-  bool hourChanged = now.hour != prevHour_;
+  // The end of summer time repeats an hour: the clock display must still be set anew then.
+  bool hourChanged = now.hour != prevHour_ || (prevUtcOffset_ && *prevUtcOffset_ != now.utcOffset);
   bool dayChanged = now.day != prevDay_;
+  prevUtcOffset_ = now.utcOffset;
   prevSecond_ = now.second;
   prevMinute_ = now.minute;
   prevHour_ = now.hour;

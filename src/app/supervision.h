@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -48,6 +49,7 @@ class MainTimerLogic {
   int prevMinute_ = 0;
   int prevHour_ = 0;
   int prevDay_ = 0;
+  std::optional<int> prevUtcOffset_;
   int tickCounter_ = 0;
 };
 

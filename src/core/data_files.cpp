@@ -75,7 +75,9 @@ bool writeAll(int fd, std::span<const std::byte> in) {
 template <typename Record>
 FileResult readImage(const std::filesystem::path& nazwa, std::unique_ptr<std::byte[]>& buffer) {
   constexpr std::size_t size = sizeof(Record);
-  const Fd fd{::open(nazwa.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Opened without blocking: a named pipe in place of the file would otherwise hold the start up
+  // for ever, before any window. Only a regular file is read (regular files ignore the flag).
+  const Fd fd{::open(nazwa.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? missing(nazwa) : unreadable(nazwa);
 
   struct stat st {};

@@ -99,6 +99,7 @@ void TodaySchedules::KreujDzisiejszeKursy(const sRozklad& rozklad, const Clock& 
 }
 
 void TodaySchedules::rebuild(const sRozklad& rozklad, int rok, int mies, int dzien) {
+  ++generation_;
   for (sHarmonogram& h : slots_) h = sHarmonogram{};
   const auto cell = dayCell(rok, mies, dzien);
   if (!cell) return;

@@ -3,6 +3,7 @@
 // three questions the boards, the status page and the announcements ask of a bay's list.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "core/records.h"
@@ -57,8 +58,13 @@ class TodaySchedules {
 
   tTrwajaKursy TrwajaKursy;  // result of the last IleTrwajacychKursow
 
+  // Counts the rebuilds, so an editor holding a copy of a slot can tell that the schedules were
+  // made anew while it was open.
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
  private:
   std::array<sHarmonogram, PeronSlots> slots_{};
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pelorin

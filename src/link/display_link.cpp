@@ -13,31 +13,51 @@ bool levelsValid(const LightTable& levels) {
                      [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; });
 }
 
+std::string trimmedHost(std::string_view host) {
+  const auto first = host.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(host.substr(first, host.find_last_not_of(" \t") - first + 1));
+}
+
 }  // namespace
 
 // ---- UdpClient ----
 
-UdpClient::UdpClient(std::uint16_t port) : port_(port) {
+UdpClient::UdpClient(std::uint16_t port, NameResolve resolve) : port_(port), resolver_(std::move(resolve)) {
   socket_.OpenSocket();
   socket_.EnableBroadcast();
 }
 
+std::optional<in_addr> UdpClient::AddressOf(std::string_view host) const {
+  const std::string name = trimmedHost(host);
+  in_addr address{};
+  if (inet_pton(AF_INET, name.c_str(), &address) == 1) return address;
+  return resolver_.known(name);
+}
+
 bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes) {
-  try {
-    const auto address = ParseAddressText(host);
-    if (!address) {
+  const std::string name = trimmedHost(host);
+  in_addr address{};
+  if (name.empty()) {
+    lastError_ = "Invalid address: " + std::string(host);
+  } else if (inet_pton(AF_INET, name.c_str(), &address) != 1) {
+    // Never the system's resolver here: this is the window thread.
+    if (const auto resolved = resolver_.lookup(name)) {
+      address = *resolved;
+    } else {
+      ++unresolved_;
       ++failed_;
-      lastError_ = "Invalid address: " + std::string(host);
+      lastError_ = "Unresolved address: " + name;
       return false;
     }
+  }
+  if (!name.empty()) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port_);
-    to.sin_addr = address->address;
+    to.sin_addr = address;
     if (socket_.SendTo(to, bytes)) return true;
     lastError_ = GetSocketLastError();
-  } catch (const SocketError& e) {
-    lastError_ = e.what();
   }
   ++failed_;
   return false;
@@ -59,7 +79,7 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
       clock_(clock),
       pump_(std::move(pump)),
       config_(std::move(config)),
-      udpc_(config_.controllerPort) {}
+      udpc_(config_.controllerPort, config_.resolve) {}
 
 // The receive thread hands datagrams to HandleUdpData, which uses the members declared after
 // udp_; it is stopped first so that no hand-over can run while those are being destroyed.
@@ -82,9 +102,8 @@ bool DisplayLink::isControllerAddress(const std::string& remoteIp) const {
   in_addr from{};
   if (inet_pton(AF_INET, remoteIp.c_str(), &from) != 1) return false;
   for (int n = 1; n <= ReplyControllerMax; ++n) {
-    const std::string text(leds_.LEDS[static_cast<std::size_t>(n)].IPString.bytes());
-    in_addr configured{};
-    if (inet_pton(AF_INET, text.c_str(), &configured) == 1 && configured.s_addr == from.s_addr) return true;
+    const auto configured = udpc_.AddressOf(leds_.LEDS[static_cast<std::size_t>(n)].IPString.bytes());
+    if (configured && configured->s_addr == from.s_addr) return true;
   }
   return false;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "link/datagrams.h"
+#include "link/host_resolver.h"
 #include "link/socket.h"
 #include "link/strips.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@ struct LinkConfig {
   std::string listenPort = std::to_string(LED_UDP_PORT);  // own port for the replies
   std::string listenAddress;                              // empty: all local addresses
   AddressReuse reuse = AddressReuse::Shared;
+  NameResolve resolve = ResolveWithSystem;  // controller names that are not dotted quads
 };
 
 // The counted waits: one pass sleeps 1 ms and then processes the pending window events (which
@@ -69,10 +71,11 @@ class LinkObserver {
 
 // The UDP client: sends datagrams from its own port to a host text and the controllers' port.
 // A send that fails (an address text that names nothing, a full send queue) loses that datagram
-// and nothing else; failures are counted.
+// and nothing else; failures are counted. A host text that is not a dotted quad is a name,
+// resolved in the background: until it has an address its datagrams are dropped (counted).
 class UdpClient {
  public:
-  explicit UdpClient(std::uint16_t port = LED_UDP_PORT);
+  explicit UdpClient(std::uint16_t port = LED_UDP_PORT, NameResolve resolve = ResolveWithSystem);
 
   [[nodiscard]] std::uint16_t Port() const { return port_; }
   // The current host: the target of the restart and the upgrade's closing command.
@@ -84,12 +87,19 @@ class UdpClient {
   bool SendText(std::string_view text);
 
   [[nodiscard]] std::uint64_t FailedSends() const { return failed_; }
+  [[nodiscard]] std::uint64_t UnresolvedSends() const { return unresolved_; }
   [[nodiscard]] const std::string& LastError() const { return lastError_; }
+  [[nodiscard]] HostResolver& Resolver() { return resolver_; }
+  // The address a host text stands for now, without waiting: a dotted quad, or a name resolved
+  // already.
+  [[nodiscard]] std::optional<in_addr> AddressOf(std::string_view host) const;
 
  private:
   std::uint16_t port_;
   std::string host_ = "127.0.0.1";
+  HostResolver resolver_;
   THxUdpSocket socket_;
+  std::uint64_t unresolved_ = 0;
   std::uint64_t failed_ = 0;
   std::string lastError_;
 };

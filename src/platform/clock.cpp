@@ -65,20 +65,39 @@ SystemClock::SystemClock() : startedAt_(steady_clock::now()) {}
 
 SystemClock::SystemClock(LocalTime start) : start_(start), startedAt_(steady_clock::now()) {}
 
-LocalTime SystemClock::now() const {
-  if (start_) return *start_ + duration_cast<milliseconds>(steady_clock::now() - startedAt_);
+namespace {
+
+// The machine's local time and the UTC offset in force then, from one reading of the clock.
+CivilTime machineLocalTime() {
   const auto sys = system_clock::now();
   const std::time_t tt = system_clock::to_time_t(sys);
   std::tm tm{};
   localtime_r(&tt, &tm);
   const auto ms = duration_cast<milliseconds>(sys.time_since_epoch()) % 1000;
-  return fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                   static_cast<int>(ms.count()));
+  CivilTime c = toCivil(fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                                  static_cast<int>(ms.count())));
+  c.utcOffset = static_cast<int>(tm.tm_gmtoff);
+  return c;
+}
+
+}  // namespace
+
+LocalTime SystemClock::now() const {
+  if (start_) return *start_ + duration_cast<milliseconds>(steady_clock::now() - startedAt_);
+  const CivilTime c = machineLocalTime();
+  return fromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond);
+}
+
+CivilTime SystemClock::civilNow() const {
+  // A clock started at a chosen instant runs on evenly: it never changes its offset.
+  if (start_) return toCivil(now());
+  return machineLocalTime();
 }
 
 std::unique_ptr<SystemClock> SystemClock::fromEnvironment() {
-  if (const char* env = std::getenv("PELORIN_START_TIME"); env != nullptr) {
+  if (const char* env = std::getenv("PELORIN_START_TIME"); env != nullptr && *env != '\0') {
     if (auto start = parseIsoLocal(env)) return std::make_unique<SystemClock>(*start);
+    return nullptr;
   }
   return std::make_unique<SystemClock>();
 }

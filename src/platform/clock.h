@@ -26,6 +26,7 @@ struct CivilTime {
   int millisecond = 0;  // 0..999
   int dayOfWeek = 0;    // 1 = Sunday .. 7 = Saturday
   int dayOfYear = 0;    // 1..366
+  int utcOffset = 0;    // seconds east of UTC in force at this time (changes with summer time)
 
   [[nodiscard]] int minuteOfDay() const { return hour * 60 + minute; }
   friend bool operator==(const CivilTime&, const CivilTime&) = default;
@@ -43,7 +44,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   [[nodiscard]] virtual LocalTime now() const = 0;
-  [[nodiscard]] CivilTime civilNow() const { return toCivil(now()); }
+  // The local time with the UTC offset in force then. When summer time ends the local hour is
+  // repeated; only the offset tells the second 02:00 from the first.
+  [[nodiscard]] virtual CivilTime civilNow() const { return toCivil(now()); }
 };
 
 // The machine's local time, optionally started at a fixed instant and running on from there at
@@ -53,8 +56,10 @@ class SystemClock final : public Clock {
   SystemClock();
   explicit SystemClock(LocalTime start);
   [[nodiscard]] LocalTime now() const override;
+  [[nodiscard]] CivilTime civilNow() const override;
 
-  // The clock the program runs on: started at PELORIN_START_TIME when that holds a valid time.
+  // The clock the program runs on: started at PELORIN_START_TIME when that is set. A set but
+  // malformed or impossible time gives nothing: the program refuses to start on it.
   [[nodiscard]] static std::unique_ptr<SystemClock> fromEnvironment();
 
  private:
@@ -67,11 +72,19 @@ class ManualClock final : public Clock {
  public:
   explicit ManualClock(LocalTime t) : t_(t) {}
   [[nodiscard]] LocalTime now() const override { return t_; }
+  [[nodiscard]] CivilTime civilNow() const override {
+    CivilTime c = toCivil(t_);
+    c.utcOffset = utcOffset_;
+    return c;
+  }
   void set(LocalTime t) { t_ = t; }
+  // Sets the local time together with the UTC offset in force (summer time changes).
+  void set(LocalTime t, int utcOffsetSeconds) { t_ = t, utcOffset_ = utcOffsetSeconds; }
   void advance(std::chrono::milliseconds d) { t_ += d; }
 
  private:
   LocalTime t_;
+  int utcOffset_ = 0;
 };
 
 }  // namespace pelorin

@@ -1,41 +1,61 @@
 #include "platform/ini_settings_store.h"
 
-#include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace pelorin {
 namespace {
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
-QString section(ValueKind kind) {
+std::string_view section(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Text:
-      return QStringLiteral("text");
-    case ValueKind::Number:
-      return QStringLiteral("number");
-    case ValueKind::Switch:
-      return QStringLiteral("switch");
-    case ValueKind::Bytes:
-      return QStringLiteral("bytes");
+    case ValueKind::Text: return "text";
+    case ValueKind::Number: return "number";
+    case ValueKind::Switch: return "switch";
+    case ValueKind::Bytes: return "bytes";
   }
   return {};
 }
 
-QString keyOf(ValueKind kind, std::string_view name) {
-  return section(kind) + QLatin1Char('/') +
-         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lineList(const std::vector<std::size_t>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size() && i < 10; ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > 10) out += ", …";
+  return out;
 }
 
 }  // namespace
 
 IniSettingsStore::IniSettingsStore(const QString& folder) {
   const QString dir = folder.isEmpty() ? defaultFolder() : folder;
-  settings_ =
-      std::make_unique<QSettings>(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")), QSettings::IniFormat);
+  path_ = std::filesystem::path(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")).toStdString());
+
+  const std::optional<std::string> read = readWholeFile(path_);
+  if (!read) return;
+  fileExisted_ = true;
+  const std::string& text = *read;
+  contents_ = parseIni(text);
+  if (contents_.damagedLines.empty()) return;
+
+  // Keep what the operator wrote before the first write replaces it.
+  const auto bad = std::filesystem::path(path_.string() + ".bad");
+  const bool kept = writeFileAtomically(bad, text);
+  damageNote_ = "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " + lineList(contents_.damagedLines) +
+                "): wartości z tych wierszy przyjęto domyślne. " +
+                (kept ? "Oryginał zachowano jako " + bad.string() + "."
+                      : "Nie potrafię zachować oryginału jako " + bad.string() + ".");
+  std::fprintf(stderr, "%s\n", damageNote_.c_str());
+  std::fflush(stderr);
 }
 
 QString IniSettingsStore::defaultFolder() {
@@ -43,80 +63,98 @@ QString IniSettingsStore::defaultFolder() {
       .filePath(QStringLiteral("PelorinZBR"));
 }
 
-QString IniSettingsStore::fileName() const { return settings_->fileName(); }
+QString IniSettingsStore::fileName() const { return QString::fromStdString(path_.string()); }
 
 bool IniSettingsStore::exists() const {
-  return QFile::exists(settings_->fileName()) || !settings_->allKeys().isEmpty();
+  return fileExisted_ || std::any_of(contents_.sections.begin(), contents_.sections.end(),
+                                     [](const auto& s) { return !s.second.empty(); });
 }
 
-ReadResult<QString> IniSettingsStore::raw(std::string_view name, ValueKind kind) const {
-  const QVariant v = settings_->value(keyOf(kind, name));
-  if (v.isValid()) return {ReadStatus::Ok, v.toString()};
+ReadResult<std::string> IniSettingsStore::raw(std::string_view name, ValueKind kind) const {
+  for (const ValueKind k : kSections) {
+    const auto sec = contents_.sections.find(section(k));
+    if (sec == contents_.sections.end()) continue;
+    const auto value = sec->second.find(name);
+    if (value == sec->second.end()) continue;
+    if (k == kind) return {ReadStatus::Ok, value->second};
+  }
   for (const ValueKind other : kSections) {
-    if (other != kind && settings_->contains(keyOf(other, name))) return {ReadStatus::WrongType, {}};
+    const auto sec = contents_.sections.find(section(other));
+    if (other != kind && sec != contents_.sections.end() && sec->second.contains(name))
+      return {ReadStatus::WrongType, {}};
   }
   return {ReadStatus::Missing, {}};
 }
 
-ReadResult<std::string> IniSettingsStore::readText(std::string_view name) const {
-  const auto r = raw(name, ValueKind::Text);
-  return {r.status, r.value.toStdString()};
-}
+ReadResult<std::string> IniSettingsStore::readText(std::string_view name) const { return raw(name, ValueKind::Text); }
 
 ReadResult<std::uint32_t> IniSettingsStore::readNumber(std::string_view name) const {
   const auto r = raw(name, ValueKind::Number);
   if (!r.ok()) return {r.status, 0};
-  bool ok = false;
-  const uint n = r.value.trimmed().toUInt(&ok, 10);
-  if (!ok) return {ReadStatus::WrongType, 0};
-  return {ReadStatus::Ok, n};
+  const std::string t = trimmed(r.value);
+  if (t.empty() || t.size() > 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {ReadStatus::WrongType, 0};
+  const unsigned long long n = std::stoull(t);
+  if (n > 0xFFFFFFFFULL) return {ReadStatus::WrongType, 0};
+  return {ReadStatus::Ok, static_cast<std::uint32_t>(n)};
 }
 
 ReadResult<bool> IniSettingsStore::readSwitch(std::string_view name) const {
   const auto r = raw(name, ValueKind::Switch);
   if (!r.ok()) return {r.status, false};
-  const QString t = r.value.trimmed();
-  if (t == QLatin1String("1")) return {ReadStatus::Ok, true};
-  if (t == QLatin1String("0")) return {ReadStatus::Ok, false};
+  const std::string t = trimmed(r.value);
+  if (t == "1") return {ReadStatus::Ok, true};
+  if (t == "0") return {ReadStatus::Ok, false};
   return {ReadStatus::WrongType, false};
 }
 
 ReadResult<Bytes> IniSettingsStore::readBytes(std::string_view name) const {
   const auto r = raw(name, ValueKind::Bytes);
   if (!r.ok()) return {r.status, {}};
-  const QByteArray hex = r.value.trimmed().toLatin1();
-  const bool wellFormed = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
-                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                          });
-  if (!wellFormed) return {ReadStatus::WrongType, {}};
-  const QByteArray bytes = QByteArray::fromHex(hex);
-  return {ReadStatus::Ok, Bytes(bytes.begin(), bytes.end())};
+  const std::string hex = trimmed(r.value);
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; }))
+    return {ReadStatus::WrongType, {}};
+  Bytes bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+  return {ReadStatus::Ok, std::move(bytes)};
 }
 
-void IniSettingsStore::put(std::string_view name, ValueKind kind, const QString& text) {
+void IniSettingsStore::put(std::string_view name, ValueKind kind, std::string text) {
   for (const ValueKind other : kSections) {
-    if (other != kind) settings_->remove(keyOf(other, name));
+    if (other == kind) continue;
+    const auto sec = contents_.sections.find(section(other));
+    if (sec != contents_.sections.end()) {
+      if (const auto v = sec->second.find(name); v != sec->second.end()) sec->second.erase(v);
+    }
   }
-  settings_->setValue(keyOf(kind, name), text);
+  contents_.sections[std::string(section(kind))][std::string(name)] = std::move(text);
 }
 
 void IniSettingsStore::writeText(std::string_view name, std::string_view value) {
-  put(name, ValueKind::Text, QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  put(name, ValueKind::Text, std::string(value));
 }
 void IniSettingsStore::writeNumber(std::string_view name, std::uint32_t value) {
-  put(name, ValueKind::Number, QString::number(value));
+  put(name, ValueKind::Number, std::to_string(value));
 }
-void IniSettingsStore::writeSwitch(std::string_view name, bool value) {
-  put(name, ValueKind::Switch, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
+void IniSettingsStore::writeSwitch(std::string_view name, bool value) { put(name, ValueKind::Switch, value ? "1" : "0"); }
 void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
-  const QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
-  put(name, ValueKind::Bytes, QString::fromLatin1(bytes.toHex()));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t b : value) text += kHex[b >> 4], text += kHex[b & 15];
+  put(name, ValueKind::Bytes, std::move(text));
 }
 
 bool IniSettingsStore::commit() {
-  settings_->sync();
-  return settings_->status() == QSettings::NoError && QFile::exists(settings_->fileName());
+  if (!writeFileAtomically(path_, formatIni(contents_))) return false;
+  fileExisted_ = true;
+  return true;
 }
 
 }  // namespace pelorin

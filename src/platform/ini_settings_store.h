@@ -3,11 +3,17 @@
 // ($XDG_CONFIG_HOME/PelorinZBR by default). Each kind of value has a section of its own
 // ([text], [number], [switch], [bytes]), so the file stays easy to read and edit by hand and a
 // value found under another section than the one asked for reads as "wrong type".
+//
+// The file is read once, when the store is made, line by line (platform/ini_file.h): a damaged
+// line costs only its own value. When the file had any damage, the original is kept beside it as
+// "PelorinZBR.ini.bad" (the newest only) before anything is written, and a note says so once.
+// Writes replace the file atomically.
 
-#include <QSettings>
 #include <QString>
-#include <memory>
+#include <filesystem>
+#include <string>
 
+#include "platform/ini_file.h"
 #include "platform/settings_store.h"
 
 namespace pelorin {
@@ -19,6 +25,10 @@ class IniSettingsStore final : public SettingsStore {
 
   [[nodiscard]] static QString defaultFolder();
   [[nodiscard]] QString fileName() const;
+
+  // Empty when the file read cleanly; otherwise the Polish note for the error log, which names
+  // the damaged lines and the kept copy.
+  [[nodiscard]] const std::string& damageNote() const { return damageNote_; }
 
   [[nodiscard]] bool exists() const override;
   [[nodiscard]] ReadResult<std::string> readText(std::string_view name) const override;
@@ -34,10 +44,13 @@ class IniSettingsStore final : public SettingsStore {
  private:
   // The stored text of `name` when it sits in `kind`'s section; `status` Missing or WrongType
   // otherwise.
-  [[nodiscard]] ReadResult<QString> raw(std::string_view name, ValueKind kind) const;
-  void put(std::string_view name, ValueKind kind, const QString& text);
+  [[nodiscard]] ReadResult<std::string> raw(std::string_view name, ValueKind kind) const;
+  void put(std::string_view name, ValueKind kind, std::string text);
 
-  std::unique_ptr<QSettings> settings_;
+  std::filesystem::path path_;
+  bool fileExisted_ = false;
+  IniContents contents_;
+  std::string damageNote_;
 };
 
 }  // namespace pelorin

@@ -1,5 +1,5 @@
 // The main window's menus, the previews' pop-up, the topmost band around modal windows, and what
-// follows the timetable, dispatcher and preferences windows.
+// follows the timetable and dispatcher windows.
 
 #include <gtest/gtest.h>
 
@@ -235,35 +235,6 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);
-}
-
-TEST_F(MainFormMenusTest, PreferencesStopTheTimersMeanwhileAndTakeTheColoursBack) {
-  struct Case {
-    bool sendOn;
-  };
-  for (const Case c : {Case{false}, Case{true}}) {
-    if (c.sendOn) {
-      form_->sendTimer().start();
-    } else {
-      form_->sendTimer().stop();
-    }
-    bool mainOn = true, sendOn = true;
-    PreviewColours given{};
-    form_->openPreferences = [&] {
-      mainOn = form_->mainTimer().isActive();
-      sendOn = form_->sendTimer().isActive();
-      given = form_->preferencesColours;
-      form_->preferencesColours.LEDPen = 0x00FF00;
-    };
-    form_->updateMenus();
-    action("Preferencje")->trigger();
-    EXPECT_FALSE(mainOn);
-    EXPECT_FALSE(sendOn);
-    EXPECT_EQ(given.LEDPen, c.sendOn ? 0x00FF00U : 0x0000FFU);  // red at first, green after the first round
-    EXPECT_TRUE(form_->mainTimer().isActive());
-    EXPECT_EQ(form_->sendTimer().isActive(), c.sendOn);
-    EXPECT_TRUE(topmost());
-  }
 }
 
 }  // namespace

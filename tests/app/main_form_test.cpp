@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -89,6 +91,7 @@ class MainFormTest : public ::testing::Test {
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    if (resolve_) options.link.resolve = resolve_;
     form_ = std::make_unique<TMainForm>(clock_, options);
     form_->infoBar().Internet = [] { return true; };  // never ask this machine's network
     form_->StartProgram();
@@ -108,6 +111,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   test::TempFolder dir_;
+  NameResolve resolve_;  // unset: the system's resolver
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   std::vector<std::unique_ptr<sim::SimController>> sims_;
   std::unique_ptr<TMainForm> form_;
@@ -255,6 +259,63 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   clock_.set(fromCivil(2016, 5, 15, 0, 0, 0));
   pump(1200ms);
   EXPECT_EQ(shown(), scheduleOf(15));
+}
+
+// Hall display 1 is set up by a name that the name server never answers for.
+class SilentNameServerTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    resolve_ = [gate = gate_](const std::string&) {
+      std::unique_lock lock(gate->mutex);
+      gate->cv.wait(lock, [&] { return gate->released; });
+      return std::optional<in_addr>{};
+    };
+    start("WeatherHost=\nLEDBIG1_IP=hall-one.station\n");
+  }
+  void TearDown() override {
+    std::lock_guard lock(gate_->mutex);
+    gate_->released = true;
+    gate_->cv.notify_all();
+  }
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
+  form_->sendTimer().start();
+  pump(300ms);
+  sims_[1]->clearReceived();
+  QElapsedTimer t;
+  t.start();
+  pump(1500ms);
+  const auto elapsed = t.elapsed();
+  int strips = 0;
+  for (const auto& d : sims_[1]->received()) strips += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
+  // One image every 90 ms, four strips each, when the machine is idle; a send waiting on this
+  // name server would hold the window thread for good and leave none.
+  EXPECT_GE(strips, 4 * 2) << "in " << elapsed << " ms";
+  EXPECT_GT(form_->link()->UDPC().UnresolvedSends(), 0U);
+}
+
+// A name that cannot be found is said once in the error log, with the setting that holds it.
+class UnknownNameTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    resolve_ = [](const std::string&) { return std::optional<in_addr>{}; };
+    start("WeatherHost=\nLEDBIG2_IP=nowhere.station\n");
+  }
+};
+
+TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
+  form_->sendTimer().start();
+  pump(1500ms);
+  const QStringList lines = form_->errorLog().filter(QStringLiteral("nowhere.station"));
+  ASSERT_EQ(lines.size(), 1) << form_->errorLog().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(lines.front().contains(QStringLiteral("LEDBIG2_IP")));
 }
 
 // A local HTTPS weather service with the test authority's certificate; slow on purpose.

@@ -56,8 +56,8 @@ TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
   EXPECT_EQ(start.runOpenCalls, std::vector<bool>{true});
   EXPECT_TRUE(start.s.cbStartWindows);
 
-  // The 56 values, the remote console's peers and the three installation settings of ours.
-  EXPECT_EQ(store.values().size(), 56U + 1U + 3U);
+  // The 56 values, the remote console's peers and the four installation settings of ours.
+  EXPECT_EQ(store.values().size(), 56U + 1U + 4U);
   EXPECT_EQ(store.writeOrder().front(), "ProgramName");
   EXPECT_EQ(store.readText("LED1_IP").value, "127.0.0.50");
   EXPECT_EQ(store.readText("LED9_IP").value, "127.0.0.58");
@@ -110,6 +110,8 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
       {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); }},
       {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); }},
       {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); }},
+      {"brightness level 0", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes{0, 5}); }},
+      {"brightness level 65", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +131,10 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
     EXPECT_EQ(store.readNumber("cPixX").value, 3U);
     EXPECT_TRUE(store.readText("LED3_IP").ok());
     EXPECT_EQ(store.readBytes("Light03").value.size(), 16U);
+    for (const std::uint8_t level : store.readBytes("Light03").value) {
+      EXPECT_GE(level, 1);
+      EXPECT_LE(level, LightLevelMax);
+    }
     EXPECT_EQ(store.readNumber("cbOFF").value, std::string(c.name) == "cbOFF deleted" ? 23U : 21U);
   }
 }
@@ -200,6 +206,19 @@ TEST(Settings, DisplayNetworkPrefixMakesTheDefaults) {
     Start start(store);
     EXPECT_EQ(start.leds->LEDS[3].IPString.utf8(), c.address3) << c.prefix;
   }
+}
+
+TEST(Settings, ServiceCodeIsReadWhenStoredAndEmptyWhenMissing) {
+  MemorySettingsStore store = customisedStore();
+  EXPECT_EQ(Start(store).s.ServiceCode, "");
+  store.writeText("ServiceCode", "QWERTYU");
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_EQ(start.s.ServiceCode, "QWERTYU");
+  store.erase("ServiceCode");
+  Start missing(store);
+  EXPECT_EQ(missing.outcome, LoadOutcome::Read);  // an installation setting of ours may be absent
+  EXPECT_EQ(missing.s.ServiceCode, "");
 }
 
 TEST(Settings, CombosAndBrightnessTables) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +87,43 @@ TEST(MainTimer, CrossingMidnightMakesThePlayListBeforeTheRebuild) {
   rec.log.clear();
   timer.tick(at(13, 0, 0, 1));  // nothing changed: only the every-second work
   EXPECT_EQ(rec.log, (Log{"presence", "status"}));
+}
+
+// Summer time ends at 03:00 CEST, when the clocks go back to 02:00 CET: the hour number repeats
+// but the clock display must be set anew. Spring forward skips an hour and changes it anyway.
+TEST(MainTimer, AChangeOfTheUtcOffsetCountsAsANewHour) {
+  constexpr int cet = 3600, cest = 7200;
+  const struct {
+    const char* name;
+    int day, hour, minute, second, offset;
+    Log expected;
+  } steps[] = {
+      {"summer time", 30, 2, 59, 58, cest, {}},
+      {"same hour", 30, 2, 59, 59, cest, {"presence", "status"}},
+      {"back to winter time: 02:00 again",
+       30, 2, 0, 0, cet,
+       {"previews", "playList", "internet", "clock3", "push", "presence", "status"}},
+      {"winter time goes on", 30, 2, 0, 1, cet, {"presence", "status"}},
+  };
+  MainRecorder rec;
+  MainTimerLogic timer(rec.actions());
+  ManualClock clock(fromCivil(2016, 10, 30));
+  for (const auto& st : steps) {
+    rec.log.clear();
+    clock.set(fromCivil(2016, 10, st.day, st.hour, st.minute, st.second), st.offset);
+    timer.tick(clock.civilNow());
+    if (st.expected.empty()) continue;  // the first tick: everything is new
+    EXPECT_EQ(rec.log, st.expected) << st.name;
+  }
+
+  // Spring forward: one hour change, not two.
+  rec.log.clear();
+  clock.set(fromCivil(2016, 3, 27, 1, 59, 59), cet);
+  timer.tick(clock.civilNow());
+  rec.log.clear();
+  clock.set(fromCivil(2016, 3, 27, 3, 0, 0), cest);
+  timer.tick(clock.civilNow());
+  EXPECT_EQ(std::count(rec.log.begin(), rec.log.end(), "clock3"), 1);
 }
 
 TEST(MainTimer, AFailingStepStopsOnlyItself) {

@@ -114,6 +114,12 @@ TEST(LoadRozklad, AFolderOfThatNameIsUnreadable) {
   expectUnreadable(dir / "Rozklad.ZBR");
 }
 
+TEST(LoadRozklad, ANamedPipeOfThatNameIsUnreadableAndDoesNotBlock) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "Rozklad.ZBR").c_str(), 0600), 0);  // no writer ever opens it
+  expectUnreadable(dir / "Rozklad.ZBR");
+}
+
 TEST(LoadRozklad, AFileWithoutReadPermissionIsUnreadable) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;

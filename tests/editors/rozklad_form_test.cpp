@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "editors/qt_app.h"
+#include "qt_window_fixture.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
 
@@ -28,7 +28,7 @@ using testing::ScriptedRunEditing;
 class RozkladFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::qtApp();
+    testing::app();
     form_ = std::make_unique<TFormRozklad>(clock_, boxes_, files_);
     form_->setRunEditing(&editor_);
     rozklad_ = makeRozklad(30);

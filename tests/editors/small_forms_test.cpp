@@ -11,13 +11,13 @@
 #include "editors/about_form.h"
 #include "editors/message_form.h"
 #include "editors/progress_form.h"
-#include "editors/qt_app.h"
+#include "qt_window_fixture.h"
 
 namespace pelorin {
 namespace {
 
 TEST(ProgressForm, FillsWhileTheCallerWaitsAndAnulujCancelsUntilTheNextStart) {
-  testing::qtApp();
+  testing::app();
   QWidget owner;
   owner.setGeometry(100, 100, 800, 600);
   TFormProgress progress(&owner);
@@ -55,7 +55,7 @@ TEST(ProgressForm, FillsWhileTheCallerWaitsAndAnulujCancelsUntilTheNextStart) {
 }
 
 TEST(AboutForm, NamesTheProgramItsReleaseAndWhatItIsBuiltWith) {
-  testing::qtApp();
+  testing::app();
   TFormAbout about(QStringLiteral("Pelorin Transport System"), QStringLiteral("2.0 Linux"));
   EXPECT_EQ(about.windowTitle(), QStringLiteral("Informacja"));
   const QString text = about.text();
@@ -68,7 +68,7 @@ TEST(AboutForm, NamesTheProgramItsReleaseAndWhatItIsBuiltWith) {
 }
 
 TEST(MessageForm, IsCreatedEmptyAndHidden) {
-  testing::qtApp();
+  testing::app();
   const TFormMessage log;
   EXPECT_EQ(log.windowTitle(), QStringLiteral("Błędy programu"));
   EXPECT_FALSE(log.isVisible());

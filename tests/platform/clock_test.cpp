@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 namespace pelorin {
 namespace {
@@ -74,6 +76,18 @@ TEST(Clock, ManualClockWalksOverMidnightAndTheYear) {
   EXPECT_EQ(clock.civilNow().day, 12);
 }
 
+TEST(Clock, TheMachineClockTellsTheUtcOffsetInForce) {
+  const char* saved = std::getenv("TZ");
+  const std::string restore = saved ? saved : "";
+  ::setenv("TZ", "XST-5", 1);  // a zone without summer time, five hours east of UTC
+  ::tzset();
+  EXPECT_EQ(SystemClock().civilNow().utcOffset, 5 * 3600);
+  // A clock started at a chosen instant runs on evenly and never changes its offset.
+  EXPECT_EQ(SystemClock(fromCivil(2016, 10, 30, 2, 59, 59)).civilNow().utcOffset, 0);
+  if (saved) ::setenv("TZ", restore.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+}
+
 TEST(Clock, StartTimeFromTheEnvironmentRunsOn) {
   ::setenv("PELORIN_START_TIME", "2016-05-12T08:00:00", 1);
   const auto started = SystemClock::fromEnvironment();
@@ -81,9 +95,11 @@ TEST(Clock, StartTimeFromTheEnvironmentRunsOn) {
   EXPECT_GE(started->now(), start);
   EXPECT_LT(started->now(), start + minutes{1});
 
-  // A malformed value is ignored: the machine's own time.
-  ::setenv("PELORIN_START_TIME", "gestern", 1);
-  EXPECT_GT(SystemClock::fromEnvironment()->civilNow().year, 2020);
+  // A malformed or impossible value is refused, never quietly replaced by the machine's time.
+  for (const char* bad : {"gestern", "2016-13-01T08:00:00", "2016-02-30T08:00:00", "2016-05-12T24:00:00"}) {
+    ::setenv("PELORIN_START_TIME", bad, 1);
+    EXPECT_EQ(SystemClock::fromEnvironment(), nullptr) << bad;
+  }
   ::unsetenv("PELORIN_START_TIME");
   EXPECT_GT(SystemClock::fromEnvironment()->now(), start + hours{24 * 365 * 5});
 }

@@ -87,5 +87,34 @@ TEST(IniSettingsStore, CommitReportsAFolderThatCannotBeWritten) {
   EXPECT_FALSE(store.commit());
 }
 
+TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
+  test::TempFolder dir;
+  const auto ini = dir.path() / "PelorinZBR.ini";
+  const std::string damaged =
+      "[number]\ncAfterKurs=\"7\ncbOFF=22\n[text]\nProgramPath=/srv/dane\nConsolePeersIP=127.0.0.1\n";
+  {
+    QFile f(QString::fromStdString(ini.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged.data(), static_cast<qint64>(damaged.size()));
+  }
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_NE(store.damageNote().find("PelorinZBR.ini.bad"), std::string::npos);
+  EXPECT_EQ(store.readNumber("cAfterKurs").status, ReadStatus::Missing);
+  EXPECT_EQ(store.readNumber("cbOFF").value, 22U);
+  EXPECT_EQ(store.readText("ProgramPath").value, "/srv/dane");
+  EXPECT_EQ(store.readText("ConsolePeersIP").value, "127.0.0.1");
+
+  // The original is kept before the rewrite; the rewrite is whole and reads cleanly.
+  QFile bad(QString::fromStdString(ini.string() + ".bad"));
+  ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bad.readAll().toStdString(), damaged);
+  store.writeNumber("cAfterKurs", 10);
+  ASSERT_TRUE(store.commit());
+  const IniSettingsStore reread(folderOf(dir));
+  EXPECT_TRUE(reread.damageNote().empty());
+  EXPECT_EQ(reread.readNumber("cAfterKurs").value, 10U);
+  EXPECT_EQ(reread.readText("ProgramPath").value, "/srv/dane");
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -67,7 +67,10 @@ int addRun(sRozklad& tt, int bay, int minute, int k) {
   r.timebefore = static_cast<std::uint16_t>(minute >= 10 ? minute - 10 : 0);
   r.timeafter = static_cast<std::uint16_t>(minute <= 1429 ? minute + 10 : 1439);
   r.typ = static_cast<std::uint8_t>(k % RunTypeCount);
-  r.numerkursu.setUtf8("K" + std::to_string(100 + j));
+  // Appended rather than "K" + to_string: GCC 12 at -O3 sees a false overlap in the latter.
+  std::string code = "K";
+  code += std::to_string(100 + j);
+  r.numerkursu.setUtf8(code);
   r.text_from.setUtf8("Pszczyna Dworzec");
   const Via& via = kVia[static_cast<std::size_t>(k + bay) % kVia.size()];
   // A destination that the via text already names would read oddly: take the next one.

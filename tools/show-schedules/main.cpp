@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
   }
 
   const auto clock = SystemClock::fromEnvironment();
+  if (!clock) {
+    std::fprintf(stderr, "PELORIN_START_TIME: not a local time (YYYY-MM-DDThh:mm:ss)\n");
+    return 2;
+  }
   const CivilTime now = clock->civilNow();
   auto today = std::make_unique<TodaySchedules>();
   today->KreujDzisiejszeKursy(*rozklad, *clock);

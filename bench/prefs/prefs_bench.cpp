@@ -1,0 +1,252 @@
+// prefs_bench: the connection test with the real waits (1 ms sleeps), and the hall displays of
+// the whole main window around an open preferences window, against simulated controllers on
+// loopback. Prints the measured numbers and whether each is inside its bound.
+//
+//   prefs_bench [ANSWERED_ATTEMPTS=200]
+//
+// Everything stays on 127.0.0.0/8; settings and data live in a temporary folder.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "platform/queued_handover.h"
+#include "platform/temp_folder.h"
+#include "prefs/prefs_form.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace pelorin;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+std::string word(const std::vector<std::uint8_t>& bytes) {
+  std::string w;
+  for (auto b : bytes) {
+    if (b < 'A' || b > 'Z') break;
+    w.push_back(static_cast<char>(b));
+  }
+  return w;
+}
+
+std::vector<std::unique_ptr<sim::SimController>> startSims(const std::vector<const char*>& addresses,
+                                                           std::uint16_t replyPort) {
+  std::vector<std::unique_ptr<sim::SimController>> sims;
+  for (const char* address : addresses) {
+    sim::SimControllerConfig c;
+    c.address = address;
+    c.port = sims.empty() ? 0 : sims.front()->port();
+    c.replyPort = replyPort;
+    sims.push_back(sim::SimController::start(c));
+    if (!sims.back()) {
+      std::fprintf(stderr, "cannot start a simulated controller on %s\n", address);
+      std::exit(2);
+    }
+  }
+  return sims;
+}
+
+bool report(const char* what, double value, const char* unit, bool ok, const char* bound) {
+  std::printf("%-58s %9.2f %-3s %s (%s)\n", what, value, unit, ok ? "ok" : "OUT OF BOUND", bound);
+  return ok;
+}
+
+// The connection test alone: a link on loopback, real 1 ms sleeps.
+bool connectionTest(int answered) {
+  auto sims = startSims({"127.0.0.61", "127.0.0.62"}, 0);
+  auto leds = std::make_unique<LedBuffers>();
+  leds->LEDS[1].IPString.assign("127.0.0.61");
+  leds->LEDS[2].IPString.assign("127.0.0.62");
+  QueuedHandover handover;
+  ManualClock clock(fromCivil(2016, 5, 12, 10, 0));
+  EventPump pump;
+  pump.processEvents = [&] { handover.runPending(); };
+  pump.sleepOneMs = PacedMillisecondSleeper{};
+  LinkConfig config;
+  config.controllerPort = sims.front()->port();
+  config.listenPort = "0";
+  config.listenAddress = "127.0.0.1";
+  DisplayLink link(*leds, handover, clock, pump, config);
+  if (!link.UDP_Start()) return false;
+  for (auto& s : sims) s->setReplyPort(link.ListeningPort());
+  testing::FakeProgressWindow progress;
+  ConnectionTest test(link, *leds, progress, pump);
+
+  std::vector<double> ms;
+  int failed = 0;
+  for (int i = 0; i < answered; ++i) {
+    const auto t0 = steady_clock::now();
+    if (!test.LedConnect(1, 1)) ++failed;
+    ms.push_back(duration<double, std::milli>(steady_clock::now() - t0).count());
+  }
+  bool ok = report("connection test, answered attempt: median", percentile(ms, 0.5), "ms",
+                   percentile(ms, 0.5) < 20, "< 20 ms");
+  ok &= report("connection test, answered attempt: p99", percentile(ms, 0.99), "ms",
+               percentile(ms, 0.99) < 20, "< 20 ms");
+  ok &= report("connection test, unanswered attempts among answered", failed, "", failed == 0, "0");
+
+  sims[1]->setFault({sim::Fault::Drop});
+  const auto t0 = steady_clock::now();
+  const bool answeredSilent = test.LampTest(2);
+  const double s = duration<double>(steady_clock::now() - t0).count();
+  ok &= report("silent controller: lamp test of three attempts", s, "s",
+               !answeredSilent && s >= 3.0 && s <= 3.6, "3.0 .. 3.6 s, red");
+  return ok;
+}
+
+void pump(milliseconds d) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The whole main window with the preferences window open across an hour, then closed.
+bool hallDisplays() {
+  const test::TempFolder dir;
+  const std::uint16_t replyPort = 0;
+  auto sims = startSims({"127.0.0.65", "127.0.0.66", "127.0.0.67"}, replyPort);
+  fs::create_directories(dir.path() / "settings");
+  fs::create_directories(dir.path() / "data");
+  fs::copy_file(PELORIN_DEMO_TIMETABLE, dir.path() / "data" / "Rozklad.ZBR");
+  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
+      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
+      << "LED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\nLEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127."
+         "0.0.66\n";
+
+  // 10:59:43: the window opens at about 10:59:59 and stays open across 11:00.
+  SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
+  MainFormOptions options;
+  options.link.controllerPort = sims.front()->port();
+  options.link.listenPort = "0";
+  options.link.listenAddress = "127.0.0.1";
+  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  TMainForm form(clock, options);
+  form.infoBar().Internet = [] { return false; };
+  testing::FakeMessageBoxes boxes;
+  testing::FakeFileDialogs files;
+  testing::FakeProgressWindow progress;
+  EventPump prefsPump;
+  prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
+  prefsPump.sleepOneMs = PacedMillisecondSleeper{};
+  PrefsContext context{*form.link(), form.ledBuffers(), form.settings(), progress, boxes, files, prefsPump};
+  context.setMainTimer = [&form](bool on) {
+    if (on) {
+      form.mainTimer().start();
+    } else {
+      form.mainTimer().stop();
+    }
+  };
+  context.mainTimerActive = [&form] { return form.mainTimer().isActive(); };
+  TFormPrefs prefs(context, &form);
+  form.link()->SetObserver(&prefs);
+  form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
+  form.StartProgram();
+  form.show();
+  pump(16000ms);  // the send timer runs from the fifth main tick
+  // The same window's cadence before the preferences window opens, for comparison.
+  std::vector<double> gapsBefore;
+  {
+    std::vector<steady_clock::time_point> a;
+    for (const auto& d : sims[0]->received())
+      if (word(d.bytes) == "ASCREEN") a.push_back(d.at);
+    for (std::size_t i = 1; i < a.size(); ++i)
+      gapsBefore.push_back(duration<double, std::milli>(a[i] - a[i - 1]).count());
+  }
+
+  std::size_t during = 0, pushes = 0;
+  PrefsOpener opener;
+  opener.mainTimer = &form.mainTimer();
+  opener.sendTimer = &form.sendTimer();
+  opener.LEDPen = &form.previewColours().LEDPen;
+  opener.LEDBack = &form.previewColours().LEDBack;
+  opener.show = [&] {
+    prefs.PrepareShow();
+    prefs.show();
+    pump(100ms);
+    for (auto& s : sims) s->clearReceived();
+    {
+      // An upload's phases inside the open window: the main timer off and given back.
+      const TFormPrefs::UploadScope upload(prefs);
+      pump(1000ms);
+    }
+    pump(4000ms);
+    for (int n = 0; n < 3; ++n)
+      for (const auto& d : sims[static_cast<std::size_t>(n)]->received()) {
+        const std::string w = word(d.bytes);
+        if (w.size() == 7 && w.ends_with("SCREEN")) ++during;
+        if (w == "SDTI" || w == "SPWMTAB" || w == "SHOWNOP") ++pushes;
+      }
+    prefs.hide();
+    for (auto& s : sims) s->clearReceived();
+    prefs.AfterClose();
+  };
+  OpenPreferences(prefs, opener);
+  const auto closed = steady_clock::now();  // the closing push has gone, the timers are back
+  std::vector<steady_clock::time_point> stripA;
+  const auto until = closed + 12s;
+  while (steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  for (const auto& d : sims[0]->received())
+    if (word(d.bytes) == "ASCREEN") stripA.push_back(d.at);
+  const double first = stripA.empty() ? 1e9 : duration<double, std::milli>(stripA.front() - closed).count();
+  // The cadence from 2 s after closing (the hour push deferred from the open window comes first).
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < stripA.size(); ++i) {
+    if (stripA[i - 1] < closed + 2s) continue;
+    gaps.push_back(duration<double, std::milli>(stripA[i] - stripA[i - 1]).count());
+  }
+  for (std::size_t i = 1; i < stripA.size(); ++i) {
+    const double gap = duration<double, std::milli>(stripA[i] - stripA[i - 1]).count();
+    if (gap > 100)
+      std::printf("  (gap %.1f ms at %.0f ms after closing)\n", gap,
+                  duration<double, std::milli>(stripA[i] - closed).count());
+  }
+
+  bool ok = report("window open (5 s, across 11:00, upload scope): hall strips", static_cast<double>(during),
+                   "", during == 0, "0");
+  ok &= report("window open: hour pushes (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes), "", pushes == 0,
+               "0");
+  ok &= report("after closing: first hall image", first, "ms", first <= 500, "<= 500 ms");
+  report("before opening (about 11 s): hall image period median", percentile(gapsBefore, 0.5), "ms", true,
+         "for comparison");
+  report("before opening: hall image period p99", percentile(gapsBefore, 0.99), "ms", true, "for comparison");
+  ok &= report("after closing (from 2 s on, 10 s): hall image period median", percentile(gaps, 0.5), "ms",
+               std::abs(percentile(gaps, 0.5) - 90) <= 0.9, "90 ms +-1%");
+  ok &= report("after closing: hall image period p99", percentile(gaps, 0.99), "ms",
+               percentile(gaps, 0.99) < 100, "< 100 ms");
+  form.exitQuestion = [] { return true; };
+  form.close();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const test::TempFolder home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  QApplication app(argc, argv);
+  const int answered = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+  bool ok = connectionTest(answered);
+  ok &= hallDisplays();
+  return ok ? 0 : 1;
+}

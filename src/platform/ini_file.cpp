@@ -1,0 +1,232 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+namespace pelorin {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Well-formed UTF-8 without control characters (a tab is allowed).
+bool cleanText(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+    else return false;
+    if (i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Undoes the escapes of a value; nothing when an escape is cut off or a quote is unbalanced.
+std::optional<std::string> unescape(std::string_view raw) {
+  const bool quoted = !raw.empty() && raw.front() == '"';
+  if (quoted) {
+    if (raw.size() < 2 || raw.back() != '"') return std::nullopt;
+    raw = raw.substr(1, raw.size() - 2);
+  }
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '"') return std::nullopt;  // a quote inside a value must be escaped
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == raw.size()) return std::nullopt;
+    switch (raw[i]) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        if (i + 2 >= raw.size()) return std::nullopt;
+        const int hi = hexDigit(raw[i + 1]);
+        const int lo = hexDigit(raw[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: out += raw[i]; break;  // \\ \" and any other character stand for themselves
+    }
+  }
+  return out;
+}
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) return false;
+  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
+  for (const char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == ';' || c == '#' || u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string escape(std::string_view v) {
+  if (!needsQuotes(v)) return std::string(v);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') out += '\\', out += c;
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (u < 0x20 || u == 0x7F) out += "\\x", out += kHex[u >> 4], out += kHex[u & 15];
+    else out += c;
+  }
+  out += '"';
+  return out;
+}
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '[' || c == ']' || c == '=' || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IniContents parseIni(std::string_view text) {
+  IniContents contents;
+  std::string section;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!cleanText(line)) {
+      contents.damagedLines.push_back(lineNumber);
+      continue;
+    }
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::string_view name = line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2))
+                                                                              : std::string_view{};
+      if (!validName(name)) {
+        contents.damagedLines.push_back(lineNumber);
+        section = "\x01";  // the values below it belong to no section we know
+        continue;
+      }
+      section = std::string(name);
+      continue;
+    }
+    const auto eq = line.find('=');
+    const std::string_view name = eq == std::string_view::npos ? std::string_view{} : trim(line.substr(0, eq));
+    const auto value = validName(name) ? unescape(trim(line.substr(eq + 1))) : std::nullopt;
+    if (!value) {
+      contents.damagedLines.push_back(lineNumber);
+      continue;
+    }
+    contents.sections[section][std::string(name)] = *value;
+  }
+  return contents;
+}
+
+std::string formatIni(const IniContents& contents) {
+  std::string out;
+  for (const auto& [section, values] : contents.sections) {
+    if (values.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += '[' + section + "]\n";
+    for (const auto& [name, value] : values) out += name + '=' + escape(value) + '\n';
+  }
+  return out;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  // Opened without blocking, so a named pipe in place of the file cannot hold up the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.emplace();
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        text.reset();
+        break;
+      }
+      if (n == 0) break;
+      text->append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
+  std::error_code ec;
+  const auto folder = path.parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+  ::unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,82 @@
+#pragma once
+// The connection test of a controller: a CONNECT with a fresh handle, then a counted wait on the
+// window thread until the controller echoes it. A lamp test makes up to three attempts and, once
+// answered, asks for the controller's information, brightness table and light level; the
+// automatic test makes one attempt on controllers 1 and 2 in turn. Window thread only; the
+// replies reach the flags through the pump's processing of pending window events.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "link/display_link.h"
+#include "platform/progress.h"
+#include "render/led_buffers.h"
+
+namespace pelorin {
+
+inline constexpr int ReplyWaitRounds = 1000;  // passes of one attempt's wait
+inline constexpr int ConnectAttempts = 3;     // attempts of a lamp test
+inline constexpr int AutomaticTestDelayMs = 50;
+
+// The 1 ms sleep of a wait pass, paced: each pass sleeps until 1 ms after the previous pass's
+// end, so the oversleeping of a loaded machine does not add up over the 1000 passes of an
+// attempt. A pass that comes more than 50 ms after the previous one starts a new pace.
+class PacedMillisecondSleeper {
+ public:
+  void operator()();
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+};
+
+// Lamp colours, 0x00BBGGRR.
+enum class LampColour : std::uint32_t {
+  Grey = 0xA0A0A0,   // not tested since the window opened
+  Black = 0x000000,  // test running
+  Green = 0x00A000,  // answered
+  Red = 0x0000FF,    // no answer
+};
+
+// How one attempt ended.
+enum class AttemptResult { Answered, WrongHandle, Silent, Cancelled, NoController };
+
+class ConnectionTest {
+ public:
+  // `pump` makes the passes of the wait (sleep 1 ms, process pending events); tests pass a fast
+  // sleeper. `progress` is shown during each attempt.
+  ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress, EventPump pump);
+
+  // One attempt on controller 1..3 (anything else: false at once, nothing sent or shown).
+  [[nodiscard]] bool LedConnect(int LEDnr, int proba);
+  [[nodiscard]] AttemptResult Attempt(int LEDnr, int proba);
+
+  // The lamp test of controller n: lamp black, up to three attempts, lamp green or red; after an
+  // answer the three requests InfoGapRounds passes apart and the test target for the display
+  // tests. A press on "Anuluj" ends the whole test (red). Returns whether it was answered.
+  bool LampTest(int n);
+
+  // One automatic test: the next of controllers 1 and 2, lamp grey, a short sleep, one attempt.
+  // Returns the controller tested.
+  int AutomaticTest();
+
+  [[nodiscard]] bool Running() const { return running_; }
+  [[nodiscard]] int TestPolaczeniaCounter() const { return counter_; }
+
+  std::function<void(int n, LampColour colour)> setLamp;  // colour and repaint
+  std::function<void(int n)> setTestNumber;               // SetTestNumber of the display tests
+
+ private:
+  void lamp(int n, LampColour c) {
+    if (setLamp) setLamp(n, c);
+  }
+
+  DisplayLink& link_;
+  const LedBuffers& leds_;
+  ProgressWindow& progress_;
+  EventPump pump_;
+  int counter_ = 1;
+  bool running_ = false;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,945 @@
+#include "prefs/prefs_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QVBoxLayout>
+#include <cctype>
+#include <cstdio>
+
+#include "link/datagrams.h"
+
+namespace pelorin {
+namespace {
+
+const QString kTitle = QStringLiteral("Preferencje programu");
+
+// Object name and accessible name (the caption, or the name when there is none).
+template <typename W>
+W* named(W* w, const QString& name, const QString& caption = {}) {
+  w->setObjectName(name);
+  w->setAccessibleName(caption.isEmpty() ? name : caption);
+  return w;
+}
+
+QString hex2(unsigned v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+
+QColor toQColor(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+std::uint32_t fromQColor(const QColor& c) {
+  return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
+         (static_cast<std::uint32_t>(c.blue()) << 16);
+}
+
+QStringList numbers(int from, int to) {
+  QStringList items;
+  for (int i = from; i <= to; ++i) items << QString::number(i);
+  return items;
+}
+
+// A service access code counts only as 7 capital letters.
+bool validServiceCode(const std::string& code) {
+  if (code.size() != 7) return false;
+  for (char c : code)
+    if (c < 'A' || c > 'Z') return false;
+  return true;
+}
+
+// A combo with the stored item index selected (none when it has no such item).
+void selectStored(QComboBox* combo, std::uint32_t stored) {
+  combo->setCurrentIndex(comboIndex(stored, combo->count()));
+}
+
+std::uint32_t storedIndex(int index) { return index < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(index); }
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  std::array<std::uint8_t, 4> octets{};
+  std::size_t part = 0, digits = 0;
+  unsigned value = 0;
+  for (std::size_t i = begin; i <= end; ++i) {
+    if (i == end || text[i] == '.') {
+      if (digits == 0 || part >= 4) return std::nullopt;
+      octets[part++] = static_cast<std::uint8_t>(value);
+      digits = 0;
+      value = 0;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9' || ++digits > 3) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value > 255) return std::nullopt;
+  }
+  if (part != 4) return std::nullopt;
+  return octets;
+}
+
+// ---- construction ----
+
+TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent), ctx_(std::move(context)) {
+  setObjectName(QStringLiteral("FormPrefs"));
+  setWindowTitle(kTitle);
+  setAccessibleName(kTitle);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  setFont(font);
+
+  connection_ = std::make_unique<ConnectionTest>(ctx_.link, ctx_.leds, ctx_.progress, ctx_.pump);
+  connection_->setLamp = [this](int n, LampColour c) { setLamp(n, c); };
+  connection_->setTestNumber = [this](int n) { patterns_->SetTestNumber(n); };
+
+  TestPatterns::Hooks hooks;
+  hooks.allDisplays = [this] { return cbWszystkie->isChecked(); };
+  hooks.levelIndex = [this] { return cbJasnosc->currentIndex(); };
+  hooks.startTimer = [this](int ms) { TimerTest.start(ms); };
+  hooks.stopTimer = [this] { TimerTest.stop(); };
+  hooks.timerActive = [this] { return TimerTest.isActive(); };
+  hooks.setStartEnabled = [this](bool on) { bStart->setEnabled(on); };
+  hooks.showLevel = [this](int index) {
+    const QSignalBlocker block(cbJasnosc);
+    cbJasnosc->setCurrentIndex(index);
+  };
+  hooks.drawText = [this](HallScreen& screen, int x, int y) { drawTestText(screen, x, y); };
+  hooks.random = [] { return static_cast<int>(QRandomGenerator::global()->bounded(SweepTextRows)); };
+  hooks.message = [this](const std::string& text) { ctx_.messages.inform(kProgramTitle, text); };
+  patterns_ = std::make_unique<TestPatterns>(ctx_.link, ctx_.leds, std::move(hooks));
+
+  TimerTestPolaczenia.setInterval(AutomaticTestIntervalMs);
+  TimerTest.setSingleShot(false);
+  buildLayout();
+  wire();
+  syncFromSettings();
+  setLampsGrey();
+  setNarrow();
+}
+
+TFormPrefs::~TFormPrefs() {
+  TimerTest.stop();
+  TimerTestPolaczenia.stop();
+  ctx_.link.SetObserver(nullptr);  // no reply is shown in a window that is gone
+}
+
+void TFormPrefs::buildLayout() {
+  auto* root = new QHBoxLayout(this);
+  auto* left = new QWidget(this);
+  left->setFixedWidth(widthshort - 20);
+  right_ = new QWidget(this);
+  root->addWidget(left, 0, Qt::AlignTop);
+  root->addWidget(right_, 1, Qt::AlignTop);
+  buildLeft(left);
+  buildRight(right_);
+}
+
+void TFormPrefs::buildLeft(QWidget* left) {
+  auto* col = new QVBoxLayout(left);
+  col->setContentsMargins(0, 0, 0, 0);
+
+  auto* gbSiec = named(new QGroupBox(QStringLiteral("Dane sieci ethernet"), left), QStringLiteral("gbSiec"),
+                       QStringLiteral("Dane sieci ethernet"));
+  auto* siec = new QVBoxLayout(gbSiec);
+  Memo1 = named(new QPlainTextEdit(gbSiec), QStringLiteral("Memo1"));
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setFixedHeight(60);
+  siec->addWidget(Memo1);
+  col->addWidget(gbSiec);
+
+  auto* middle = new QHBoxLayout;
+  col->addLayout(middle);
+  auto* leftCol = new QVBoxLayout;
+  auto* rightCol = new QVBoxLayout;
+  middle->addLayout(leftCol);
+  middle->addLayout(rightCol);
+
+  // Lamps: real buttons, so the keyboard and screen readers reach them too.
+  auto* gbTest = new QGroupBox(QStringLiteral("Test połączenia"), left);
+  gbTest->setAccessibleName(gbTest->title());
+  auto* lamps = new QGridLayout(gbTest);
+  const QStringList lampCaptions = {QStringLiteral("Stanowisko 1"), QStringLiteral("Stanowisko 2"),
+                                    QStringLiteral("Zegar")};
+  for (int n = 1; n <= 11; ++n) {
+    const QString caption = n <= 3 ? lampCaptions[n - 1] : QStringLiteral("Stanowisko %1").arg(n);
+    auto* lamp = named(new QPushButton(gbTest), QStringLiteral("sLED%1").arg(n), caption);
+    lamp->setProperty("tag", n);
+    lamp->setFixedSize(24, 24);
+    lamp->setToolTip(QStringLiteral("Naciśnij by sprawdzić połączenie"));
+    auto* label = new QLabel(caption, gbTest);
+    label->setBuddy(lamp);
+    lamps->addWidget(lamp, n - 1, 0);
+    lamps->addWidget(label, n - 1, 1);
+    sLED[static_cast<std::size_t>(n)] = lamp;
+    lLED[static_cast<std::size_t>(n)] = label;
+    if (n > 3) {
+      lamp->hide();
+      label->hide();
+    }
+  }
+  cbAutomatTest = named(new QCheckBox(QStringLiteral("Automatycznie"), gbTest),
+                        QStringLiteral("cbAutomatTest"), QStringLiteral("Automatycznie"));
+  cbAutomatTest->hide();
+  lamps->addWidget(cbAutomatTest, 11, 0, 1, 2);
+  leftCol->addWidget(gbTest);
+
+  auto* gbKolory = new QGroupBox(QStringLiteral("Kolory"), left);
+  gbKolory->setAccessibleName(gbKolory->title());
+  auto* kolory = new QGridLayout(gbKolory);
+  btnNapisy = named(new QPushButton(QStringLiteral("Napisy"), gbKolory), QStringLiteral("btnNapisy"),
+                    QStringLiteral("Napisy"));
+  btnTlo = named(new QPushButton(QStringLiteral("Tło"), gbKolory), QStringLiteral("btnTlo"),
+                 QStringLiteral("Tło"));
+  sNapisy = named(new QFrame(gbKolory), QStringLiteral("sNapisy"));
+  sTlo = named(new QFrame(gbKolory), QStringLiteral("sTlo"));
+  for (QFrame* f : {sNapisy, sTlo}) {
+    f->setFixedSize(24, 24);
+    f->setFrameShape(QFrame::Box);
+    f->setAutoFillBackground(true);
+  }
+  kolory->addWidget(btnNapisy, 0, 0);
+  kolory->addWidget(sNapisy, 0, 1);
+  kolory->addWidget(btnTlo, 1, 0);
+  kolory->addWidget(sTlo, 1, 1);
+  leftCol->addWidget(gbKolory);
+  showSample(sNapisy, pen_);
+  showSample(sTlo, back_);
+
+  auto* gbInfo = new QGroupBox(QStringLiteral("Informacja o wyświetlaczu"), left);
+  gbInfo->setAccessibleName(gbInfo->title());
+  auto* info = new QVBoxLayout(gbInfo);
+  mInfo = named(new QPlainTextEdit(gbInfo), QStringLiteral("mInfo"));
+  mInfo->setReadOnly(true);
+  QFont infoFont(QStringLiteral("DejaVu Sans"));
+  infoFont.setBold(true);
+  infoFont.setPixelSize(11);
+  mInfo->setFont(infoFont);
+  QPalette facePalette = mInfo->palette();
+  facePalette.setColor(QPalette::Base, palette().color(QPalette::Button));
+  mInfo->setPalette(facePalette);
+  info->addWidget(mInfo);
+  rightCol->addWidget(gbInfo);
+
+  gbPoziomyJasnosci =
+      named(new QGroupBox(QStringLiteral("Poziomy jasności swiecenia na stanowisku"), left),
+            QStringLiteral("gbPoziomyJasnosci"), QStringLiteral("Poziomy jasności swiecenia na stanowisku"));
+  auto* poziomy = new QGridLayout(gbPoziomyJasnosci);
+  for (int k = 1; k <= LightLevelCount; ++k) {
+    const QString caption = QStringLiteral("Poziom %1:").arg(k);
+    auto* combo = named(new QComboBox(gbPoziomyJasnosci), QStringLiteral("cPoziom%1").arg(k), caption);
+    combo->addItems(numbers(1, LightLevelMax));
+    auto* label = new QLabel(caption, gbPoziomyJasnosci);
+    label->setBuddy(combo);
+    const int row = (k - 1) % 8, column = (k - 1) / 8 * 2;
+    poziomy->addWidget(label, row, column);
+    poziomy->addWidget(combo, row, column + 1);
+    cPoziom[static_cast<std::size_t>(k)] = combo;
+  }
+  btnUstawPoziomyJasnosci =
+      named(new QPushButton(QStringLiteral("Ustaw jasności"), gbPoziomyJasnosci),
+            QStringLiteral("btnUstawPoziomyJasnosci"), QStringLiteral("Ustaw jasności"));
+  poziomy->addWidget(btnUstawPoziomyJasnosci, 8, 0, 1, 4);
+  gbPoziomyJasnosci->hide();
+  col->addWidget(gbPoziomyJasnosci);
+
+  auto* bottomRow = new QHBoxLayout;
+  col->addLayout(bottomRow);
+  auto* gbCzas = new QGroupBox(QStringLiteral("Czas pracy"), left);
+  gbCzas->setAccessibleName(gbCzas->title());
+  auto* czas = new QFormLayout(gbCzas);
+  cbNadzor = named(new QCheckBox(QStringLiteral("włączony/wyłączony"), gbCzas), QStringLiteral("cbNadzor"),
+                   QStringLiteral("włączony/wyłączony"));
+  cbON = named(new QComboBox(gbCzas), QStringLiteral("cbON"), QStringLiteral("Włącz:"));
+  cbOFF = named(new QComboBox(gbCzas), QStringLiteral("cbOFF"), QStringLiteral("Wyłącz:"));
+  cbON->addItems(numbers(0, 23));
+  cbOFF->addItems(numbers(0, 23));
+  czas->addRow(cbNadzor);
+  czas->addRow(QStringLiteral("Włącz:"), cbON);
+  czas->addRow(QStringLiteral("Wyłącz:"), cbOFF);
+  bottomRow->addWidget(gbCzas);
+
+  auto* gbOpcje = new QGroupBox(QStringLiteral("Opcje"), left);
+  gbOpcje->setAccessibleName(gbOpcje->title());
+  auto* opcje = new QVBoxLayout(gbOpcje);
+  cbStartWindows =
+      named(new QCheckBox(QStringLiteral("Uruchamiaj program przy starcie systemu"), gbOpcje),
+            QStringLiteral("cbStartWindows"), QStringLiteral("Uruchamiaj program przy starcie systemu"));
+  opcje->addWidget(cbStartWindows);
+  bottomRow->addWidget(gbOpcje);
+
+  auto* exitRow = new QHBoxLayout;
+  col->addLayout(exitRow);
+  btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"),
+                   QStringLiteral("Wyjdź"));
+  btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"));
+  btnAdvanced->setFlat(true);
+  btnAdvanced->setFixedSize(12, 12);
+  exitRow->addWidget(btnWyjdz);
+  exitRow->addStretch();
+  exitRow->addWidget(btnAdvanced);
+  col->addStretch();
+}
+
+void TFormPrefs::buildRight(QWidget* right) {
+  auto* grid = new QGridLayout(right);
+  grid->setContentsMargins(0, 0, 0, 0);
+
+  auto* gbIP = new QGroupBox(QStringLiteral("Numery IP wg stanowisk"), right);
+  gbIP->setAccessibleName(gbIP->title());
+  auto* ips = new QFormLayout(gbIP);
+  for (int n = 1; n <= 11; ++n) {
+    const QString caption = QStringLiteral("%1:").arg(n);
+    auto* edit = named(new QLineEdit(gbIP), QStringLiteral("eIP%1").arg(n), caption);
+    edit->setProperty("tag", n);
+    edit->setMaxLength(20);
+    auto* label = new QLabel(caption, gbIP);
+    label->setBuddy(edit);
+    ips->addRow(label, edit);
+    eIPn[static_cast<std::size_t>(n)] = edit;
+    if (n > 3) {
+      edit->hide();
+      label->hide();
+    }
+  }
+  grid->addWidget(gbIP, 0, 0);
+
+  auto* gbTestPatterns = new QGroupBox(QStringLiteral("Test"), right);
+  gbTestPatterns->setAccessibleName(gbTestPatterns->title());
+  auto* test = new QGridLayout(gbTestPatterns);
+  cbWszystkie = named(new QCheckBox(QStringLiteral("Wszystkie LED"), gbTestPatterns),
+                      QStringLiteral("cbWszystkie"), QStringLiteral("Wszystkie LED"));
+  cbJasnosc = named(new QComboBox(gbTestPatterns), QStringLiteral("cbJasnosc"), QStringLiteral("Jasność"));
+  cbJasnosc->addItems(numbers(1, LightLevelMax));
+  cbJasnosc->setCurrentIndex(11);  // "12"
+  cbEffect = named(new QComboBox(gbTestPatterns), QStringLiteral("cbEffect"));
+  cbEffect->addItems({QStringLiteral("Zapal"), QStringLiteral("Wygaś"), QStringLiteral("Mrugaj 1s"),
+                      QStringLiteral("Skośne linie"), QStringLiteral("Scroll TEST"),
+                      QStringLiteral("Jasność")});
+  cbEffect->setCurrentIndex(effect::Zapal);
+  bStart = named(new QPushButton(QStringLiteral("START"), gbTestPatterns), QStringLiteral("bStart"),
+                 QStringLiteral("START"));
+  bStop = named(new QPushButton(QStringLiteral("Stop"), gbTestPatterns), QStringLiteral("bStop"),
+                QStringLiteral("Stop"));
+  btnPlik = named(new QPushButton(QStringLiteral("Z pliku BMP"), gbTestPatterns), QStringLiteral("btnPlik"),
+                  QStringLiteral("Z pliku BMP"));
+  Image1 = named(new QLabel(gbTestPatterns), QStringLiteral("Image1"));
+  Image1->setFixedSize(LEDX, LEDY);
+  Image1->setScaledContents(true);
+  auto* jasnoscLabel = new QLabel(QStringLiteral("Jasność"), gbTestPatterns);
+  jasnoscLabel->setBuddy(cbJasnosc);
+  test->addWidget(cbWszystkie, 0, 0, 1, 2);
+  test->addWidget(jasnoscLabel, 1, 0);
+  test->addWidget(cbJasnosc, 1, 1);
+  test->addWidget(cbEffect, 2, 0, 1, 2);
+  test->addWidget(bStart, 3, 0);
+  test->addWidget(bStop, 3, 1);
+  test->addWidget(btnPlik, 4, 0, 1, 2);
+  test->addWidget(Image1, 5, 0, 1, 2);
+  grid->addWidget(gbTestPatterns, 1, 0);
+
+  auto* gbSerwis = new QGroupBox(QStringLiteral("Opcje serwisowe"), right);
+  gbSerwis->setAccessibleName(gbSerwis->title());
+  auto* serwis = new QFormLayout(gbSerwis);
+  eIPOld = named(new QLineEdit(gbSerwis), QStringLiteral("eIPOld"), QStringLiteral("Stare IP:"));
+  eIP = named(new QLineEdit(gbSerwis), QStringLiteral("eIP"), QStringLiteral("Nowe IP:"));
+  eHost = named(new QLineEdit(QStringLiteral("LED1"), gbSerwis), QStringLiteral("eHost"),
+                QStringLiteral("Host:"));
+  eHost->setMaxLength(23);
+  eMAC = named(new QLineEdit(gbSerwis), QStringLiteral("eMAC"), QStringLiteral("MAC:"));
+  bUstawIP = named(new QPushButton(QStringLiteral("Ustaw nowy adres"), gbSerwis), QStringLiteral("bUstawIP"),
+                   QStringLiteral("Ustaw nowy adres"));
+  serwis->addRow(QStringLiteral("Stare IP:"), eIPOld);
+  serwis->addRow(QStringLiteral("Nowe IP:"), eIP);
+  serwis->addRow(QStringLiteral("Host:"), eHost);
+  serwis->addRow(QStringLiteral("MAC:"), eMAC);
+  serwis->addRow(bUstawIP);
+  grid->addWidget(gbSerwis, 0, 1);
+
+  auto* gbUpgrade = new QGroupBox(QStringLiteral("Uaktualnienie oprogramowania"), right);
+  gbUpgrade->setAccessibleName(gbUpgrade->title());
+  auto* upgrade = new QVBoxLayout(gbUpgrade);
+  auto* selectorRow = new QFormLayout;
+  // A pick list: nothing typed can name a controller that is not there.
+  eOldIP_ = named(new QComboBox(gbUpgrade), QStringLiteral("eOldIP"), QStringLiteral("Stanowisko:"));
+  eOldIP_->setEditable(false);
+  selectorRow->addRow(QStringLiteral("Stanowisko:"), eOldIP_);
+  const auto gauge = [&](const QString& name, const QString& caption, const QColor& colour) {
+    auto* bar = named(new QProgressBar(gbUpgrade), name, caption);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Highlight, colour);
+    bar->setPalette(p);
+    selectorRow->addRow(caption, bar);
+    return bar;
+  };
+  gErase_ = gauge(QStringLiteral("gErase"), QStringLiteral("Kasowanie"), QColor(0, 128, 0));
+  gProgram_ = gauge(QStringLiteral("gProgram"), QStringLiteral("Programowanie"), QColor(128, 0, 0));
+  gRead_ = gauge(QStringLiteral("gRead"), QStringLiteral("Testowanie"), QColor(0, 0, 128));
+  upgrade->addLayout(selectorRow);
+  const auto button = [&](const QString& name, const QString& caption) {
+    auto* b = named(new QPushButton(caption, gbUpgrade), name, caption);
+    upgrade->addWidget(b);
+    return b;
+  };
+  btnUpgrade = button(QStringLiteral("btnUpgrade"), QStringLiteral("Uaktualnij oprogramowanie"));
+  btnUpgradeFlashSPI =
+      button(QStringLiteral("btnUpgradeFlashSPI"), QStringLiteral("Uaktualnij pamięć danych graficznych"));
+  btnRestart = button(QStringLiteral("btnRestart"), QStringLiteral("Przeładuj urządzenie"));
+  btnSetDateTime = button(QStringLiteral("btnSetDateTime"), QStringLiteral("Ustaw datę i czas z komputera"));
+
+  auto* sub = new QHBoxLayout;
+  upgrade->addLayout(sub);
+  auto* gbRes = new QGroupBox(QStringLiteral("Rozdzielczość"), gbUpgrade);
+  gbRes->setAccessibleName(gbRes->title());
+  auto* res = new QFormLayout(gbRes);
+  cPixX = named(new QComboBox(gbRes), QStringLiteral("cPixX"), QStringLiteral("Pix X:"));
+  cPixX->addItems({QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("96"), QStringLiteral("128"),
+                   QStringLiteral("160"), QStringLiteral("192"), QStringLiteral("224")});
+  cPixY = named(new QComboBox(gbRes), QStringLiteral("cPixY"), QStringLiteral("Pix Y:"));
+  cPixY->addItems({QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("48"), QStringLiteral("64"),
+                   QStringLiteral("96"), QStringLiteral("128")});
+  res->addRow(QStringLiteral("Pix X:"), cPixX);
+  res->addRow(QStringLiteral("Pix Y:"), cPixY);
+  sub->addWidget(gbRes);
+  auto* gbFlash = new QGroupBox(QStringLiteral("Wersja Flash SPI"), gbUpgrade);
+  gbFlash->setAccessibleName(gbFlash->title());
+  auto* flash = new QFormLayout(gbFlash);
+  eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash), QStringLiteral("eWersjaFlash"),
+                       QStringLiteral("Wersja:"));
+  ePodWersjaFlash = named(new QLineEdit(QStringLiteral("0"), gbFlash), QStringLiteral("ePodWersjaFlash"),
+                          QStringLiteral("pod wersja:"));
+  flash->addRow(QStringLiteral("Wersja:"), eWersjaFlash);
+  flash->addRow(QStringLiteral("pod wersja:"), ePodWersjaFlash);
+  sub->addWidget(gbFlash);
+  auto* gbFirmware = new QGroupBox(QStringLiteral("Wersja Firmware"), gbUpgrade);
+  gbFirmware->setAccessibleName(gbFirmware->title());
+  auto* firmware = new QVBoxLayout(gbFirmware);
+  eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware), QStringLiteral("eWersjaFirmware"));
+  ePodwersjaFirmware =
+      named(new QLineEdit(QStringLiteral("0"), gbFirmware), QStringLiteral("ePodwersjaFirmware"));
+  firmware->addWidget(eWersjaFirmware);
+  firmware->addWidget(ePodwersjaFirmware);
+  sub->addWidget(gbFirmware);
+  bNoweUstawienia = button(QStringLiteral("bNoweUstawienia"), QStringLiteral("Wpisz powyższe ustawienia"));
+  grid->addWidget(gbUpgrade, 1, 1, 2, 1);
+
+  auto* gbPrepare = new QGroupBox(QStringLiteral("Przygotuj uaktualnienie"), right);
+  gbPrepare->setAccessibleName(gbPrepare->title());
+  auto* prepare = new QHBoxLayout(gbPrepare);
+  auto* sygnaturaLabel = new QLabel(QStringLiteral("Sygnatura"), gbPrepare);
+  eSygnatura = named(new QLineEdit(gbPrepare), QStringLiteral("eSygnatura"), QStringLiteral("Sygnatura"));
+  eSygnatura->setAlignment(Qt::AlignCenter);
+  eSygnatura->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; border-radius: 6px; }"));
+  sygnaturaLabel->setBuddy(eSygnatura);
+  bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare),
+                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie "));
+  bPrepareFlash->hide();
+  prepare->addWidget(sygnaturaLabel);
+  prepare->addWidget(eSygnatura);
+  prepare->addWidget(bPrepareFlash);
+  grid->addWidget(gbPrepare, 2, 0);
+}
+
+void TFormPrefs::wire() {
+  for (int n = 1; n <= 11; ++n) {
+    connect(sLED[static_cast<std::size_t>(n)], &QPushButton::pressed, this, [this, n] { sLEDMouseDown(n); });
+    // The address counts once the edit ends (Enter or leaving the field), never half typed.
+    connect(eIPn[static_cast<std::size_t>(n)], &QLineEdit::editingFinished, this, [this, n] { eIPPeron(n); });
+  }
+  connect(cbAutomatTest, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      TimerTestPolaczenia.start();
+    } else {
+      TimerTestPolaczenia.stop();
+    }
+  });
+  connect(&TimerTestPolaczenia, &QTimer::timeout, this, [this] { TimerTestPolaczeniaTimer(); });
+  connect(&TimerTest, &QTimer::timeout, this, [this] { patterns_->TimerTestTimer(); });
+  connect(btnNapisy, &QPushButton::clicked, this, [this] { command([this] { btnNapisyClick(); }); });
+  connect(btnTlo, &QPushButton::clicked, this, [this] { command([this] { btnTloClick(); }); });
+  connect(btnUstawPoziomyJasnosci, &QPushButton::clicked, this,
+          [this] { command([this] { btnUstawPoziomyJasnosciClick(); }); });
+  connect(btnWyjdz, &QPushButton::clicked, this, [this] { command([this] { btnWyjdzClick(); }); });
+  connect(btnAdvanced, &QPushButton::clicked, this, [this] { command([this] { btnAdvancedClick(); }); });
+  connect(cbStartWindows, &QCheckBox::toggled, this, [this](bool on) { cbStartWindowsClick(on); });
+  connect(cbNadzor, &QCheckBox::toggled, this, [this](bool on) { ctx_.settings.cbNadzor = on; });
+  connect(cbON, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cbON = storedIndex(i); });
+  connect(cbOFF, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cbOFF = storedIndex(i); });
+  connect(cPixX, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cPixX = storedIndex(i); });
+  connect(cPixY, &QComboBox::currentIndexChanged, this,
+          [this](int i) { ctx_.settings.cPixY = storedIndex(i); });
+  const auto keep = [this](QLineEdit* edit, std::string AppSettings::*field) {
+    connect(edit, &QLineEdit::textChanged, this,
+            [this, field](const QString& text) { ctx_.settings.*field = text.toStdString(); });
+  };
+  keep(eIPOld, &AppSettings::eIPOld);
+  keep(eIP, &AppSettings::eIP);
+  keep(eHost, &AppSettings::eHost);
+  keep(eMAC, &AppSettings::eMAC);
+  keep(eWersjaFlash, &AppSettings::eWersjaFlash);
+  keep(eWersjaFirmware, &AppSettings::eWersjaFirmware);
+  keep(ePodwersjaFirmware, &AppSettings::ePodwersjaFirmware);
+  connect(eIP, &QLineEdit::editingFinished, this, [this] { eIPChange(); });
+  // Only the operator's pick moves the current host; the window's own selections do not.
+  connect(eOldIP_, &QComboBox::activated, this,
+          [this](int index) { command([this, index] { eOldIPChange(index); }); });
+  connect(eSygnatura, &QLineEdit::textChanged, this, [this](const QString& t) { eSygnaturaChange(t); });
+  connect(btnUpgrade, &QPushButton::clicked, this, [this] {
+    command([this] {
+      if (onUpgrade) onUpgrade();
+    });
+  });
+  connect(btnUpgradeFlashSPI, &QPushButton::clicked, this, [this] {
+    command([this] {
+      if (onUpgradeFlashSPI) onUpgradeFlashSPI();
+    });
+  });
+  connect(bPrepareFlash, &QPushButton::clicked, this, [this] {
+    command([this] {
+      if (onPrepareFlash) onPrepareFlash();
+    });
+  });
+  connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
+  connect(btnSetDateTime, &QPushButton::clicked, this,
+          [this] { command([this] { btnSetDateTimeClick(); }); });
+  connect(bUstawIP, &QPushButton::clicked, this, [this] { command([this] { bUstawIPClick(); }); });
+  connect(bNoweUstawienia, &QPushButton::clicked, this,
+          [this] { command([this] { bNoweUstawieniaClick(); }); });
+  connect(bStart, &QPushButton::clicked, this, [this] { command([this] { bStartClick(); }); });
+  connect(bStop, &QPushButton::clicked, this, [this] { command([this] { bStopClick(); }); });
+  connect(btnPlik, &QPushButton::clicked, this, [this] { command([this] { btnPlikClick(); }); });
+  connect(cbEffect, &QComboBox::currentIndexChanged, this, [this](int i) { patterns_->cbEffectChange(i); });
+  connect(cbJasnosc, &QComboBox::currentIndexChanged, this, [this](int i) { patterns_->cbJasnoscChange(i); });
+}
+
+void TFormPrefs::syncFromSettings() {
+  const AppSettings& s = ctx_.settings;
+  const QSignalBlocker b1(cbNadzor), b2(cbON), b3(cbOFF), b4(cbStartWindows), b5(cPixX), b6(cPixY);
+  cbNadzor->setChecked(s.cbNadzor);
+  selectStored(cbON, s.cbON);
+  selectStored(cbOFF, s.cbOFF);
+  cbStartWindows->setChecked(s.cbStartWindows);
+  selectStored(cPixX, s.cPixX);
+  selectStored(cPixY, s.cPixY);
+  const auto text = [](QLineEdit* e, const std::string& v) {
+    const QSignalBlocker block(e);
+    e->setText(QString::fromStdString(v));
+  };
+  text(eIPOld, s.eIPOld);
+  text(eIP, s.eIP);
+  text(eHost, s.eHost);
+  text(eMAC, s.eMAC);
+  text(eWersjaFlash, s.eWersjaFlash);
+  text(eWersjaFirmware, s.eWersjaFirmware);
+  text(ePodwersjaFirmware, s.ePodwersjaFirmware);
+}
+
+void TFormPrefs::command(const std::function<void()>& action) {
+  if (busy()) return;
+  action();
+}
+
+// ---- opening and closing ----
+
+void TFormPrefs::ShowModals() {
+  PrepareShow();
+  exec();
+  AfterClose();
+}
+
+void TFormPrefs::PrepareShow() {
+  setNarrow();
+  mInfo->clear();
+  for (int n = 1; n <= 11; ++n) {
+    QLineEdit* edit = eIPn[static_cast<std::size_t>(n)];
+    const QSignalBlocker block(edit);
+    edit->setText(QString::fromStdString(ctx_.leds.LEDS[static_cast<std::size_t>(n)].IPString.utf8()));
+    markAddress(edit, true);
+  }
+  setLampsGrey();
+  rebuildSelector(0);
+  Memo1->clear();
+  syncFromSettings();
+  if (cbAutomatTest->isChecked()) {
+    TimerTestPolaczenia.start();
+  } else {
+    TimerTestPolaczenia.stop();
+  }
+  if (ctx_.mainWindow != nullptr) {
+    const QRect main = ctx_.mainWindow->frameGeometry();
+    move(main.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TFormPrefs::AfterClose() {
+  TimerTestPolaczenia.stop();
+  if (TimerTest.isActive()) bStopClick();
+  ctx_.link.SendConfigsToLED();
+}
+
+void TFormPrefs::closeEvent(QCloseEvent* event) {
+  if (busy()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TFormPrefs::reject() {
+  if (busy()) return;
+  QDialog::reject();
+}
+
+void TFormPrefs::setNarrow() {
+  right_->hide();
+  setFixedSize(widthshort, PrefsClientHeight);
+}
+
+void TFormPrefs::setLampsGrey() {
+  for (int n = 1; n <= 11; ++n) setLamp(n, LampColour::Grey);
+}
+
+void TFormPrefs::setLamp(int n, LampColour colour) {
+  if (n < 1 || n > 11) return;
+  QPushButton* lamp = sLED[static_cast<std::size_t>(n)];
+  const auto value = static_cast<std::uint32_t>(colour);
+  lamp->setProperty("colour", value);
+  lamp->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #404040; "
+                                     "border-radius: 5px; }")
+                          .arg(toQColor(value).name()));
+  lamp->repaint();
+}
+
+std::uint32_t TFormPrefs::lampColour(int n) const {
+  if (n < 1 || n > 11) return 0;
+  return sLED[static_cast<std::size_t>(n)]->property("colour").toUInt();
+}
+
+void TFormPrefs::rebuildSelector(int select) {
+  const QSignalBlocker block(eOldIP_);
+  eOldIP_->clear();
+  const QStringList prefixes = {QStringLiteral("LED1 "), QStringLiteral("LED2 "), QStringLiteral("Zegar ")};
+  for (int n = 1; n <= 3; ++n)
+    eOldIP_->addItem(prefixes[n - 1] +
+                     QString::fromStdString(ctx_.leds.LEDS[static_cast<std::size_t>(n)].IPString.utf8()));
+  eOldIP_->setCurrentIndex(select);
+}
+
+int TFormPrefs::selectedController() const { return eOldIP_->currentIndex() + 1; }
+
+// ---- handlers ----
+
+void TFormPrefs::sLEDMouseDown(int n) {
+  if (busy()) return;  // no nested test on the same flags
+  mInfo->clear();
+  gbPoziomyJasnosci->hide();
+  (void)connection_->LampTest(n);
+}
+
+void TFormPrefs::TimerTestPolaczeniaTimer() {
+  TimerTestPolaczenia.stop();
+  if (!busy()) (void)connection_->AutomaticTest();
+  if (cbAutomatTest->isChecked()) TimerTestPolaczenia.start();
+}
+
+void TFormPrefs::markAddress(QLineEdit* edit, bool valid) {
+  edit->setProperty("invalid", !valid);
+  edit->setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { background-color: #FFC0C0; }"));
+  edit->setToolTip(valid ? QString()
+                         : QStringLiteral("Błędny adres IP: wpisz cztery liczby 0..255 oddzielone kropkami"));
+}
+
+void TFormPrefs::eIPPeron(int n) {
+  if (n < 1 || n > 11) return;
+  QLineEdit* edit = eIPn[static_cast<std::size_t>(n)];
+  const std::string text = edit->text().trimmed().toStdString();
+  const auto octets = wholeAddress(text);
+  markAddress(edit, octets.has_value());
+  if (!octets) return;  // the old address stays in use
+  auto& led = ctx_.leds.LEDS[static_cast<std::size_t>(n)];
+  led.IPString.setUtf8(text);
+  led.IP = *octets;
+  rebuildSelector(eOldIP_->currentIndex());
+}
+
+void TFormPrefs::eIPChange() {
+  const auto octets = wholeAddress(eIP->text().toStdString());
+  markAddress(eIP, octets.has_value() || eIP->text().trimmed().isEmpty());
+  if (!octets) return;
+  eMAC->setText(QStringLiteral("00:1F:00:00:00:") + hex2((*octets)[3]));
+}
+
+void TFormPrefs::eOldIPChange(int index) {
+  if (index < 0 || index > 2) return;
+  ctx_.link.UDPC().SetHost(ctx_.leds.LEDS[static_cast<std::size_t>(index + 1)].IPString.utf8());
+}
+
+void TFormPrefs::eSygnaturaChange(const QString& text) {
+  const std::string& code = ctx_.settings.ServiceCode;
+  if (validServiceCode(code) && text.toStdString() == code) bPrepareFlash->show();
+}
+
+void TFormPrefs::btnAdvancedClick() {
+  right_->show();
+  setFixedSize(widthWide, PrefsClientHeight);
+  if (ctx_.mainWindow != nullptr) move(ctx_.mainWindow->frameGeometry().left(), y());
+}
+
+void TFormPrefs::btnWyjdzClick() {
+  gbPoziomyJasnosci->hide();
+  setNarrow();
+  accept();
+}
+
+void TFormPrefs::showSample(QFrame* sample, std::uint32_t colour) {
+  QPalette p = sample->palette();
+  p.setColor(QPalette::Window, toQColor(colour));
+  sample->setPalette(p);
+  sample->setProperty("colour", colour);
+}
+
+void TFormPrefs::setSampleColours(std::uint32_t pen, std::uint32_t back) {
+  pen_ = pen;
+  back_ = back;
+  showSample(sNapisy, pen_);
+  showSample(sTlo, back_);
+}
+
+void TFormPrefs::btnNapisyClick() {
+  std::optional<std::uint32_t> chosen;
+  if (ctx_.pickColour) {
+    chosen = ctx_.pickColour();
+  } else if (const QColor c = QColorDialog::getColor(Qt::white, this); c.isValid()) {
+    chosen = fromQColor(c);
+  }
+  if (chosen) setSampleColours(*chosen, back_);
+}
+
+void TFormPrefs::btnTloClick() {
+  std::optional<std::uint32_t> chosen;
+  if (ctx_.pickColour) {
+    chosen = ctx_.pickColour();
+  } else if (const QColor c = QColorDialog::getColor(Qt::white, this); c.isValid()) {
+    chosen = fromQColor(c);
+  }
+  if (chosen) setSampleColours(pen_, *chosen);
+}
+
+void TFormPrefs::cbStartWindowsClick(bool checked) {
+  ctx_.settings.cbStartWindows = checked;
+  if (ctx_.runOpenRegistry) ctx_.runOpenRegistry(checked);
+}
+
+void TFormPrefs::btnUstawPoziomyJasnosciClick() {
+  const int n = ctx_.link.LED_Active_PWM();
+  if (n < 1 || n > ReplyControllerMax) return;
+  auto& levels = ctx_.leds.LEDS[static_cast<std::size_t>(n)].LightLevels;
+  for (int k = 1; k <= LightLevelCount; ++k)
+    levels[static_cast<std::size_t>(k - 1)] =
+        static_cast<std::uint8_t>(std::max(0, cPoziom[static_cast<std::size_t>(k)]->currentIndex()) + 1);
+  ctx_.link.SendPoziomyJasnosci(n);
+}
+
+void TFormPrefs::btnRestartClick() {
+  // The reset goes to the controller the selector shows, not to wherever the last reply came from.
+  const int n = selectedController();
+  if (n < 1 || n > 3) return;
+  ctx_.link.UDPC().SendBuffer(ctx_.leds.LEDS[static_cast<std::size_t>(n)].IPString.bytes(), buildRESET());
+}
+
+void TFormPrefs::btnSetDateTimeClick() { ctx_.link.Send_DateTime(selectedController()); }
+
+void TFormPrefs::bUstawIPClick() {
+  cbAutomatTest->setChecked(false);
+  (void)ctx_.link.SendNewAddress(eIP->text().toStdString(), eMAC->text().toStdString(),
+                                 eHost->text().toStdU16String(),
+                                 [this] { return eIPOld->text().toStdString(); });
+}
+
+void TFormPrefs::bNoweUstawieniaClick() {
+  const std::string f1 = eWersjaFlash->text().toStdString(), f2 = ePodWersjaFlash->text().toStdString(),
+                    f3 = eWersjaFirmware->text().toStdString(), f4 = ePodwersjaFirmware->text().toStdString(),
+                    f5 = cPixX->currentText().toStdString(), f6 = cPixY->currentText().toStdString();
+  (void)ctx_.link.SendSettings(selectedController(), {f1, f2, f3, f4, f5, f6});
+}
+
+void TFormPrefs::bStartClick() { patterns_->bStartClick(); }
+
+void TFormPrefs::bStopClick() { patterns_->bStopClick(); }
+
+void TFormPrefs::TestInit() {
+  patterns_->TestInit();
+  bStart->setText(QStringLiteral("START"));
+  const QSignalBlocker block(cbEffect);
+  cbEffect->setCurrentIndex(patterns_->Test.Typ);
+}
+
+void TFormPrefs::btnPlikClick() {
+  if (!patterns_->TargetChosen()) return;
+  FileDialogRequest request;
+  request.title = "Otwórz";
+  request.filter = "Pliki BMP (*.bmp)";
+  request.defaultSuffix = "bmp";
+  const auto path = ctx_.files.openFile(request);
+  if (!path) return;
+  const QImage picture(QString::fromStdString(*path));
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+    ctx_.messages.inform(kProgramTitle, "Nie można odczytać obrazu z pliku " + *path, MessageIcon::Warning);
+    return;
+  }
+  Image1->setPixmap(QPixmap::fromImage(picture));
+  patterns_->ShowPicture(picture.width(), picture.height(),
+                         [&picture](int x, int y) { return qRed(picture.pixel(x, y)); });
+}
+
+void TFormPrefs::drawTestText(HallScreen& screen, int x, int y) const {
+  QImage bitmap(LEDBIGX, cLEDBIGY, QImage::Format_RGB888);
+  bitmap.fill(Qt::black);
+  {
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(64);  // 48 points at 96 dots per inch
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(x, y, 4 * LEDBIGX, 4 * cLEDBIGY), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("TEST"));
+  }
+  for (int px = 0; px < LEDBIGX; ++px)
+    for (int py = 0; py < cLEDBIGY; ++py)
+      screen[static_cast<std::size_t>(px)][static_cast<std::size_t>(py)] =
+          static_cast<std::uint8_t>(qRed(bitmap.pixel(px, py)));
+}
+
+// ---- replies ----
+
+void TFormPrefs::Receive_GetInfo(int nrLED) {
+  const sLEDInfo& info = ctx_.link.LEDInfo();
+  QString host;
+  for (std::size_t i = 0; i < 16 && info.host[i] != 0; ++i) host += QChar(info.host[i]);
+  char line[96];
+  QStringList lines;
+  std::snprintf(line, sizeof line, "IP: %d.%d.%d.%d", info.IP[0], info.IP[1], info.IP[2], info.IP[3]);
+  lines << QString::fromLatin1(line);
+  std::snprintf(line, sizeof line, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", info.MAC[0], info.MAC[1],
+                info.MAC[2], info.MAC[3], info.MAC[4], info.MAC[5]);
+  const QString mac = QString::fromLatin1(line);
+  lines << QStringLiteral("MAC: ") + mac;
+  lines << QStringLiteral("HOST: ") + host;
+  std::snprintf(line, sizeof line, "FLash v%2d.%2.2d", info.version, info.subvers);
+  lines << QString::fromLatin1(line);
+  std::snprintf(line, sizeof line, "Firmware v%2d.%2.2d", info.firmware, info.subfirmware);
+  lines << QString::fromLatin1(line);
+  std::snprintf(line, sizeof line, "%2dx%2d", info.LedX, info.LedY);
+  lines << QStringLiteral("Rozdzielczość: ") + QString::fromLatin1(line);
+  std::snprintf(line, sizeof line, "Data: %2d-%2.2d-%2.2d", info.Year, info.Month, info.Day);
+  lines << QString::fromLatin1(line);
+  std::snprintf(line, sizeof line, "Czas: %2d:%2.2d.%2.2d", info.Hour, info.Min, info.Sec);
+  lines << QString::fromLatin1(line);
+  mInfo->setPlainText(lines.join(QLatin1Char('\n')));
+
+  // The link made controller n the current host (for the slots it has).
+  {
+    const QSignalBlocker block(eOldIP_);
+    eOldIP_->setCurrentIndex(nrLED >= 1 && nrLED <= 3 ? nrLED - 1 : -1);
+  }
+  eIPOld->setText(QString::fromStdString(ctx_.link.UDPC().Host()));
+  eIP->setText(eIPOld->text());
+  eIPChange();
+  eMAC->setText(mac);
+  eHost->setText(host);
+  cPixX->setCurrentIndex(info.LedX / 32 - 1 < cPixX->count() ? info.LedX / 32 - 1 : -1);
+  cPixY->setCurrentIndex(cPixY->findText(QString::number(info.LedY)));
+  eWersjaFlash->setText(QString::number(info.version));
+  ePodWersjaFlash->setText(QString::number(info.subvers));
+  eWersjaFirmware->setText(QString::number(info.firmware));
+  ePodwersjaFirmware->setText(QString::number(info.subfirmware));
+}
+
+void TFormPrefs::levelsReceived(int number) {
+  if (number < 1 || number > ReplyControllerMax) return;
+  const auto& levels = ctx_.leds.LEDS[static_cast<std::size_t>(number)].LightLevels;
+  gbPoziomyJasnosci->show();
+  for (int k = 1; k <= LightLevelCount; ++k)
+    cPoziom[static_cast<std::size_t>(k)]->setCurrentIndex(levels[static_cast<std::size_t>(k - 1)] - 1);
+  gbPoziomyJasnosci->setTitle(QStringLiteral("Poziomy jasności swiecenia na Stanowisku %1").arg(number));
+  gbPoziomyJasnosci->setAccessibleName(gbPoziomyJasnosci->title());
+}
+
+void TFormPrefs::lightReceived(int number) {
+  if (number < 1 || number > ReplyControllerMax) return;
+  mInfo->appendPlainText(
+      QStringLiteral("Poziom jasności: %1").arg(ctx_.leds.LEDS[static_cast<std::size_t>(number)].Light + 1));
+}
+
+// ---- uploads ----
+
+TFormPrefs::UploadScope::UploadScope(TFormPrefs& form) : form_(form) {
+  ++form_.busy_;
+  wasEnabled_ = form_.isEnabled();
+  form_.setEnabled(false);
+  mainTimerWasOn_ = form_.ctx_.mainTimerActive && form_.ctx_.mainTimerActive();
+  if (form_.ctx_.setMainTimer) form_.ctx_.setMainTimer(false);
+}
+
+TFormPrefs::UploadScope::~UploadScope() {
+  // The main timer gets back the state it had: off while this window is open, so no hour push
+  // and no hall image interleaves with the window's own traffic until it closes.
+  if (form_.ctx_.setMainTimer) form_.ctx_.setMainTimer(mainTimerWasOn_);
+  form_.setEnabled(wasEnabled_);
+  --form_.busy_;
+}
+
+// ---- the opener ----
+
+void OpenPreferences(TFormPrefs& form, const PrefsOpener& opener) {
+  if (opener.LEDPen != nullptr && opener.LEDBack != nullptr)
+    form.setSampleColours(*opener.LEDPen, *opener.LEDBack);
+  const bool sendWasOn = opener.sendTimer != nullptr && opener.sendTimer->isActive();
+  const bool announcementWasOn = opener.announcementTimer != nullptr && opener.announcementTimer->isActive();
+  for (QTimer* t : {opener.mainTimer, opener.sendTimer, opener.announcementTimer})
+    if (t != nullptr) t->stop();
+  // However the window ends, the timers come back.
+  struct Restore {
+    const PrefsOpener& o;
+    bool send, announcement;
+    ~Restore() {
+      if (o.mainTimer != nullptr) o.mainTimer->start();
+      if (o.sendTimer != nullptr && send) o.sendTimer->start();
+      if (o.announcementTimer != nullptr && announcement) o.announcementTimer->start();
+    }
+  } restore{opener, sendWasOn, announcementWasOn};
+  if (opener.show) {
+    opener.show();
+  } else {
+    form.ShowModals();
+  }
+  if (opener.LEDPen != nullptr) *opener.LEDPen = form.penColour();
+  if (opener.LEDBack != nullptr) *opener.LEDBack = form.backColour();
+}
+
+}  // namespace pelorin

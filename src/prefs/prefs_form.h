@@ -1,0 +1,245 @@
+#pragma once
+// The preferences window: connection tests of the controllers, their addresses, brightness
+// tables, service settings and test patterns, the working hours, the preview colours and the
+// start with the session. It works in place on the program-wide records it is given (controller
+// addresses in LedBuffers, AppSettings, the display link) and shows the controllers' replies as
+// the link's observer, also while it is closed. Window thread only.
+//
+// While a connection test or an upload runs the window takes no other command and cannot be
+// closed; the uploads hold an UploadScope for their whole length.
+
+#include <QDialog>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+#include "link/display_link.h"
+#include "platform/dialogs.h"
+#include "platform/progress.h"
+#include "prefs/connection_test.h"
+#include "prefs/test_patterns.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace pelorin {
+
+inline constexpr int widthshort = 535;
+inline constexpr int widthWide = 1100;
+inline constexpr int PrefsClientHeight = 550;
+inline constexpr int AutomaticTestIntervalMs = 100;
+
+// What the window works on. All references outlive the window.
+struct PrefsContext {
+  DisplayLink& link;
+  LedBuffers& leds;
+  AppSettings& settings;
+  ProgressWindow& progress;
+  MessageBoxes& messages;
+  FileDialogs& files;
+  EventPump pump;                                  // passes of the connection test's wait
+  std::function<void(bool)> runOpenRegistry = {};  // start-with-session entry on/off
+  std::function<void(bool)> setMainTimer = {};     // the main window's main timer on/off
+  std::function<bool()> mainTimerActive = {};
+  QWidget* mainWindow = nullptr;  // centring and the wide layout's left edge
+  // The colour dialog; nothing when cancelled. Empty: Qt's colour dialog.
+  std::function<std::optional<std::uint32_t>()> pickColour = {};
+};
+
+// Whether `text` is a whole IPv4 address: four decimal parts 0..255 between single dots, with
+// nothing else but surrounding blanks. The octets on success.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text);
+
+class TFormPrefs final : public QDialog, public LinkObserver {
+  Q_OBJECT
+ public:
+  explicit TFormPrefs(PrefsContext context, QWidget* parent = nullptr);
+  ~TFormPrefs() override;
+
+  // Prepares the window, shows it modally and, after it closed, stops the display tests and
+  // pushes the configuration to controllers 1 and 2. The two halves are public for tests.
+  void ShowModals();
+  void PrepareShow();
+  void AfterClose();
+
+  // Seams of the upload buttons; empty: the button does nothing.
+  std::function<void()> onUpgrade;
+  std::function<void()> onUpgradeFlashSPI;
+  std::function<void()> onPrepareFlash;
+
+  // For an upload: the window disabled and taking no command, the main timer off; on the way
+  // out, however it comes, both as they were.
+  class UploadScope {
+   public:
+    explicit UploadScope(TFormPrefs& form);
+    ~UploadScope();
+    UploadScope(const UploadScope&) = delete;
+    UploadScope& operator=(const UploadScope&) = delete;
+
+   private:
+    TFormPrefs& form_;
+    bool mainTimerWasOn_ = false;
+    bool wasEnabled_ = true;
+  };
+
+  [[nodiscard]] QProgressBar* gErase() const { return gErase_; }
+  [[nodiscard]] QProgressBar* gProgram() const { return gProgram_; }
+  [[nodiscard]] QProgressBar* gRead() const { return gRead_; }
+  [[nodiscard]] QComboBox* eOldIP() const { return eOldIP_; }
+  // The controller the selector shows (1..3).
+  [[nodiscard]] int selectedController() const;
+  // The connection test the uploads open with, and its automatic variant.
+  [[nodiscard]] bool LedConnect(int LEDnr, int proba) { return connection_->LedConnect(LEDnr, proba); }
+  void StartAutomaticTest() { TimerTestPolaczenia.start(); }
+  // Stops a running display test as "Stop" does; the uploads call it before they start.
+  void StopTestBeforeUpload() { patterns_->StopBeforeUpload(); }
+  void TestInit();
+  void setLampsGrey();
+
+  // The preview colour samples (0x00BBGGRR).
+  void setSampleColours(std::uint32_t pen, std::uint32_t back);
+  [[nodiscard]] std::uint32_t penColour() const { return pen_; }
+  [[nodiscard]] std::uint32_t backColour() const { return back_; }
+
+  [[nodiscard]] bool busy() const { return busy_ > 0 || connection_->Running(); }
+  [[nodiscard]] std::uint32_t lampColour(int n) const;
+  [[nodiscard]] ConnectionTest& connectionTest() { return *connection_; }
+  [[nodiscard]] TestPatterns& testPatterns() { return *patterns_; }
+  [[nodiscard]] QTimer& timerTest() { return TimerTest; }
+  [[nodiscard]] QTimer& timerTestPolaczenia() { return TimerTestPolaczenia; }
+
+  // Reply display (LinkObserver).
+  void infoReceived(int number) override { Receive_GetInfo(number); }
+  void levelsReceived(int number) override;
+  void lightReceived(int number) override;
+  void Receive_GetInfo(int nrLED);
+
+  // Handlers, named as the controls' events.
+  void sLEDMouseDown(int n);
+  void eIPPeron(int n);
+  void eIPChange();
+  void eOldIPChange(int index);
+  void eSygnaturaChange(const QString& text);
+  void btnAdvancedClick();
+  void btnWyjdzClick();
+  void btnNapisyClick();
+  void btnTloClick();
+  void cbStartWindowsClick(bool checked);
+  void btnUstawPoziomyJasnosciClick();
+  void btnRestartClick();
+  void btnSetDateTimeClick();
+  void bUstawIPClick();
+  void bNoweUstawieniaClick();
+  void bStartClick();
+  void bStopClick();
+  void btnPlikClick();
+  void TimerTestPolaczeniaTimer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void buildLayout();
+  void buildLeft(QWidget* left);
+  void buildRight(QWidget* right);
+  void wire();
+  void syncFromSettings();
+  void rebuildSelector(int select);
+  void setNarrow();
+  void setLamp(int n, LampColour colour);
+  void showSample(QFrame* sample, std::uint32_t colour);
+  void markAddress(QLineEdit* edit, bool valid);
+  void drawTestText(HallScreen& screen, int x, int y) const;
+  // Runs a command unless a test or an upload is running.
+  void command(const std::function<void()>& action);
+
+  PrefsContext ctx_;
+  std::unique_ptr<ConnectionTest> connection_;
+  std::unique_ptr<TestPatterns> patterns_;
+  int busy_ = 0;
+  std::uint32_t pen_ = 0x0000FF;
+  std::uint32_t back_ = 0x000000;
+
+  QTimer TimerTestPolaczenia;
+  QTimer TimerTest;
+
+  QWidget* right_ = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  std::array<QPushButton*, 12> sLED{};  // 1..11
+  std::array<QLabel*, 12> lLED{};
+  QCheckBox* cbAutomatTest = nullptr;
+  QPushButton* btnNapisy = nullptr;
+  QPushButton* btnTlo = nullptr;
+  QFrame* sNapisy = nullptr;
+  QFrame* sTlo = nullptr;
+  QPlainTextEdit* mInfo = nullptr;
+  QGroupBox* gbPoziomyJasnosci = nullptr;
+  std::array<QComboBox*, 17> cPoziom{};  // 1..16
+  QPushButton* btnUstawPoziomyJasnosci = nullptr;
+  QCheckBox* cbNadzor = nullptr;
+  QComboBox* cbON = nullptr;
+  QComboBox* cbOFF = nullptr;
+  QCheckBox* cbStartWindows = nullptr;
+  QPushButton* btnWyjdz = nullptr;
+  QPushButton* btnAdvanced = nullptr;
+
+  std::array<QLineEdit*, 12> eIPn{};  // eIP1..eIP11
+  QCheckBox* cbWszystkie = nullptr;
+  QComboBox* cbJasnosc = nullptr;
+  QComboBox* cbEffect = nullptr;
+  QPushButton* bStart = nullptr;
+  QPushButton* bStop = nullptr;
+  QPushButton* btnPlik = nullptr;
+  QLabel* Image1 = nullptr;
+  QLineEdit* eIPOld = nullptr;
+  QLineEdit* eIP = nullptr;
+  QLineEdit* eHost = nullptr;
+  QLineEdit* eMAC = nullptr;
+  QPushButton* bUstawIP = nullptr;
+  QComboBox* eOldIP_ = nullptr;
+  QProgressBar* gErase_ = nullptr;
+  QProgressBar* gProgram_ = nullptr;
+  QProgressBar* gRead_ = nullptr;
+  QPushButton* btnUpgrade = nullptr;
+  QPushButton* btnUpgradeFlashSPI = nullptr;
+  QPushButton* btnRestart = nullptr;
+  QPushButton* btnSetDateTime = nullptr;
+  QPushButton* bNoweUstawienia = nullptr;
+  QComboBox* cPixX = nullptr;
+  QComboBox* cPixY = nullptr;
+  QLineEdit* eWersjaFlash = nullptr;
+  QLineEdit* ePodWersjaFlash = nullptr;
+  QLineEdit* eWersjaFirmware = nullptr;
+  QLineEdit* ePodwersjaFirmware = nullptr;
+  QLineEdit* eSygnatura = nullptr;
+  QPushButton* bPrepareFlash = nullptr;
+};
+
+// The opener of the main window's "Preferencje": the main, announcement and send timers off
+// (the last two remembered), the preview colours into the samples, the window shown modally,
+// then the main timer on, the other two as they were and the colours taken back.
+struct PrefsOpener {
+  QTimer* mainTimer = nullptr;
+  QTimer* sendTimer = nullptr;
+  QTimer* announcementTimer = nullptr;  // none yet: nothing to remember
+  std::uint32_t* LEDPen = nullptr;
+  std::uint32_t* LEDBack = nullptr;
+  std::function<void()> show;  // ShowModals, or a stand-in in tests
+};
+void OpenPreferences(TFormPrefs& form, const PrefsOpener& opener);
+
+}  // namespace pelorin

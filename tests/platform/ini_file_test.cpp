@@ -1,0 +1,74 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "platform/temp_folder.h"
+
+namespace pelorin {
+namespace {
+
+std::string valueOf(const IniContents& c, const std::string& section, const std::string& name) {
+  const auto s = c.sections.find(section);
+  if (s == c.sections.end()) return "<none>";
+  const auto v = s->second.find(name);
+  return v == s->second.end() ? "<none>" : v->second;
+}
+
+TEST(IniFile, EachDamagedLineCostsOnlyItsOwnValue) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> damaged;
+  } cases[] = {
+      {"unbalanced quote", "[number]\ncAfterKurs=\"7\ncbOFF=23\n[text]\nProgramPath=/srv/dane\n", {2}},
+      {"junk bytes in the middle", std::string("[number]\ncbON=5\n\x01\x02\xff\xfe junk\ncbOFF=23\n[text]\nProgramPath=/srv/dane\n"), {3}},
+      {"not UTF-8 inside a value", std::string("[number]\ncbON=5\ncbOFF=23\n[text]\neHost=LED\xb3\nProgramPath=/srv/dane\n"), {5}},
+      {"a line that is no value", "[number]\ncbON=5\nthis is not a setting\ncbOFF=23\n[text]\nProgramPath=/srv/dane\n", {3}},
+      {"truncated escape at the end", "[number]\ncbON=5\ncbOFF=23\n[text]\nProgramPath=/srv/dane\neHost=\"LED\\", {6}},
+      {"binary NUL in a line", std::string("[number]\ncbON=5\ncbOFF=23\n[text]\nProgramPath=/srv/dane\nX=a\0b\n", 60), {6}},
+  };
+  for (const auto& c : cases) {
+    const IniContents parsed = parseIni(c.text);
+    EXPECT_EQ(parsed.damagedLines, c.damaged) << c.what;
+    EXPECT_EQ(valueOf(parsed, "number", "cbOFF"), "23") << c.what;
+    EXPECT_EQ(valueOf(parsed, "text", "ProgramPath"), "/srv/dane") << c.what;
+  }
+}
+
+TEST(IniFile, ValuesSurviveAFormatAndParseWhateverTheyHold) {
+  IniContents c;
+  const std::vector<std::string> values = {"",         "plain",        " leading and trailing ", "a;b#c",
+                                           "quote \"", "back\\slash",  "tab\tnew\nline\r",        "\x01\x7f",
+                                           "Dźwięk",   "127.0.0.1, 127.0.0.2"};
+  for (std::size_t i = 0; i < values.size(); ++i) c.sections["text"]["v" + std::to_string(i)] = values[i];
+  const IniContents back = parseIni(formatIni(c));
+  EXPECT_TRUE(back.damagedLines.empty());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(valueOf(back, "text", "v" + std::to_string(i)), values[i]) << i;
+}
+
+TEST(IniFile, CommentsBlankLinesAndCarriageReturnsAreNoDamage) {
+  const IniContents c = parseIni("; written by hand\r\n\r\n[switch]\r\n  cbNadzor = 1  \r\n# done\r\n");
+  EXPECT_TRUE(c.damagedLines.empty());
+  EXPECT_EQ(valueOf(c, "switch", "cbNadzor"), "1");
+}
+
+TEST(IniFile, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
+  test::TempFolder dir;
+  const auto path = dir.path() / "sub" / "PelorinZBR.ini";
+  ASSERT_TRUE(writeFileAtomically(path, "first\n"));
+  ASSERT_TRUE(writeFileAtomically(path, "second\n"));
+  EXPECT_EQ(readWholeFile(path), "second\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+
+  // A folder where the file should be: refused, the folder untouched, no temporary left.
+  std::filesystem::create_directories(dir.path() / "taken");
+  EXPECT_FALSE(writeFileAtomically(dir.path() / "taken", "x"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+}  // namespace
+}  // namespace pelorin

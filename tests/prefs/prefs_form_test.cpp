@@ -1,0 +1,540 @@
+// The preferences window offscreen, with its display link on loopback and simulated controllers
+// 1..3 on 127.0.0.91..93. The connection test's waits run on a fast sleeper.
+
+#include "prefs/prefs_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/qt_handover.h"
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::array<const char*, 3> Addresses{"127.0.0.91", "127.0.0.92", "127.0.0.93"};
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "prefs_window_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
+  }();
+  return *instance;
+}
+
+std::string wordOf(const std::vector<std::uint8_t>& bytes) {
+  std::string w;
+  for (auto b : bytes) {
+    if (b < 'A' || b > 'Z') break;
+    w.push_back(static_cast<char>(b));
+  }
+  return w;
+}
+
+class PrefsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    for (int attempt = 0; attempt < 20 && sims_.size() < 3; ++attempt) {
+      sims_.clear();
+      for (const char* address : Addresses) {
+        sim::SimControllerConfig c;
+        c.address = address;
+        c.port = sims_.empty() ? 0 : sims_.front()->port();
+        auto s = sim::SimController::start(c);
+        if (!s) break;
+        sims_.push_back(std::move(s));
+      }
+    }
+    ASSERT_EQ(sims_.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
+    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(Addresses[i]);
+    LinkConfig config;
+    config.controllerPort = sims_.front()->port();
+    config.listenPort = "0";
+    config.listenAddress = "127.0.0.1";
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
+    ASSERT_TRUE(link_->UDP_Start());
+    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    link_->UDPC().SetHost(Addresses[0]);
+
+    mainTimer_.setInterval(1000);
+    sendTimer_.setInterval(10);
+    PrefsContext context{*link_, *leds_, settings_, progress_, messages_, files_, pump()};
+    context.runOpenRegistry = [this](bool on) { registry_.push_back(on); };
+    context.setMainTimer = [this](bool on) {
+      if (on) {
+        mainTimer_.start();
+      } else {
+        mainTimer_.stop();
+      }
+    };
+    context.mainTimerActive = [this] { return mainTimer_.isActive(); };
+    context.pickColour = [this] { return colour_; };
+    form_ = std::make_unique<TFormPrefs>(context);
+    link_->SetObserver(form_.get());
+  }
+  void TearDown() override {
+    form_.reset();
+    handover_.shutDown();
+    link_.reset();
+  }
+
+  EventPump pump() {
+    return EventPump{[this] {
+                       QCoreApplication::processEvents();
+                       if (onPass_) onPass_();
+                     },
+                     [] { std::this_thread::sleep_for(100us); }};
+  }
+
+  template <typename W>
+  W* child(const char* name) const {
+    W* w = form_->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  std::vector<std::string> words(int n, std::size_t count) {
+    auto& s = *sims_[static_cast<std::size_t>(n - 1)];
+    EXPECT_TRUE(s.waitForCount(count, 3s)) << "controller " << n;
+    std::vector<std::string> w;
+    for (const auto& d : s.received()) w.push_back(wordOf(d.bytes));
+    return w;
+  }
+  void settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  void endEdit(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    emit edit->editingFinished();
+  }
+
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 0)};
+  std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
+  QtWindowThreadHandover handover_;
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<DisplayLink> link_;
+  AppSettings settings_;
+  testing::FakeProgressWindow progress_;
+  testing::FakeMessageBoxes messages_;
+  testing::FakeFileDialogs files_;
+  QTimer mainTimer_;
+  QTimer sendTimer_;
+  std::vector<bool> registry_;
+  std::optional<std::uint32_t> colour_;
+  std::function<void()> onPass_;
+  std::unique_ptr<TFormPrefs> form_;
+};
+
+TEST_F(PrefsWindow, ControlsCarryTheirNamesAndCaptions) {
+  const std::vector<std::pair<const char*, const char*>> controls{
+      {"sLED1", "Stanowisko 1"},
+      {"sLED3", "Zegar"},
+      {"btnWyjdz", "Wyjdź"},
+      {"btnAdvanced", "btnAdvanced"},
+      {"btnUpgrade", "Uaktualnij oprogramowanie"},
+      {"btnUpgradeFlashSPI", "Uaktualnij pamięć danych graficznych"},
+      {"btnRestart", "Przeładuj urządzenie"},
+      {"bPrepareFlash", "Przygotowanie "},
+      {"bStart", "START"},
+      {"btnUstawPoziomyJasnosci", "Ustaw jasności"}};
+  for (const auto& [name, caption] : controls) {
+    SCOPED_TRACE(name);
+    auto* b = child<QPushButton>(name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->accessibleName(), QString::fromUtf8(caption));
+  }
+  EXPECT_TRUE(child<QPushButton>("btnAdvanced")->isFlat());
+  EXPECT_EQ(child<QComboBox>("cbEffect")->currentText(), QStringLiteral("Zapal"));
+  EXPECT_EQ(child<QComboBox>("cbJasnosc")->currentText(), QStringLiteral("12"));
+  EXPECT_EQ(child<QComboBox>("cPixX")->currentText(), QStringLiteral("128"));
+  EXPECT_EQ(child<QComboBox>("cPixY")->currentText(), QStringLiteral("128"));
+  EXPECT_EQ(child<QComboBox>("cbON")->currentText(), QStringLiteral("5"));
+  EXPECT_EQ(child<QComboBox>("cbOFF")->currentText(), QStringLiteral("23"));
+  EXPECT_EQ(child<QLineEdit>("ePodWersjaFlash")->text(), QStringLiteral("0"));
+  EXPECT_FALSE(child<QComboBox>("eOldIP")->isEditable());
+  EXPECT_EQ(form_->gErase()->objectName(), QStringLiteral("gErase"));
+  EXPECT_FALSE(child<QPushButton>("sLED4")->isVisibleTo(form_.get()));
+  EXPECT_FALSE(child<QGroupBox>("gbPoziomyJasnosci")->isVisibleTo(form_.get()));
+}
+
+TEST_F(PrefsWindow, OpeningResetsLayoutLampsMemosAddressesAndSelector) {
+  form_->btnAdvancedClick();
+  ASSERT_EQ(form_->width(), widthWide);
+  form_->Receive_GetInfo(3);  // fills mInfo, selects "Zegar"
+  child<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("x"));
+  endEdit(child<QLineEdit>("eIP2"), QStringLiteral("bad"));
+  link_->UDPC().SetHost(Addresses[2]);
+
+  form_->PrepareShow();
+  EXPECT_EQ(form_->width(), widthshort);
+  for (int n = 1; n <= 11; ++n)
+    EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
+  EXPECT_TRUE(child<QPlainTextEdit>("mInfo")->toPlainText().isEmpty());
+  EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
+  EXPECT_EQ(child<QLineEdit>("eIP2")->text(), QString::fromLatin1(Addresses[1]));
+  EXPECT_FALSE(child<QLineEdit>("eIP2")->property("invalid").toBool());
+  EXPECT_EQ(form_->eOldIP()->currentIndex(), 0);
+  EXPECT_EQ(form_->eOldIP()->currentText(), QStringLiteral("LED1 127.0.0.91"));
+  EXPECT_EQ(form_->eOldIP()->itemText(2), QStringLiteral("Zegar 127.0.0.93"));
+  EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);  // selecting item 0 moves no host
+  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+}
+
+struct AddressCase {
+  const char* typed;
+  bool taken;
+  const char* stored;  // the address in use afterwards
+  std::array<std::uint8_t, 4> octets;
+};
+
+TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
+  const std::vector<AddressCase> cases{
+      {"127.0.0.95", true, "127.0.0.95", {127, 0, 0, 95}},
+      {" 127.0.0.96 ", true, "127.0.0.96", {127, 0, 0, 96}},
+      {"10.1.2", false, "127.0.0.96", {127, 0, 0, 96}},
+      {"10..1.2.3", false, "127.0.0.96", {127, 0, 0, 96}},
+      {"10.1.2.300", false, "127.0.0.96", {127, 0, 0, 96}},
+      {"10.1.2.3.4", false, "127.0.0.96", {127, 0, 0, 96}},
+      {"10.1.x.3", false, "127.0.0.96", {127, 0, 0, 96}},
+      {"0.0.0.0", true, "0.0.0.0", {0, 0, 0, 0}},
+  };
+  form_->PrepareShow();
+  form_->eOldIP()->setCurrentIndex(1);
+  auto* edit = child<QLineEdit>("eIP2");
+  // Typing alone changes nothing.
+  edit->setText(QStringLiteral("127.0.0.99"));
+  EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), Addresses[1]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    endEdit(edit, QString::fromLatin1(c.typed));
+    EXPECT_EQ(edit->property("invalid").toBool(), !c.taken);
+    EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), c.stored);
+    EXPECT_EQ(leds_->LEDS[2].IP, c.octets);
+    EXPECT_EQ(form_->eOldIP()->currentIndex(), 1);  // the choice is kept
+    EXPECT_EQ(form_->eOldIP()->itemText(1), QStringLiteral("LED2 ") + QString::fromLatin1(c.stored));
+  }
+}
+
+TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPart) {
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"10.0.0.10", "00:1F:00:00:00:0A"},
+      {"10.0.0.255", "00:1F:00:00:00:FF"},
+      {"10.0.0", "00:1F:00:00:00:FF"},  // not an address: the MAC stays
+      {"10.0.0.25x", "00:1F:00:00:00:FF"},
+  };
+  for (const auto& [address, mac] : cases) {
+    SCOPED_TRACE(address);
+    endEdit(child<QLineEdit>("eIP"), QString::fromLatin1(address));
+    EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QString::fromLatin1(mac));
+  }
+  EXPECT_EQ(settings_.eIP, "10.0.0.25x");  // the field's text is what is stored at exit
+  EXPECT_EQ(settings_.eMAC, "00:1F:00:00:00:FF");
+}
+
+TEST_F(PrefsWindow, ServiceCodeShowsThePreparationButtonOnlyWhenTypedExactlyAndKeepsItShown) {
+  struct Case {
+    const char* code;
+    std::vector<const char*> typed;
+    bool shown;
+  };
+  const std::vector<Case> cases{
+      {"ABCDEFG", {"ABCDEFg"}, false},  {"ABCDEFG", {"ABCDEF", "ABCDEFG", ""}, true},
+      {"ABCDEFG", {" ABCDEFG"}, false}, {"", {"x", ""}, false},
+      {"abcdefg", {"abcdefg"}, false},  // not a valid code: never matches
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    settings_.ServiceCode = c.code;
+    TearDown();
+    SetUp();
+    settings_.ServiceCode = c.code;
+    for (const char* t : c.typed) child<QLineEdit>("eSygnatura")->setText(QString::fromLatin1(t));
+    EXPECT_EQ(!child<QPushButton>("bPrepareFlash")->isHidden(), c.shown);
+  }
+}
+
+TEST_F(PrefsWindow, LampClickShowsTheControllersAnswersAndMakesItTheTestTarget) {
+  form_->PrepareShow();
+  child<QPushButton>("sLED2")->pressed();
+  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Green));
+  EXPECT_EQ(form_->testPatterns().Test.nr, 2);
+  QElapsedTimer t;
+  t.start();
+  auto* info = child<QPlainTextEdit>("mInfo");
+  while (t.elapsed() < 3000 && !info->toPlainText().contains(QStringLiteral("Poziom jasności")))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const QStringList lines = info->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 9);
+  EXPECT_EQ(lines[0], QStringLiteral("IP: 127.0.0.92"));
+  EXPECT_EQ(lines[1], QStringLiteral("MAC: 02:00:5E:10:00:01"));
+  EXPECT_EQ(lines[2], QStringLiteral("HOST: SIMLED"));
+  EXPECT_EQ(lines[3], QStringLiteral("FLash v 2.01"));
+  EXPECT_EQ(lines[5], QStringLiteral("Rozdzielczość: 128x128"));
+  EXPECT_EQ(lines[8], QStringLiteral("Poziom jasności: 8"));
+  EXPECT_EQ(form_->eOldIP()->currentIndex(), 1);
+  EXPECT_EQ(link_->UDPC().Host(), Addresses[1]);
+  EXPECT_EQ(child<QLineEdit>("eIPOld")->text(), QString::fromLatin1(Addresses[1]));
+  EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QStringLiteral("02:00:5E:10:00:01"));
+  EXPECT_EQ(child<QLineEdit>("eHost")->text(), QStringLiteral("SIMLED"));
+  EXPECT_EQ(child<QLineEdit>("ePodwersjaFirmware")->text(), QStringLiteral("7"));
+  auto* levels = child<QGroupBox>("gbPoziomyJasnosci");
+  EXPECT_TRUE(levels->isVisibleTo(form_.get()));
+  EXPECT_EQ(levels->title(), QStringLiteral("Poziomy jasności swiecenia na Stanowisku 2"));
+  EXPECT_EQ(child<QComboBox>("cPoziom16")->currentText(), QStringLiteral("16"));
+  EXPECT_EQ(settings_.eHost, "SIMLED");
+}
+
+TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
+  sims_[0]->setFault({sim::Fault::Drop});
+  form_->show();
+  int passes = 0;
+  onPass_ = [&] {
+    if (++passes != 10) return;
+    child<QPushButton>("sLED2")->pressed();  // no nested test
+    child<QPushButton>("btnRestart")->click();
+    form_->close();
+  };
+  child<QPushButton>("sLED1")->pressed();
+  onPass_ = nullptr;
+  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Red));
+  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Grey));
+  EXPECT_TRUE(form_->isVisible());
+  settle();
+  EXPECT_EQ(words(1, 3), (std::vector<std::string>(3, "CONNECT")));
+  EXPECT_EQ(sims_[1]->receivedCount(), 0u);
+  form_->close();
+  EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndGivesTheMainTimerBackItsState) {
+  form_->show();
+  for (bool mainOn : {false, true}) {
+    SCOPED_TRACE(mainOn);
+    if (mainOn) mainTimer_.start();
+    {
+      const TFormPrefs::UploadScope scope(*form_);
+      EXPECT_FALSE(form_->isEnabled());
+      EXPECT_FALSE(mainTimer_.isActive());
+      EXPECT_TRUE(form_->busy());
+      form_->close();
+      EXPECT_TRUE(form_->isVisible());
+    }
+    EXPECT_TRUE(form_->isEnabled());
+    EXPECT_EQ(mainTimer_.isActive(), mainOn);
+    EXPECT_FALSE(form_->busy());
+  }
+  // Also when the upload ends with an exception.
+  try {
+    const TFormPrefs::UploadScope scope(*form_);
+    throw std::runtime_error("send failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_TRUE(mainTimer_.isActive());
+}
+
+TEST_F(PrefsWindow, RestartGoesToTheControllerTheSelectorShows) {
+  form_->PrepareShow();
+  form_->eOldIP()->setCurrentIndex(2);
+  link_->UDPC().SetHost(Addresses[0]);  // a reply from controller 1 moved the current host
+  child<QPushButton>("btnRestart")->click();
+  EXPECT_EQ(words(3, 1), (std::vector<std::string>{"RESET"}));
+  settle();
+  EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+}
+
+TEST_F(PrefsWindow, PickingASelectorEntryMakesItsControllerTheCurrentHost) {
+  form_->PrepareShow();
+  form_->eOldIP()->activated(2);
+  EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);
+  EXPECT_EQ(form_->selectedController(), 1);  // activated alone does not move the index
+}
+
+TEST_F(PrefsWindow, ClosingStopsARunningEffectPushesAndGivesTheTimersBack) {
+  for (bool sendOn : {false, true}) {
+    SCOPED_TRACE(sendOn);
+    for (auto& s : sims_) s->clearReceived();
+    mainTimer_.start();
+    if (sendOn) {
+      sendTimer_.start();
+    } else {
+      sendTimer_.stop();
+    }
+    std::uint32_t pen = 0x0000FF, back = 0;
+    colour_ = 0x00FF00;
+    PrefsOpener opener;
+    opener.mainTimer = &mainTimer_;
+    opener.sendTimer = &sendTimer_;
+    opener.LEDPen = &pen;
+    opener.LEDBack = &back;
+    opener.show = [&] {
+      EXPECT_FALSE(mainTimer_.isActive());
+      EXPECT_FALSE(sendTimer_.isActive());
+      EXPECT_EQ(form_->penColour(), 0x0000FFu);
+      form_->PrepareShow();
+      form_->testPatterns().SetTestNumber(1);
+      form_->findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
+      child<QPushButton>("bStart")->click();
+      child<QPushButton>("btnNapisy")->click();
+      form_->AfterClose();
+    };
+    OpenPreferences(*form_, opener);
+    EXPECT_TRUE(mainTimer_.isActive());
+    EXPECT_EQ(sendTimer_.isActive(), sendOn);
+    EXPECT_EQ(pen, 0x00FF00u);
+    EXPECT_EQ(back, 0u);
+    EXPECT_FALSE(form_->timerTest().isActive());
+    // The level, the dark picture and two pushes (the Stop's and the window's own).
+    const auto got = words(1, 1 + 1 + 12);
+    EXPECT_EQ(got[0], "SPWMTAB");
+    EXPECT_EQ(got[1], "SCREEN");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "SHOWNOP"), 4);
+    EXPECT_EQ(words(2, 12).size(), 12u);
+  }
+}
+
+TEST_F(PrefsWindow, PictureFromFileIsSampledAndSentAndAnUnreadableOneIsNot) {
+  const test::TempFolder folder;
+  QImage picture(256, 96, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  for (int x = 0; x < 16; x += 2) picture.setPixel(x, 0, qRgb(255, 0, 0));  // columns 0..7 of row 0
+  const std::string good = (folder.path() / "test.bmp").string();
+  ASSERT_TRUE(picture.save(QString::fromStdString(good), "BMP"));
+  const std::string bad = (folder.path() / "bad.bmp").string();
+  { std::ofstream(bad) << "not a picture"; }
+
+  form_->testPatterns().SetTestNumber(1);
+  files_.paths = {bad, good};
+  form_->btnPlikClick();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  settle();
+  EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  form_->btnPlikClick();
+  EXPECT_EQ(files_.requests.back().filter, "Pliki BMP (*.bmp)");
+  ASSERT_TRUE(sims_[0]->waitForCount(1, 3s));
+  const auto d = sims_[0]->received()[0].bytes;
+  EXPECT_EQ(wordOf(d), "SCREEN");
+  EXPECT_EQ(d[10], 0xFF);
+  EXPECT_EQ(d[11], 0x00);
+  EXPECT_EQ(d[26], 0x00);  // row 1 dark
+}
+
+TEST_F(PrefsWindow, StartWithSessionFollowsTheBoxAndWorkingHoursReachTheSettings) {
+  child<QCheckBox>("cbStartWindows")->setChecked(false);
+  child<QCheckBox>("cbStartWindows")->setChecked(true);
+  EXPECT_EQ(registry_, (std::vector<bool>{false, true}));
+  child<QCheckBox>("cbNadzor")->setChecked(true);
+  child<QComboBox>("cbON")->setCurrentIndex(7);
+  EXPECT_TRUE(settings_.cbNadzor);
+  EXPECT_EQ(settings_.cbON, 7u);
+}
+
+TEST_F(PrefsWindow, ServiceButtonsSendToTheControllerTheSelectorShows) {
+  form_->PrepareShow();
+  form_->eOldIP()->setCurrentIndex(2);
+  child<QComboBox>("cPixY")->setCurrentIndex(2);  // "48"
+  child<QPushButton>("btnSetDateTime")->click();
+  child<QPushButton>("bNoweUstawienia")->click();
+  ASSERT_TRUE(sims_[2]->waitForCount(2, 3s));
+  const auto got = sims_[2]->received();
+  EXPECT_EQ(wordOf(got[0].bytes), "SDTI");
+  ASSERT_EQ(got[1].bytes.size(), 14u);
+  EXPECT_EQ(wordOf(got[1].bytes), "SETUST");
+  EXPECT_EQ(got[1].bytes[11], 0x80);  // width 128
+  EXPECT_EQ(got[1].bytes[12], 0x30);  // height 48
+  // The new address goes to the address in "Stare IP:", then its restart.
+  child<QLineEdit>("eIPOld")->setText(QString::fromLatin1(Addresses[1]));
+  child<QLineEdit>("eIP")->setText(QStringLiteral("10.1.2.3"));
+  child<QPushButton>("bUstawIP")->click();
+  EXPECT_EQ(words(2, 2), (std::vector<std::string>{"SETIP", "RESET"}));
+}
+
+TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
+  child<QPushButton>("sLED1")->pressed();
+  QElapsedTimer t;
+  t.start();
+  auto* group = child<QGroupBox>("gbPoziomyJasnosci");
+  while (t.elapsed() < 3000 && group->isHidden()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_FALSE(group->isHidden());
+  child<QComboBox>("cPoziom1")->setCurrentIndex(39);  // "40"
+  ASSERT_TRUE(sims_[0]->waitForCount(4, 3s));         // CONNECT and the three requests
+  const std::size_t before = 4;
+  child<QPushButton>("btnUstawPoziomyJasnosci")->click();
+  ASSERT_TRUE(sims_[0]->waitForCount(before + 1, 3s));
+  const auto d = sims_[0]->received()[before].bytes;
+  EXPECT_EQ(wordOf(d), "SPWMTAB");
+  EXPECT_EQ(d[10], 40);
+  EXPECT_EQ(d[11], 2);
+  EXPECT_EQ(leds_->LEDS[1].LightLevels[0], 40);
+  // "Wyjdź" hides the group and closes.
+  form_->show();
+  child<QPushButton>("btnWyjdz")->click();
+  EXPECT_TRUE(group->isHidden());
+  EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
+  form_->StartAutomaticTest();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
+  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+}
+
+TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
+  auto& t = form_->testPatterns();
+  for (int y : {0, 40}) {
+    SCOPED_TRACE(y);
+    t.DrawTest(0, y);
+    const auto& screen = leds_->LEDBig[TestSlot].screen;
+    int lit = 0, top = cLEDBIGY;
+    for (int px = 0; px < LEDBIGX; ++px)
+      for (int py = 0; py < cLEDBIGY; ++py) {
+        const auto v = screen[px][py];
+        ASSERT_TRUE(v == 0 || v == 255) << px << "," << py << " " << int(v);
+        if (v != 0) {
+          ++lit;
+          top = std::min(top, py);
+        }
+      }
+    EXPECT_GT(lit, 500);  // 64-pixel bold capitals
+    EXPECT_GE(top, y);    // nothing above the text's top
+    EXPECT_LT(top, y + 24);
+  }
+  t.DrawTest(0, 128);  // below the picture: dark
+  for (const auto& column : leds_->LEDBig[TestSlot].screen)
+    for (auto v : column) ASSERT_EQ(v, 0);
+}
+
+}  // namespace
+}  // namespace pelorin
