@@ -88,6 +88,8 @@ int main(int argc, char* argv[]) {
   options.link.controllerPort = sims.front()->port();
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
+  options.consolePort = 0;  // the remote console on a free loopback port
+  options.consoleAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
   options.boxes = &boxes;
   pelorin::TMainForm form(clock, options);

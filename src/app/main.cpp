@@ -105,6 +105,10 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("port"));
   parser.addOption(controllerPort);
   parser.addOption(replyPort);
+  const QCommandLineOption consolePort(QStringLiteral("console-port"),
+                                       QStringLiteral("TCP port of the remote console (6101)."),
+                                       QStringLiteral("port"));
+  parser.addOption(consolePort);
   if (!parser.parse(QCoreApplication::arguments())) refuse(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -113,6 +117,7 @@ int main(int argc, char* argv[]) {
   pelorin::MainFormOptions options;
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
   if (const auto p = portOption(parser, replyPort.names().first())) options.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, consolePort.names().first())) options.consolePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   if (!clock) refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")

@@ -14,6 +14,7 @@
 #include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console_bridge.h"
 #include "core/data_files.h"
 #include "editors/timetable_files.h"
 #include "platform/autostart.h"
@@ -189,14 +191,19 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
           [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
 
   FormCreate();
+  // Open once the window exists (and after the log's start), serving nobody until the settings
+  // are read at start.
+  openConsole();
 }
 
 TMainForm::~TMainForm() {
   MainTimer.stop();
   TimerSendImage.stop();
   TimerInternet.stop();
-  // The receiver may be waiting to hand a reply over: release it before the link joins it.
+  // The receiver and the console's connections may be waiting to hand work over: release them
+  // before the link and the console join their threads.
   handover_.shutDown();
+  console_.reset();
   // The last save handed over is written before the program ends.
   saver_.reset();
   link_.reset();
@@ -343,7 +350,38 @@ void TMainForm::buildLayout() {
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setAccessibleName(QStringLiteral("Memo2"));
+  Memo2->setReadOnly(true);
+  Memo2->setMaximumBlockCount(2000);
+  Memo2->hide();
 }
+
+void TMainForm::openConsole() {
+  // Lines from the connection threads are appended on the window thread in the order they come.
+  ConsoleLog log = [this](std::string line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
+  };
+  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, handover_, log);
+  ConsoleServerConfig config;
+  config.address = options_.consoleAddress;
+  config.port = options_.consolePort;
+  ConsoleServer::Services services;
+  services.window = consoleBridge_.get();
+  services.handover = &handover_;
+  services.schedules = &schedules_;
+  services.log = log;
+  std::string error;
+  console_ = ConsoleServer::start(config, std::move(services), &error);
+  if (!console_) appendLog(QString::fromStdString(error));
+}
+
+void TMainForm::appendLog(const QString& line) { Memo2->appendPlainText(line); }
+
+QStringList TMainForm::logLines() const { return Memo2->toPlainText().split(QLatin1Char('\n')); }
 
 void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }
 
@@ -389,6 +427,7 @@ void TMainForm::StartProgram() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   for (int n = 1; n <= 9; ++n) {
     const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
     ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(

@@ -25,6 +25,7 @@
 #include "core/schedules.h"
 #include "editors/timetable_saver.h"
 #include "link/display_link.h"
+#include "netsvc/console_server.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
@@ -37,6 +38,7 @@ class QComboBox;
 class QGroupBox;
 class QMenu;
 class QMenuBar;
+class QPlainTextEdit;
 
 namespace pelorin {
 
@@ -81,7 +83,12 @@ struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
   MessageBoxes* boxes = nullptr;  // empty: Qt's message boxes over the window
+  // The remote console: its port (0: one the system chooses) and the IPv4 address it listens on.
+  std::uint16_t consolePort = CONSOLE_TCP_PORT;
+  std::string consoleAddress = "0.0.0.0";
 };
+
+class ConsoleBridge;
 
 class TMainForm final : public QWidget {
   Q_OBJECT
@@ -151,6 +158,12 @@ class TMainForm final : public QWidget {
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
+  [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
+
+  // The hidden diagnostic log (Memo2): lines are appended on the window thread, oldest dropped
+  // beyond its cap.
+  void appendLog(const QString& line);
+  [[nodiscard]] QStringList logLines() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -174,6 +187,7 @@ class TMainForm final : public QWidget {
   void withoutTopmost(const std::function<void()>& window);
   void saveTimetable();
   void showSaveFailure(const std::filesystem::path& nazwa, int error);
+  void openConsole();
 
   // Info bar.
   void TimerInternetTimer();
@@ -200,6 +214,11 @@ class TMainForm final : public QWidget {
   std::unique_ptr<LedRenderer> renderer_;
   QtWindowThreadHandover handover_;
   std::unique_ptr<DisplayLink> link_;
+  // The remote console reads and replaces schedules_ and drives this window; it is stopped and
+  // joined before either is freed.
+  std::unique_ptr<ConsoleBridge> consoleBridge_;
+  std::unique_ptr<ConsoleServer> console_;
+  QPlainTextEdit* Memo2 = nullptr;
 
   rPogoda tPogoda;
   InfoBarLogic infoBar_;

@@ -76,6 +76,8 @@ class MainFormMenusTest : public ::testing::Test {
         9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;  // the remote console on a free loopback port
+    options.consoleAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     options.boxes = &boxes_;
     form_ = std::make_unique<TMainForm>(clock_, options);

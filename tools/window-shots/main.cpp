@@ -74,6 +74,8 @@ int main(int argc, char* argv[]) {
   options.link.controllerPort = 9;
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
+  options.consolePort = 0;  // the remote console on a free loopback port
+  options.consoleAddress = "127.0.0.1";
   options.settingsFolder = home.filePath(QStringLiteral("settings"));
   options.boxes = &dialogs;
   pelorin::TMainForm form(clock, options);
