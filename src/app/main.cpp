@@ -1,6 +1,7 @@
 // Program entry: one copy per user, the main window, the start of supervision, the message loop.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -26,6 +29,8 @@
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "prefs/prefs_form.h"
+#include "prefs/upgrade_actions.h"
+#include "prefs/upgrade_gauges_qt.h"
 
 namespace {
 
@@ -192,6 +197,36 @@ int main(int argc, char* argv[]) {
   prefsContext.mainWindow = &form;
   pelorin::TFormPrefs prefs(prefsContext, &form);
   form.link()->SetObserver(&prefs);
+  // The upgrade buttons. While an upload runs the window is disabled and takes no command, and
+  // the main timer keeps the state the window gave it (off while the window is open).
+  std::optional<pelorin::TFormPrefs::UploadScope> uploading;
+  pelorin::UpgradeHooks upgradeHooks;
+  upgradeHooks.selectedController = [&prefs] { return prefs.selectedController(); };
+  upgradeHooks.selectorText = [&prefs] { return prefs.eOldIP()->currentText().toStdString(); };
+  upgradeHooks.setWindowEnabled = [&prefs, &uploading](bool on) {
+    if (on)
+      uploading.reset();
+    else if (!uploading)
+      uploading.emplace(prefs);
+  };
+  upgradeHooks.stopTestEffect = [&prefs] { prefs.StopTestBeforeUpload(); };
+  upgradeHooks.testInit = [&prefs] { prefs.TestInit(); };
+  upgradeHooks.prepareConnectionTest = [&prefs] { prefs.setLampsGrey(); };
+  upgradeHooks.connectionTest = [&prefs](int n) {
+    for (int attempt = 1; attempt <= 3; ++attempt)
+      if (prefs.LedConnect(n, attempt)) return true;
+    return false;
+  };
+  upgradeHooks.startAutomaticTest = [&prefs] { prefs.StartAutomaticTest(); };
+  upgradeHooks.graphicDataLoaded = [&form] { return form.graphicDataLoaded(); };
+  upgradeHooks.gauges = pelorin::progressBarGauges(prefs.gErase(), prefs.gProgram(), prefs.gRead());
+  pelorin::UpgradeActions upgrades(*form.link(), form.ledBuffers(), form.graphicData(), messageBoxes, fileDialogs,
+                                   *clock, prefsPump,
+                                   [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+                                   upgradeHooks);
+  prefs.onUpgrade = [&upgrades] { (void)upgrades.Upgrade(); };
+  prefs.onUpgradeFlashSPI = [&upgrades] { (void)upgrades.UpgradeFlashSPI(); };
+  prefs.onPrepareFlash = [&upgrades] { (void)upgrades.PrepareFlash(); };
   form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
   form.openPreferences = [&form, &prefs] {
     pelorin::PrefsOpener opener;

@@ -444,6 +444,7 @@ void TMainForm::StartProgram() {
 
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
+  graphicDataLoaded_ = flash.ok();
   if (!flash.ok()) messages_.inform(windowTitle().toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) messages_.inform(windowTitle().toStdString(), timetable.message, MessageIcon::Warning);

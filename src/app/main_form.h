@@ -164,6 +164,9 @@ class TMainForm final : public QWidget {
   // beyond its cap.
   void appendLog(const QString& line);
   [[nodiscard]] QStringList logLines() const;
+  // The graphic data, and whether "Flash.ZBR" was loaded into it (the controller upload sends it).
+  [[nodiscard]] const sflashMono& graphicData() const { return *flash_; }
+  [[nodiscard]] bool graphicDataLoaded() const { return graphicDataLoaded_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -210,6 +213,7 @@ class TMainForm final : public QWidget {
   std::unique_ptr<sRozklad> rozklad_;
   std::unique_ptr<sRozklad> working_;  // the timetable window's working copy
   std::unique_ptr<sflashMono> flash_;
+  bool graphicDataLoaded_ = false;
   TodaySchedules schedules_;
   std::unique_ptr<LedRenderer> renderer_;
   QtWindowThreadHandover handover_;

@@ -122,13 +122,13 @@ void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::
   if (!word) return;
   switch (*word) {
     case Word::PPage:
-      if (flags_.UPGRADE_PROCESS) flags_.UPGRADE_RPAGE = true;
+      if (flags_.UPGRADE_PROCESS) flags_.UPGRADE_RPAGE = flags_.UPGRADE_PROGRAMMED = true;
       break;
     case Word::RPage:
       if (flags_.UPGRADE_PROCESS) {
         if (const auto page = parsePage(reply)) {
           flags_.UPGRADE_PAGE = *page;
-          flags_.UPGRADE_RPAGE = true;
+          flags_.UPGRADE_RPAGE = flags_.UPGRADE_READ = true;
         }
       }
       break;

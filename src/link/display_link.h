@@ -37,6 +37,10 @@ struct ReplyFlags {
   bool UPGRADE_PROCESS = false;                            // an upload runs
   bool UPGRADE_RPAGE = false;                              // a page reply came during the upload
   std::array<std::uint8_t, FlashPageSize> UPGRADE_PAGE{};  // bytes of the last page-read reply
+  // Which kind of page reply came, so that each wait of an upload takes only its own kind: a late
+  // program reply never passes a read wait, nor a read reply a program wait.
+  bool UPGRADE_PROGRAMMED = false;  // a page-program reply came during the upload
+  bool UPGRADE_READ = false;        // a page-read reply came; UPGRADE_PAGE holds its bytes
 };
 
 struct LinkConfig {
