@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,9 +17,14 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
+#include "app/settings.h"
+#include "editors/about_form.h"
 #include "editors/calendar.h"
 #include "editors/day_schedule.h"
 #include "editors/dispatcher_form.h"
+#include "editors/message_form.h"
+#include "editors/progress_form.h"
+#include "editors/rozklad_form.h"
 #include "editors/run_editor.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
@@ -47,15 +54,6 @@ class PelorinApplication final : public QApplication {
   std::fprintf(stderr, "PelorinZBR: %s\n", message.toUtf8().constData());
   std::exit(2);
 }
-
-// Shows nothing and is never cancelled: the connection test's waits still end by their count.
-class SilentProgressWindow final : public pelorin::ProgressWindow {
- public:
-  void InitModal(int, int, const std::string&) override {}
-  void PosModal(int) override {}
-  [[nodiscard]] bool Status() const override { return false; }
-  void Hide() override {}
-};
 
 std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const QString& name) {
   if (!parser.isSet(name)) return std::nullopt;
@@ -98,6 +96,10 @@ int main(int argc, char* argv[]) {
   catchSessionEnd();
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
+  // Qt's own dialogs (files, message-box defaults) in Polish, as the rest of the program.
+  QTranslator qtPolish;
+  if (qtPolish.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtPolish);
 
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -174,16 +176,24 @@ int main(int argc, char* argv[]) {
   // dispatcher, progress, as their subsystems arrive.
   pelorin::QtMessageBoxes messageBoxes(&form);
   pelorin::QtFileDialogs fileDialogs(&form);
+  pelorin::TFormRozklad formRozklad(*clock, messageBoxes, fileDialogs, &form);
+  // Exports are written on the saver's thread like the timetable file; a failure is shown then.
+  formRozklad.setExport([&form](const std::filesystem::path& nazwa, std::unique_ptr<const pelorin::sRozklad> image) {
+    form.saver().save(nazwa, std::move(image));
+  });
+  form.openTimetable = [&formRozklad](pelorin::sRozklad& working) { formRozklad.ShowModals(working); };
   pelorin::TFormKalendarz kalendarz(&form);
   pelorin::TFormEdytorKursu edytorKursu(*clock, messageBoxes, &form);
+  formRozklad.setRunEditing(&edytorKursu);
   edytorKursu.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
   form.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
 
-  SilentProgressWindow progress;  // until the progress window is wired here
+  // The progress window is made before the preferences window, which keeps a reference to it.
+  pelorin::TFormProgress formProgress(&form);
   pelorin::EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   prefsPump.sleepOneMs = pelorin::PacedMillisecondSleeper{};
-  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), progress,
+  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), formProgress,
                                      messageBoxes, fileDialogs,       prefsPump};
   prefsContext.runOpenRegistry = [&form](bool on) { form.RunOpenRegistry(on); };
   prefsContext.setMainTimer = [&form](bool on) {
@@ -243,9 +253,15 @@ int main(int argc, char* argv[]) {
     pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), messageBoxes, nrLED);
   };
 
+  pelorin::TFormAbout formAbout(QString::fromUtf8(pelorin::kProgramTitle), QString::fromUtf8(pelorin::kProgramRelease),
+                                &form);
+  form.openAbout = [&formAbout] { formAbout.exec(); };
+  pelorin::TFormMessage formMessage(&form);
+  form.errorLogSink = [&formMessage](const QString& line) { formMessage.addLine(line); };
   pelorin::TFormDyspozytor formDyspozytor(form.timetable(), form.settings(), messageBoxes, fileDialogs,
                                           pelorin::serviceSound(pelorin::voice::TTS2MP3()), &form);
   form.openDispatcher = [&formDyspozytor] { formDyspozytor.ShowModals(); };
+  form.updateMenus();
   form.StartProgram();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message
   form.show();

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,14 +17,18 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
+#include <cstring>
 
 #include "app/console_bridge.h"
 #include "core/data_files.h"
+#include "editors/timetable_files.h"
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
 #include "platform/internet_check.h"
 #include "voice/tts_mp3.h"
+#include "platform/qt_dialogs.h"
 
 namespace pelorin {
 namespace {
@@ -87,6 +92,11 @@ void PreviewLabel::paintEvent(QPaintEvent* event) {
   }
 }
 
+void PreviewLabel::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  emit menuRequested(tag_, event->globalPos());
+}
+
 void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked(tag_);
@@ -99,6 +109,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
       store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
       buffers_(std::make_unique<LedBuffers>()),
       rozklad_(std::make_unique<sRozklad>()),
+      working_(std::make_unique<sRozklad>()),
       flash_(std::make_unique<sflashMono>()),
       mainLogic_({}),
       sendLogic_({}) {
@@ -124,7 +135,20 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
     statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
   }
 
+  boxes_ = options_.boxes != nullptr ? options_.boxes : &messages_;
+  // A failed save is reported on the window thread; the save itself ran on the saver's thread.
+  saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
+    if (result.ok()) return;
+    const int error = result.error;
+    QMetaObject::invokeMethod(this, [this, nazwa, error] { showSaveFailure(nazwa, error); }, Qt::QueuedConnection);
+  });
+
+  // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
+  // timetable window could hold the window thread for tens of milliseconds in page faults.
+  std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
+
   buildLayout();
+  buildMenus();
 
   Announcements::Seams voiceSeams;
   voiceSeams.switchSpeakTimer = [this](bool on) {
@@ -199,7 +223,6 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
 TMainForm::~TMainForm() {
   TimerSpeak.stop();
   announcements_->Stop();
-  if (dispatcherSave_.joinable()) dispatcherSave_.join();
   MainTimer.stop();
   TimerSendImage.stop();
   TimerInternet.stop();
@@ -209,6 +232,8 @@ TMainForm::~TMainForm() {
   console_.reset();
   statusServer_.reset();  // joined before the status lines it reads go
   presence_.reset();
+  // The last save handed over is written before the program ends.
+  saver_.reset();
   link_.reset();
   if (weatherThread_.joinable()) weatherThread_.join();
 }
@@ -255,28 +280,6 @@ void TMainForm::buildLayout() {
   setFont(font);
 
   auto* root = new QVBoxLayout(this);
-  // Main menu: "Opcje" -> "Preferencje" opens the preferences window out of the topmost band.
-  auto* menu = new QMenuBar(this);
-  QMenu* opcje = menu->addMenu(QStringLiteral("Opcje"));
-  QAction* preferencje = opcje->addAction(QStringLiteral("Preferencje"));
-  preferencje->setObjectName(QStringLiteral("Preferencje"));
-  connect(preferencje, &QAction::triggered, this, [this] {
-    if (!openPreferences) return;
-    runGuarded("preferences",
-               [&] {
-                 setWindowFlag(Qt::WindowStaysOnTopHint, false);
-                 show();
-                 openPreferences();
-                 stayOnTop();
-               },
-               {});
-  });
-  // "Opcje" -> "Dyspozytor": the dispatcher window, enabled once it is set.
-  QAction* dyspozytor = opcje->addAction(QStringLiteral("Dyspozytor"));
-  dyspozytor->setObjectName(QStringLiteral("Dyspozytor"));
-  connect(opcje, &QMenu::aboutToShow, this, [this, dyspozytor] { dyspozytor->setEnabled(bool(openDispatcher)); });
-  connect(dyspozytor, &QAction::triggered, this, [this] { DyspozytorClick(); });
-  root->setMenuBar(menu);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
   const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& name,
@@ -384,16 +387,10 @@ void TMainForm::buildLayout() {
     iLED[static_cast<std::size_t>(tag)] = preview;
   }
   for (int tag = 1; tag <= 11; ++tag) {
-    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this, [this](int t) {
-      if (!openDaySchedule) return;
-      runGuarded("day schedule",
-                 [&] {
-                   setWindowFlag(Qt::WindowStaysOnTopHint, false);
-                   show();
-                   openDaySchedule(t);
-                   stayOnTop();
-                 },
-                 {});
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this,
+            [this](int t) { PokazDzisiejszeKursy(t); });
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::menuRequested, this, [this](int t, QPoint at) {
+      previewMenu(t)->popup(at);
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -599,27 +596,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForm::DyspozytorClick() {
-  if (!openDispatcher) return;
-  runGuarded("dispatcher",
-             [this] {
-               setWindowFlag(Qt::WindowStaysOnTopHint, false);
-               show();
-               openDispatcher();
-               stayOnTop();
-             },
-             {});
-  // The timetable file is written from a copy on a thread of its own: the displays never wait for
-  // the disk. Today's schedules are not rebuilt.
-  if (dispatcherSave_.joinable()) dispatcherSave_.join();
-  auto image = std::make_shared<const sRozklad>(*rozklad_);
-  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
-  dispatcherSave_ = std::thread([image, nazwa] {
-    const FileResult saved = SaveRozklad(nazwa, *image);
-    if (!saved.ok()) std::fprintf(stderr, "%s\n", saved.message.c_str());
-  });
-}
-
 // ---- Info bar ----
 
 void TMainForm::TimerInternetTimer() {
@@ -737,6 +713,167 @@ QStringList TMainForm::logLines() const {
   QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
   if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
   return lines;
+}
+
+}  // namespace pelorin
+
+// ---- Menus, the pop-up and the windows they open ----
+
+namespace pelorin {
+
+void TMainForm::buildMenus() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setNativeMenuBar(false);  // in the window, also where the desktop has a global menu
+  layout()->setMenuBar(menuBar_);
+  const auto item = [this](QMenu* menu, const QString& name, const QString& text, auto action) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, action] { runGuarded("menu", [&] { (this->*action)(); }, {}); });
+    return a;
+  };
+  QMenu* rozklad = menuBar_->addMenu(QStringLiteral("Rozkład jazdy"));
+  rozklad->setObjectName(QStringLiteral("RozkladJazdy"));
+  item(rozklad, QStringLiteral("EdytorKursow"), QStringLiteral("Edytor kursów"), &TMainForm::EdytorKursowClick);
+  QMenu* podglad = rozklad->addMenu(QStringLiteral("Podgląd tabliczek"));
+  podglad->setObjectName(QStringLiteral("PodgladTabliczek"));
+  for (int n = 1; n <= PeronSlots; ++n) {
+    QAction* a = podglad->addAction(QStringLiteral("Stanowisko %1").arg(n));
+    a->setObjectName(QStringLiteral("Stanowisko%1").arg(n));
+    a->setVisible(n <= PeronCount);  // 10 and 11 exist hidden
+    connect(a, &QAction::triggered, this, [this, n] { PokazDzisiejszeKursy(n); });
+  }
+  QMenu* opcje = menuBar_->addMenu(QStringLiteral("Opcje"));
+  opcje->setObjectName(QStringLiteral("Opcje"));
+  item(opcje, QStringLiteral("Kalendarz"), QStringLiteral("Kalendarz"), &TMainForm::KalendarzClick);
+  item(opcje, QStringLiteral("Preferencje"), QStringLiteral("Preferencje"), &TMainForm::PreferencjeClick);
+  item(opcje, QStringLiteral("Dyspozytor"), QStringLiteral("Dyspozytor"), &TMainForm::DyspozytorClick);
+  QMenu* autor = menuBar_->addMenu(QStringLiteral("Autor"));
+  autor->setObjectName(QStringLiteral("Autor"));
+  item(autor, QStringLiteral("Informacja"), QStringLiteral("Informacja"), &TMainForm::InformacjaClick);
+  for (QMenu* m : {rozklad, opcje, autor}) connect(m, &QMenu::aboutToShow, this, [this] { updateMenus(); });
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName(QStringLiteral("PopupMenu1"));
+  const auto pm = [this](const QString& name, const QString& text, const std::function<void()>& action) {
+    QAction* a = popup_->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [action] { runGuarded("pop-up", action, {}); });
+    return a;
+  };
+  pm(QStringLiteral("pmPokazEdytuj"), QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
+     [this] { PokazDzisiejszeKursy(popupTag_); });
+  pm(QStringLiteral("pmEdytujOgolny"), QStringLiteral("Edytuj ogólny rozkład"), [this] { EdytorKursowClick(); });
+  popup_->addSeparator();
+  // The display items set the bay's page as its combo does.
+  struct Page {
+    const char* name;
+    const char* text;
+    int page;
+  };
+  for (const Page& p : {Page{"pmNic", "Nic nie wyświetlaj", 0}, Page{"pmNajblizszy", "Wyświetl najbliższy kurs", 4},
+                        Page{"pmCzas", "Wyświetl Czas", 1}, Page{"pmDataCzas", "Wyświetl datę i czas", 2},
+                        Page{"pmPogoda", "Wyświetl dane pogodowe", 3}}) {
+    QAction* a = pm(QString::fromUtf8(p.name), QString::fromUtf8(p.text), [this, page = p.page] {
+      if (popupTag_ >= 1 && popupTag_ <= PeronCount)
+        ccPeron[static_cast<std::size_t>(popupTag_)]->setCurrentIndex(page);
+    });
+    a->setProperty("displayItem", true);
+  }
+  updateMenus();
+}
+
+void TMainForm::updateMenus() {
+  const auto enable = [this](const char* name, bool on) {
+    if (auto* a = findChild<QAction*>(QString::fromUtf8(name))) a->setEnabled(on);
+  };
+  enable("EdytorKursow", static_cast<bool>(openTimetable));
+  enable("Kalendarz", static_cast<bool>(openCalendar));
+  enable("Preferencje", static_cast<bool>(openPreferences));
+  enable("Dyspozytor", static_cast<bool>(openDispatcher));
+  enable("Informacja", static_cast<bool>(openAbout));
+  enable("pmEdytujOgolny", static_cast<bool>(openTimetable));
+}
+
+QMenu* TMainForm::previewMenu(int tag) {
+  popupTag_ = tag;
+  updateMenus();
+  for (QAction* a : popup_->actions()) {
+    if (a->property("displayItem").toBool()) a->setEnabled(tag >= 1 && tag <= PeronCount);
+  }
+  return popup_;
+}
+
+void TMainForm::withoutTopmost(const std::function<void()>& window) {
+  // Out of the topmost band while the modal window is open, so it is not hidden behind us; back
+  // in it afterwards, whatever the window did. The band is changed on the native window in
+  // place: re-creating it would cost the window thread a full repaint of every panel.
+  const auto band = [this](bool on) {
+    const Qt::WindowFlags flags =
+        on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* w = windowHandle()) w->setFlags(flags);
+  };
+  band(false);
+  struct Back {
+    std::function<void(bool)> band;
+    TMainForm* form;
+    ~Back() {
+      band(true);
+      if (form->isVisible()) form->raise();
+    }
+  } back{band, this};
+  window();
+}
+
+void TMainForm::PokazDzisiejszeKursy(int nrLED) {
+  if (!openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
+  runGuarded("day schedule", [&] { withoutTopmost([&] { openDaySchedule(nrLED); }); }, {});
+}
+
+void TMainForm::EdytorKursowClick() {
+  if (!openTimetable) return;
+  // The window edits a working copy: today's schedules hold timetable positions, which an
+  // insert, delete, sort or import would move under the boards and the play list meanwhile.
+  *working_ = *rozklad_;
+  withoutTopmost([&] { openTimetable(*working_); });
+  *rozklad_ = *working_;
+  saveTimetable();
+  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  updateRunWindow();
+  for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
+}
+
+void TMainForm::DyspozytorClick() {
+  if (!openDispatcher) return;
+  withoutTopmost([&] { openDispatcher(); });
+  saveTimetable();
+}
+
+void TMainForm::PreferencjeClick() {
+  // The opener stops and restores the timers and hands over the colour samples around the window.
+  if (!openPreferences) return;
+  withoutTopmost([&] { openPreferences(); });
+}
+
+void TMainForm::KalendarzClick() {
+  if (!openCalendar) return;
+  const CivilTime now = clock_.civilNow();
+  withoutTopmost([&] { openCalendar(now.year, now.month); });
+}
+
+void TMainForm::InformacjaClick() {
+  if (!openAbout) return;
+  withoutTopmost([&] { openAbout(); });
+}
+
+void TMainForm::saveTimetable() {
+  // A copy goes to the saver's thread: the displays never wait for the disk.
+  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
+  saver_->save(nazwa, *rozklad_);
+}
+
+void TMainForm::showSaveFailure(const std::filesystem::path& nazwa, int error) {
+  boxes_->inform(windowTitle().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
 }
 
 }  // namespace pelorin

@@ -24,6 +24,7 @@
 #include "core/flash.h"
 #include "core/records.h"
 #include "core/schedules.h"
+#include "editors/timetable_saver.h"
 #include "link/display_link.h"
 #include "netsvc/console_server.h"
 #include "netsvc/adapters.h"
@@ -31,6 +32,7 @@
 #include "netsvc/status_page.h"
 #include "netsvc/status_server.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
 #include "platform/ini_settings_store.h"
@@ -39,6 +41,8 @@
 
 class QComboBox;
 class QGroupBox;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace pelorin {
@@ -67,9 +71,11 @@ class PreviewLabel final : public QWidget {
   [[nodiscard]] const QImage& image() const { return image_; }
  signals:
   void doubleClicked(int tag);
+  void menuRequested(int tag, QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
@@ -81,6 +87,7 @@ class PreviewLabel final : public QWidget {
 struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
+  MessageBoxes* boxes = nullptr;  // empty: Qt's message boxes over the window
   // The remote console: its port (0: one the system chooses) and the IPv4 address it listens on.
   std::uint16_t consolePort = CONSOLE_TCP_PORT;
   std::string consoleAddress = "0.0.0.0";
@@ -118,11 +125,29 @@ class TMainForm final : public QWidget {
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
 
-  // "Opcje" -> "Dyspozytor": the dispatcher window, modal; the timetable is saved after it.
-  std::function<void()> openDispatcher;
+  // The windows the menus and the previews' pop-up open, modally and with this window out of the
+  // topmost band meanwhile (openDaySchedule, openCalendar and openPreferences above too). A menu
+  // item whose window is not set is disabled.
+  std::function<void(sRozklad& working)> openTimetable;  // "Edytor kursów", on a working copy
+  std::function<void()> openDispatcher;                  // "Dyspozytor"; the timetable is saved after
+  std::function<void()> openAbout;                       // "Informacja"
+
+  // Enables the menu items whose windows are set; also done each time a menu opens.
+  void updateMenus();
+  // Opens today's schedule of bay or hall preview `nrLED` (1..11).
+  void PokazDzisiejszeKursy(int nrLED);
+  // The menu items' and pop-up items' actions.
+  void EdytorKursowClick();
   void DyspozytorClick();
+  void PreferencjeClick();
+  void KalendarzClick();
+  void InformacjaClick();
+  // The pop-up menu as it opens on preview `tag` (shown by a right click).
+  QMenu* previewMenu(int tag);
+  [[nodiscard]] QMenuBar* menuBar() const { return menuBar_; }
   [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
   [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
+  [[nodiscard]] TimetableSaver& saver() { return *saver_; }
   // The announcement start timer (100 ms): held off while the preferences window is open.
   [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
   [[nodiscard]] Announcements& announcements() { return *announcements_; }
@@ -179,6 +204,10 @@ class TMainForm final : public QWidget {
   void reportUnresolvable(const std::string& name);
   void rebuildSchedules();
   void updateRunWindow();
+  void buildMenus();
+  void withoutTopmost(const std::function<void()>& window);
+  void saveTimetable();
+  void showSaveFailure(const std::filesystem::path& nazwa, int error);
   void openConsole();
 
   // Info bar.
@@ -200,6 +229,7 @@ class TMainForm final : public QWidget {
 
   std::unique_ptr<LedBuffers> buffers_;
   std::unique_ptr<sRozklad> rozklad_;
+  std::unique_ptr<sRozklad> working_;  // the timetable window's working copy
   std::unique_ptr<sflashMono> flash_;
   bool graphicDataLoaded_ = false;
   TodaySchedules schedules_;
@@ -251,7 +281,12 @@ class TMainForm final : public QWidget {
   // Announcements: the play list, its start timer and the player thread.
   QTimer TimerSpeak;
   std::unique_ptr<Announcements> announcements_;
-  std::thread dispatcherSave_;  // the timetable saved after the dispatcher closes
+
+  MessageBoxes* boxes_ = nullptr;  // options' boxes, else messages_
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* popup_ = nullptr;
+  int popupTag_ = 0;  // GetLEDNumber: the preview the pop-up was opened on
+  std::unique_ptr<TimetableSaver> saver_;
 };
 
 }  // namespace pelorin

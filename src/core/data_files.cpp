@@ -45,8 +45,8 @@ FileResult wrongSize(const std::filesystem::path& nazwa) {
   return {FileStatus::WrongSize,
           "Nie potrafię załadować danych z pliku " + shortName(nazwa) + ". Wielkość pliku jest błędna."};
 }
-FileResult writeFailed(const std::filesystem::path& nazwa) {
-  return {FileStatus::WriteFailed, "Nie potrafię zapisać pliku " + nazwa.string() + "."};
+FileResult writeFailed(const std::filesystem::path& nazwa, int error) {
+  return {FileStatus::WriteFailed, "Nie potrafię zapisać pliku " + nazwa.string() + ".", error};
 }
 
 // Reads exactly out.size() bytes; false on an error or an early end.
@@ -121,6 +121,10 @@ FileResult LoadRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad) {
   return result;
 }
 
+FileResult ReadRozkladImage(const std::filesystem::path& nazwa, sRozklad& rozklad) {
+  return loadImage(nazwa, rozklad);
+}
+
 FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash) {
   return loadImage(nazwa, flash);
 }
@@ -134,13 +138,21 @@ FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozkl
   tmp += ".XXXXXX";
   std::string tmpName = tmp.string();
   Fd fd{::mkostemp(tmpName.data(), O_CLOEXEC)};
-  if (!fd.valid()) return writeFailed(nazwa);
+  if (!fd.valid()) return writeFailed(nazwa, errno);
 
+  // The first failing step's error number is kept for the operator's message.
+  int error = 0;
+  const auto step = [&error](bool ok) {
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+    return ok;
+  };
   const std::span<const std::byte> image{reinterpret_cast<const std::byte*>(&rozklad), sizeof rozklad};
-  const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), image) && ::fsync(fd.get()) == 0;
-  if (!fd.reset() || !written || ::rename(tmpName.c_str(), nazwa.c_str()) != 0) {
+  errno = 0;
+  const bool written =
+      step(::fchmod(fd.get(), mode) == 0) && step(writeAll(fd.get(), image)) && step(::fsync(fd.get()) == 0);
+  if (!step(fd.reset()) || !written || !step(::rename(tmpName.c_str(), nazwa.c_str()) == 0)) {
     ::unlink(tmpName.c_str());
-    return writeFailed(nazwa);
+    return writeFailed(nazwa, error);
   }
 
   // Make the rename itself durable. A failure here leaves a complete file either way.

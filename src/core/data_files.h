@@ -26,6 +26,7 @@ enum class FileStatus {
 struct [[nodiscard]] FileResult {
   FileStatus status = FileStatus::Ok;
   std::string message;  // for the operator; empty when status is Ok
+  int error = 0;        // the system's error number of a failed save (errno), else 0
 
   [[nodiscard]] bool ok() const { return status == FileStatus::Ok; }
 };
@@ -37,6 +38,10 @@ FileResult LoadRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad);
 
 // Loads the named graphic-data file into `flash`. Its bytes are taken as they are.
 FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash);
+
+// Reads the named timetable file as it is, without clamping anything: for callers that check
+// the whole image before taking it (the timetable window's import). Same messages as LoadRozklad.
+FileResult ReadRozkladImage(const std::filesystem::path& nazwa, sRozklad& rozklad);
 
 // Writes `rozklad` whole to the named file: first to a temporary file beside it, flushed to
 // disk, then renamed over the old one, so a failure never leaves a short or empty file.

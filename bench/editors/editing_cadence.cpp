@@ -1,0 +1,173 @@
+// editing_cadence [SECONDS=20]: the hall-image cadence while the operator works in the timetable
+// window. The main window runs in-process offscreen against simulated controllers on loopback,
+// with a full timetable of 1024 runs; the timetable window is opened again and again, and while
+// it is open the timetable is sorted by changing columns and filtered by changing items every
+// 250 ms; each close replaces the timetable, saves it (on the saver's thread) and rebuilds the
+// schedules. Reports the period between hall images (strip A at hall display 1).
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+
+#include "app/main_form.h"
+#include "core/data_files.h"
+#include "editors/rozklad_form.h"
+#include "editors/timetable_fixture.h"
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+
+void pumpFor(milliseconds d, const std::function<void()>& every250ms = {}) {
+  QElapsedTimer t;
+  t.start();
+  qint64 next = 250;
+  while (t.elapsed() < d.count()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (every250ms && t.elapsed() >= next) {
+      every250ms();
+      next += 250;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const pelorin::test::TempFolder dir;
+  ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "runtime").c_str(), 1);
+  QApplication app(argc, argv);
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const bool idle =
+      argc > 2 && std::string(argv[2]) == "idle";  // the same run without editing, for comparison
+
+  std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
+  for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
+    pelorin::sim::SimControllerConfig c;
+    c.address = address;
+    c.port = sims.empty() ? 0 : sims.front()->port();
+    c.replyPort = 0;
+    sims.push_back(pelorin::sim::SimController::start(c));
+    if (!sims.back()) return 1;
+  }
+  fs::create_directories(dir.path() / "settings");
+  fs::create_directories(dir.path() / "data");
+  auto table = pelorin::testing::makeRozklad(pelorin::RelacjaMax);
+  std::mt19937 rng(5);
+  for (int p = 1; p <= pelorin::RelacjaMax; ++p) {
+    pelorin::srelacja& r = table->slot(p);
+    r.numerkursu.setUtf8("Kurs " + std::to_string(rng() % 5000));
+    r.text_to.setUtf8("Cel " + std::to_string(rng() % 300) + std::string(30, 'x'));
+    r.uwagi.setUtf8(std::string(120, 'u') + std::to_string(rng() % 100));
+    r.time = static_cast<std::uint16_t>(rng() % 1440);
+    r.peron = static_cast<std::uint8_t>(rng() % 9);
+    for (auto& y : r.rok) y.fill(static_cast<std::uint8_t>(rng() % 2 ? r.peron + 1 : 0));
+  }
+  if (!pelorin::SaveRozklad(dir.path() / "data" / "Rozklad.ZBR", *table).ok()) return 1;
+  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
+      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n";
+
+  pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10, 0));
+  pelorin::testing::FakeMessageBoxes boxes;
+  pelorin::testing::FakeFileDialogs files;
+  pelorin::MainFormOptions options;
+  options.link.controllerPort = sims.front()->port();
+  options.link.listenPort = "0";
+  options.link.listenAddress = "127.0.0.1";
+  options.consolePort = 0;  // the remote console on a free loopback port
+  options.consoleAddress = "127.0.0.1";
+  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  options.boxes = &boxes;
+  pelorin::TMainForm form(clock, options);
+  form.infoBar().Internet = [] { return false; };
+  form.StartProgram();
+  form.show();
+  form.sendTimer().start();  // as from the fifth main tick
+
+  pelorin::TFormRozklad window(clock, boxes, files, &form);
+  int step = 0;
+  double longestStep = 0;
+  const int columns[] = {pelorin::cNazwa, pelorin::cCzas, pelorin::cCel, pelorin::cUwagi, pelorin::cPeron};
+  QElapsedTimer around;
+  double longestOpen = 0, longestClose = 0;
+  form.openTimetable = [&](pelorin::sRozklad& working) {
+    window.openOn(working);
+    window.show();
+    QCoreApplication::processEvents();
+    longestOpen = std::max(longestOpen, around.nsecsElapsed() / 1e6);
+    pumpFor(3s, [&] {
+      QElapsedTimer t;
+      t.start();
+      window.model().rbClick(columns[step % 5]);
+      window.model().cbKursChange(step % 12);
+      window.model().cbPeronChange(step % 10);
+      ++step;
+      longestStep = std::max(longestStep, t.nsecsElapsed() / 1e6);
+    });
+    window.hide();
+    around.restart();
+  };
+  form.updateMenus();
+
+  pumpFor(1s);
+  sims[0]->clearReceived();
+  QElapsedTimer total;
+  total.start();
+  int saves = 0;
+  while (total.elapsed() < seconds * 1000) {
+    if (idle) {
+      pumpFor(500ms);
+      continue;
+    }
+    around.restart();
+    form.EdytorKursowClick();
+    longestClose = std::max(longestClose, around.nsecsElapsed() / 1e6);
+    ++saves;
+    pumpFor(500ms);
+  }
+  form.saver().wait();
+  const auto received = sims[0]->received();
+
+  std::vector<double> periods;
+  std::optional<steady_clock::time_point> last;
+  for (const auto& d : received) {
+    if (d.bytes.size() < 7 || std::string(d.bytes.begin(), d.bytes.begin() + 7) != "ASCREEN") continue;
+    if (last) periods.push_back(duration<double, std::milli>(d.at - *last).count());
+    last = d.at;
+  }
+  if (periods.size() < 10) {
+    std::fprintf(stderr, "too few hall images: %zu\n", periods.size());
+    return 1;
+  }
+  std::sort(periods.begin(), periods.end());
+  const auto pct = [&](double p) {
+    return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))];
+  };
+  std::printf("edits: %d sort/filter steps, %d closes with save and rebuild, save failures shown: %zu\n",
+              step, saves, boxes.shown.size());
+  std::printf(
+      "longest opening (copy, list, first paint): %.2f ms; longest close (take, save copy, rebuild, redraw): "
+      "%.2f ms\n",
+      longestOpen, longestClose);
+  std::printf("longest sort+filter step on the window thread: %.2f ms\n", longestStep);
+  std::printf("hall images: %zu periods\n", periods.size());
+  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9),
+              pct(0.99), periods.back(), periods.front());
+  form.exitQuestion = [] { return true; };
+  form.close();
+  return 0;
+}

@@ -1,0 +1,42 @@
+#include "editors/editor_look.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+namespace pelorin {
+
+QFont tahomaFont(int pixelSize, bool bold) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(pixelSize);
+  f.setBold(bold);
+  return f;
+}
+
+QFont arialFont(int pixelSize, bool bold, bool narrow) {
+  QFont f(narrow ? QStringLiteral("Liberation Sans Narrow") : QStringLiteral("Liberation Sans"));
+  f.setPixelSize(pixelSize);
+  f.setBold(bold);
+  return f;
+}
+
+void nameControl(QWidget* w, const QString& objectName, const QString& caption) {
+  w->setObjectName(objectName);
+  w->setAccessibleName(caption.isEmpty() ? objectName : caption);
+}
+
+QIcon symbolIcon(const QString& symbol, QColor colour, int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(colour.darker(140));
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), size / 6.0, size / 6.0);
+  p.setPen(Qt::white);
+  p.setFont(tahomaFont(size / 2, true));
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, symbol);
+  return QIcon(pm);
+}
+
+}  // namespace pelorin

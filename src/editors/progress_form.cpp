@@ -1,0 +1,78 @@
+#include "editors/progress_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editors/editor_look.h"
+
+namespace pelorin {
+
+TFormProgress::TFormProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("FormProgress"));
+  setFixedSize(543, 122);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  setPalette(grey);
+  setAutoFillBackground(true);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 4);
+  root->setSpacing(0);
+  Label1 = new QLabel(this);
+  nameControl(Label1, QStringLiteral("Label1"));
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setFont(tahomaFont(16, true));
+  Label1->setStyleSheet(QStringLiteral("color: #c0c0c0;"));
+  root->addWidget(Label1);
+
+  auto* barFrame = new QWidget(this);
+  auto* barLayout = new QVBoxLayout(barFrame);
+  barLayout->setContentsMargins(10, 10, 10, 10);
+  Progress = new QProgressBar(barFrame);
+  nameControl(Progress, QStringLiteral("Progress"));
+  Progress->setTextVisible(false);
+  Progress->setFixedHeight(56 - 20);
+  barLayout->addWidget(Progress);
+  barFrame->setFixedHeight(56);
+  root->addWidget(barFrame);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  btnAnuluj = new QPushButton(QStringLiteral("Anuluj"), this);
+  nameControl(btnAnuluj, QStringLiteral("btnAnuluj"), QStringLiteral("Anuluj"));
+  btnAnuluj->setFixedSize(131, 33);
+  btnAnuluj->setFont(tahomaFont(19, true));
+  btnAnuluj->setStyleSheet(QStringLiteral("color: red;"));
+  buttons->addWidget(btnAnuluj);
+  buttons->addSpacing(6);
+  root->addLayout(buttons);
+  connect(btnAnuluj, &QPushButton::clicked, this, [this] { btnAnulujClick(); });
+}
+
+void TFormProgress::InitModal(int min, int max, const std::string& title) {
+  Label1->setText(QString::fromStdString(title));
+  Progress->setRange(min, max);
+  Progress->setValue(min);
+  status_ = false;
+  if (QWidget* owner = parentWidget()) {
+    const QRect g = owner->window()->geometry();
+    move(g.center() - rect().center());
+  }
+  show();
+  raise();
+}
+
+void TFormProgress::PosModal(int pos) {
+  Progress->setValue(pos);
+  Progress->repaint();
+}
+
+void TFormProgress::btnAnulujClick() {
+  status_ = true;
+  hide();
+}
+
+}  // namespace pelorin

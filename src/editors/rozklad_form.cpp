@@ -1,0 +1,439 @@
+#include "editors/rozklad_form.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editors/editor_look.h"
+
+namespace pelorin {
+namespace {
+
+struct ColumnLook {
+  const char* creationHeader;
+  const char* shortHeader;
+  int width;
+};
+constexpr std::array<ColumnLook, SgColumnCount> kColumns{{
+    {"L", "Lp", 32},
+    {"Nazwa", "Nazwa", 80},
+    {"Czas", "Czas", 44},
+    {"Stanowisko", "Stanowisko", 73},
+    {"Wyjazd (miejscowość)", "Wyjazd (miejs.)", 140},
+    {"Cel (miejscowość)", "Cel (miejs.)", 140},
+    {"Przez (1)", "Przez (1)", 140},
+    {"Przez (2)", "Przez (2)", 140},
+    {"Uwagi", "Uwagi", 204},
+}};
+
+// Text colours by run type (0x00BBGGRR in the original notation); a type outside 0..4 is black.
+QColor typeColour(int typ) {
+  switch (typ) {
+    case 1:
+      return QColor(0x00, 0x40, 0xA0);
+    case 2:
+      return QColor(0xE0, 0x40, 0x00);
+    case 3:
+      return QColor(0xF0, 0x00, 0x00);
+    case 4:
+      return QColor(0x00, 0x40, 0x00);
+    default:
+      return Qt::black;
+  }
+}
+
+struct SortButton {
+  int column;
+  const char* name;
+  const char* tooltip;
+};
+constexpr std::array<SortButton, 7> kSortButtons{{
+    {cLp, "rbLP", "Sortuj po liczbie pozycji"},
+    {cNazwa, "rbNazwa", "Sortuj po nazwie kursu"},
+    {cCzas, "rbGodz", "Sortuj po czasie odjazdu/przyjazdu"},
+    {cPeron, "rbPeron", "Sortuj po numerze peronu"},
+    {cWyjazd, "rbZ", "Sortuj po miejscowości wyjazdu"},
+    {cCel, "rbDo", "Sortuj po miejscowości docelowej"},
+    {cUwagi, "rbUwagi", ""},
+}};
+
+const QStringList kKursItems = {QStringLiteral("Wszystkie"),
+                                QStringLiteral("Dzień powszedni (pn-pt)"),
+                                QStringLiteral("Poniedziałek"),
+                                QStringLiteral("Wtorek"),
+                                QStringLiteral("Środa"),
+                                QStringLiteral("Czwartek"),
+                                QStringLiteral("Piątek"),
+                                QStringLiteral("Sobota"),
+                                QStringLiteral("Niedziela"),
+                                QStringLiteral("Święto"),
+                                QStringLiteral("Dzień wolny od szkoły"),
+                                QStringLiteral("Ręcznie zmodyfikowane")};
+
+}  // namespace
+
+// The grid's rows as the model lists them: row 0 of the view is grid row 1.
+class RozkladGridModel final : public QAbstractTableModel {
+ public:
+  explicit RozkladGridModel(TimetableModel& m, QObject* parent) : QAbstractTableModel(parent), m_(m) {}
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_.gridRows() - 1; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : SgColumnCount; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    const int p = m_.positionAt(index.row() + 1);
+    if (p == 0) return QString();
+    return QString::fromStdString(cellText(m_.rozklad()->slot(p), p, index.column()));
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= SgColumnCount) return {};
+    const ColumnLook& c = kColumns[static_cast<std::size_t>(section)];
+    return QString::fromUtf8(m_.shortHeaders() ? c.shortHeader : c.creationHeader);
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  TimetableModel& m_;
+};
+
+namespace {
+
+// Draws a run's cells: the selected row bold on the 3-D light colour, the text in the run type's
+// colour, centred in columns 1..3 and flush left in 4..8; column 0 looks like a fixed column.
+class RozkladCellDelegate final : public QStyledItemDelegate {
+ public:
+  RozkladCellDelegate(TimetableModel& m, QObject* parent) : QStyledItemDelegate(parent), m_(m) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int row = index.row() + 1;
+    const int p = m_.positionAt(row);
+    const QRect r = option.rect;
+    painter->save();
+    if (index.column() == cLp) {
+      painter->fillRect(r, option.palette.color(QPalette::Button));
+      painter->setPen(option.palette.color(QPalette::ButtonText));
+      painter->drawText(r, Qt::AlignCenter, index.data().toString());
+      painter->restore();
+      return;
+    }
+    if (p == 0) {
+      painter->fillRect(r, option.palette.color(QPalette::Base));
+      painter->restore();
+      return;
+    }
+    const bool selected = row == m_.RowSelected;
+    painter->fillRect(r, option.palette.color(selected ? QPalette::Midlight : QPalette::Base));
+    QFont f = option.font;
+    f.setBold(selected);
+    painter->setFont(f);
+    painter->setPen(typeColour(m_.rozklad()->slot(p).typ));
+    const QString text = index.data().toString();
+    const QFontMetrics fm(f);
+    const int tw = fm.horizontalAdvance(text);
+    const int x = index.column() <= cPeron ? r.left() + r.width() / 2 - tw / 2 : r.left();
+    const int y = r.top() + r.height() / 2 - fm.height() / 2;
+    painter->setClipRect(r);
+    painter->drawText(QPoint(x, y + fm.ascent()), text);
+    painter->restore();
+  }
+
+ private:
+  TimetableModel& m_;
+};
+
+}  // namespace
+
+TFormRozklad::TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, QWidget* parent)
+    : QDialog(parent), model_(clock, boxes, files) {
+  setObjectName(QStringLiteral("FormRozklad"));
+  setWindowTitle(QString::fromUtf8(kRozkladCaption));
+  setFont(tahomaFont(11));
+  buildLayout();
+  model_.listChanged = [this] { refresh(); };
+  // On creation: the long headers, two rows, the current year.
+  cRok->setCurrentIndex(model_.LocalRok - RokFirst);
+  // Laying out and drawing the window once here, at start, loads its fonts and pictures, so its
+  // first opening does not hold the window thread (and the displays) for half a second.
+  (void)grab();
+  create();
+}
+
+TFormRozklad::~TFormRozklad() = default;
+
+void TFormRozklad::buildLayout() {
+  setFixedSize(1021, 570);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* top = new QWidget(this);
+  nameControl(top, QStringLiteral("Panel1"));
+  top->setFixedHeight(71);
+  top->setMouseTracking(true);
+  top->installEventFilter(this);
+  auto* row = new QHBoxLayout(top);
+  row->setContentsMargins(4, 3, 4, 3);
+  row->setSpacing(2);
+
+  struct ButtonLook {
+    const char* name;
+    const char* symbol;
+    QColor colour;
+    const char* tooltip;
+    const char* status;
+    void (TimetableModel::*action)();
+  };
+  const std::array<ButtonLook, 6> actions{{
+      {"btnADD", "+", QColor(0x30, 0x90, 0x30), "Dodaj nowy kurs", "DODAJ NA KOŃCU NOWĄ POZYCJĘ",
+       &TimetableModel::btnADDClick},
+      {"btnEdit", "✎", QColor(0x30, 0x60, 0xB0), "Edytuj zaznaczony kurs", "EDYTUJ ZAZNACZONĄ POZYCJĘ",
+       &TimetableModel::btnEditClick},
+      {"btnInsert", "↴", QColor(0x20, 0x90, 0x90), "Wstaw nową pozycję przesuwając w dół wprowadzone kursy",
+       "WSTAW NOWĄ POZYCJĘ", &TimetableModel::btnInsertClick},
+      {"btnDel", "−", QColor(0xC0, 0x40, 0x30), "Usuń zaznaczony kurs", "USUŃ POZYCJĘ",
+       &TimetableModel::btnDelClick},
+      {"btnDelAll", "✖", QColor(0x90, 0x20, 0x20), "Usuń wszystkie kursy", "USUŃ WSZYSTKIE POZYCJE",
+       &TimetableModel::btnDelAllClick},
+      {"btnKopiuj", "⊞", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
+       &TimetableModel::btnKopiujClick},
+  }};
+  const auto makeButton = [&](const ButtonLook& b) {
+    auto* button = new QToolButton(top);
+    nameControl(button, QString::fromUtf8(b.name), QString::fromUtf8(b.tooltip));
+    button->setAutoRaise(true);
+    button->setFixedSize(64, 64);
+    button->setIconSize(QSize(48, 48));
+    button->setIcon(symbolIcon(QString::fromUtf8(b.symbol), b.colour, 48));
+    button->setToolTip(QString::fromUtf8(b.tooltip));
+    button->setProperty("statusText", QString::fromUtf8(b.status));
+    button->setMouseTracking(true);
+    button->installEventFilter(this);
+    const auto action = b.action;
+    connect(button, &QToolButton::clicked, this, [this, action] { (model_.*action)(); });
+    row->addWidget(button);
+  };
+  for (const ButtonLook& b : actions) makeButton(b);
+  row->addSpacing(12);
+
+  const auto label = [&](const QString& text) {
+    auto* l = new QLabel(text, top);
+    nameControl(l, QStringLiteral("Label") + text.left(text.size() - 1), text);
+    l->setMouseTracking(true);
+    l->installEventFilter(this);
+    return l;
+  };
+  auto* filters = new QGridLayout;
+  filters->setVerticalSpacing(2);
+  cbPeron = new QComboBox(top);
+  nameControl(cbPeron, QStringLiteral("cbPeron"), QStringLiteral("Stanowisko:"));
+  cbPeron->addItem(QStringLiteral("Każdy"));
+  for (int n = 1; n <= PeronCount; ++n) cbPeron->addItem(QStringLiteral("Peron %1").arg(n));
+  cbPeron->setCurrentIndex(0);
+  cbKurs = new QComboBox(top);
+  nameControl(cbKurs, QStringLiteral("cbKurs"), QStringLiteral("Kurs:"));
+  cbKurs->addItems(kKursItems);
+  cbKurs->setMaxVisibleItems(20);
+  cbKurs->setPlaceholderText(QStringLiteral("Wszystkie"));
+  cbKurs->setCurrentIndex(-1);
+  for (QComboBox* c : {cbPeron, cbKurs}) {
+    c->setMinimumWidth(190);
+    c->setProperty("statusText", QString());
+    c->installEventFilter(this);
+  }
+  filters->addWidget(label(QStringLiteral("Stanowisko:")), 0, 0);
+  filters->addWidget(cbPeron, 0, 1);
+  filters->addWidget(label(QStringLiteral("Kurs:")), 1, 0);
+  filters->addWidget(cbKurs, 1, 1);
+  row->addLayout(filters);
+  row->addSpacing(12);
+
+  cRok = new QComboBox(top);
+  nameControl(cRok, QStringLiteral("cRok"), QStringLiteral("Rok:"));
+  for (int y = RokFirst; y < RokFirst + RokCount; ++y) cRok->addItem(QString::number(y));
+  const QString rokHint = QStringLiteral("Ustaw edytor na przestrzeni danego roku");
+  cRok->setToolTip(rokHint);
+  cRok->setProperty("statusText", rokHint);
+  cRok->installEventFilter(this);
+  row->addWidget(label(QStringLiteral("Rok:")));
+  row->addWidget(cRok);
+  row->addStretch(1);
+
+  const std::array<ButtonLook, 2> files{{
+      {"btnLoad", "⇩", QColor(0xC0, 0x90, 0x20), "Importuj zapisane dane kursów na dysku",
+       "OTWÓRZ/IMPORTUJ DANE", &TimetableModel::btnLoadClick},
+      {"btnSave", "⇧", QColor(0x20, 0x80, 0xC0), "Eksportuj dane kursów zapisując na dysk",
+       "ZAPISZ/EKSPORTUJ DANE", &TimetableModel::btnSaveClick},
+  }};
+  for (const ButtonLook& b : files) makeButton(b);
+  auto* exit = new QToolButton(top);
+  nameControl(exit, QStringLiteral("btnExit"), QStringLiteral("Wyjdź z edytora kursów"));
+  exit->setAutoRaise(true);
+  exit->setFixedSize(64, 64);
+  exit->setIconSize(QSize(48, 48));
+  exit->setIcon(symbolIcon(QStringLiteral("⏏"), QColor(0x60, 0x60, 0x60), 48));
+  exit->setToolTip(QStringLiteral("Wyjdź z edytora kursów"));
+  exit->setProperty("statusText", QStringLiteral("Wyjdź z edytora kursów"));
+  exit->setMouseTracking(true);
+  exit->installEventFilter(this);
+  connect(exit, &QToolButton::clicked, this, &QDialog::accept);
+  row->addWidget(exit);
+  root->addWidget(top);
+
+  sg = new QTableView(this);
+  nameControl(sg, QStringLiteral("sg"));
+  gridModel_ = new RozkladGridModel(model_, sg);
+  sg->setModel(gridModel_);
+  sg->setItemDelegate(new RozkladCellDelegate(model_, sg));
+  sg->setFont(tahomaFont(12));
+  sg->verticalHeader()->hide();
+  sg->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  sg->verticalHeader()->setDefaultSectionSize(24);
+  sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  sg->horizontalHeader()->setFixedHeight(24);
+  sg->horizontalHeader()->setHighlightSections(false);
+  sg->setSelectionMode(QAbstractItemView::NoSelection);
+  sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sg->setWordWrap(false);
+  for (int c = 0; c < SgColumnCount; ++c) sg->setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
+  sg->viewport()->setMouseTracking(true);
+  sg->viewport()->installEventFilter(this);
+  sg->horizontalHeader()->viewport()->setMouseTracking(true);
+  sg->horizontalHeader()->viewport()->installEventFilter(this);
+  sg->installEventFilter(this);
+  connect(sg, &QTableView::pressed, this, [this](const QModelIndex& i) {
+    model_.sgSelectCell(i.column(), i.row() + 1);
+    sg->viewport()->update();
+  });
+  connect(sg, &QTableView::doubleClicked, this, [this](const QModelIndex&) { model_.sgDblClick(); });
+  root->addWidget(sg, 1);
+
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  for (const SortButton& b : kSortButtons) {
+    auto* rb = new QRadioButton(sg->horizontalHeader());
+    nameControl(rb, QString::fromUtf8(b.name), QString::fromUtf8(*b.tooltip ? b.tooltip : b.name));
+    rb->setToolTip(QString::fromUtf8(b.tooltip));
+    rb->setFixedSize(16, 16);
+    rb->hide();
+    group->addButton(rb, b.column);
+    rb_[static_cast<std::size_t>(b.column)] = rb;
+  }
+  rb_[cLp]->setChecked(true);
+  connect(group, &QButtonGroup::idClicked, this, [this](int column) { model_.rbClick(column); });
+
+  auto* bar = new QStatusBar(this);
+  nameControl(bar, QStringLiteral("StatusBar1"));
+  bar->setSizeGripEnabled(false);
+  status_ = new QLabel(QStringLiteral("Status"), bar);
+  nameControl(status_, QStringLiteral("StatusPanel"));
+  status_->setAlignment(Qt::AlignCenter);
+  bar->addWidget(status_, 1);
+  bar->setMouseTracking(true);
+  bar->installEventFilter(this);
+  root->addWidget(bar);
+
+  setMouseTracking(true);
+  installEventFilter(this);
+
+  connect(cRok, &QComboBox::currentIndexChanged, this, [this](int item) {
+    if (item >= 0) model_.cRokChange(item);
+  });
+  connect(cbPeron, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbPeronChange(item); });
+  connect(cbKurs, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbKursChange(item); });
+}
+
+void TFormRozklad::ShowModals(sRozklad& rozklad) {
+  openOn(rozklad);
+  exec();
+}
+
+void TFormRozklad::openOn(sRozklad& rozklad) {
+  {
+    const QSignalBlocker block(cRok);
+    cRok->setCurrentIndex(model_.LocalRok - RokFirst);
+  }
+  model_.open(rozklad);
+  sg->viewport()->update();
+}
+
+void TFormRozklad::refresh() {
+  const int top = sg->rowAt(0);
+  gridModel_->reset();
+  for (int c = 0; c < SgColumnCount; ++c) sg->setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
+  // The first visible row stays unless it lies beyond the new last row.
+  if (top >= 0 && top < gridModel_->rowCount({})) {
+    sg->scrollTo(gridModel_->index(top, 0), QAbstractItemView::PositionAtTop);
+  } else {
+    sg->scrollToTop();
+  }
+  if (QRadioButton* chosen = rb_[static_cast<std::size_t>(model_.sortColumn())];
+      chosen && !chosen->isChecked())
+    chosen->setChecked(true);
+  placeSortButtons();
+}
+
+void TFormRozklad::placeSortButtons() {
+  const QHeaderView* h = sg->horizontalHeader();
+  for (int c = 0; c < SgColumnCount; ++c) {
+    QRadioButton* rb = rb_[static_cast<std::size_t>(c)];
+    if (!rb) continue;
+    const int x = h->sectionViewportPosition(c) + h->sectionSize(c) - rb->width() - 2;
+    rb->move(x, (h->height() - rb->height()) / 2);
+  }
+}
+
+void TFormRozklad::hideSortButtons() {
+  for (QRadioButton* rb : rb_) {
+    if (rb) rb->hide();
+  }
+}
+
+void TFormRozklad::setStatus(const QString& text) { status_->setText(text); }
+
+QString TFormRozklad::statusText() const { return status_->text(); }
+
+bool TFormRozklad::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseMove || type == QEvent::Enter) {
+    if (watched == sg->horizontalHeader()->viewport()) {
+      hideSortButtons();
+      const QPoint pos = type == QEvent::MouseMove
+                             ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                             : sg->horizontalHeader()->viewport()->mapFromGlobal(QCursor::pos());
+      const int c = sg->horizontalHeader()->logicalIndexAt(pos);
+      if (c >= 0 && c < SgColumnCount && rb_[static_cast<std::size_t>(c)]) {
+        placeSortButtons();
+        rb_[static_cast<std::size_t>(c)]->show();
+      }
+    } else if (watched == sg->viewport()) {
+      hideSortButtons();
+    } else if (auto* w = qobject_cast<QWidget*>(watched)) {
+      // Controls with a status text show it; the window, the panel, the labels and the bar empty it.
+      setStatus(w->property("statusText").toString());
+    }
+  } else if (type == QEvent::KeyPress && watched == sg) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      model_.btnEditClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,59 @@
+#pragma once
+// The timetable window (`TFormRozklad`): the grid of the runs that pass the filters, the action
+// buttons, the filters and the year, the sort buttons in the header cells, import and export.
+// Its logic is TimetableModel; this class only draws and forwards. Window thread only.
+
+#include <QDialog>
+#include <array>
+
+#include "editors/timetable_model.h"
+
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class QTableView;
+class QToolButton;
+
+namespace pelorin {
+
+class RozkladGridModel;
+
+class TFormRozklad final : public QDialog {
+  Q_OBJECT
+ public:
+  TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, QWidget* parent = nullptr);
+  ~TFormRozklad() override;
+
+  void setRunEditing(RunEditing* editor) { model_.setRunEditing(editor); }
+  void setExport(TimetableModel::ExportImage exportImage) { model_.setExport(std::move(exportImage)); }
+
+  // Opens the window modally on `rozklad` (the caller's working copy) and returns when it closes.
+  void ShowModals(sRozklad& rozklad);
+  // The same opening without waiting for the close (tests, pictures).
+  void openOn(sRozklad& rozklad);
+
+  [[nodiscard]] TimetableModel& model() { return model_; }
+  [[nodiscard]] QTableView* grid() const { return sg; }
+  [[nodiscard]] QString statusText() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildLayout();
+  void refresh();  // after every rebuild of the list
+  void hideSortButtons();
+  void placeSortButtons();
+  void setStatus(const QString& text);
+
+  TimetableModel model_;
+  RozkladGridModel* gridModel_ = nullptr;
+  QTableView* sg = nullptr;
+  QComboBox* cRok = nullptr;
+  QComboBox* cbPeron = nullptr;
+  QComboBox* cbKurs = nullptr;
+  QLabel* status_ = nullptr;
+  std::array<QRadioButton*, SgColumnCount> rb_{};  // by column; none for 6 and 7
+};
+
+}  // namespace pelorin

@@ -1,0 +1,243 @@
+// The main window's menus, the previews' pop-up, the topmost band around modal windows, and what
+// follows the timetable and dispatcher windows.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/main_form.h"
+#include "core/data_files.h"
+#include "platform/temp_folder.h"
+#include "support/fake_dialogs.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "main_form_menus_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home().path() / "runtime").c_str(), 1);
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+void pumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A run of bay `bay` that goes every day.
+srelacja run(const char* code, int bay) {
+  srelacja r{};
+  r.use = true;
+  r.numerkursu.setUtf8(code);
+  r.time = 10 * 60 + 30;
+  r.peron = static_cast<std::uint8_t>(bay - 1);
+  for (auto& y : r.rok) y.fill(static_cast<std::uint8_t>(bay));
+  return r;
+}
+
+class MainFormMenusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    fs::create_directories(dir_.path() / "settings");
+    fs::create_directories(dir_.path() / "data");
+    auto rozklad = std::make_unique<sRozklad>();
+    rozklad->slot(1) = run("R1", 2);
+    rozklad->relacjacount = 1;
+    ASSERT_TRUE(SaveRozklad(data() / "Rozklad.ZBR", *rozklad).ok());
+    std::ofstream(data() / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << data().string() << "\nWeatherHost=\n";
+    MainFormOptions options;
+    options.link.controllerPort =
+        9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;  // the remote console on a free loopback port
+    options.consoleAddress = "127.0.0.1";
+    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    options.boxes = &boxes_;
+    form_ = std::make_unique<TMainForm>(clock_, options);
+    form_->infoBar().Internet = [] { return false; };
+    form_->StartProgram();
+    form_->show();
+  }
+  void TearDown() override {
+    form_->exitQuestion = [] { return true; };
+    form_->close();
+    form_.reset();
+  }
+  [[nodiscard]] fs::path data() const { return dir_.path() / "data"; }
+  QAction* action(const char* name) {
+    auto* a = form_->findChild<QAction*>(QString::fromUtf8(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  // Whether the window is in the topmost band, and its geometry.
+  [[nodiscard]] bool topmost() const { return form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormMenusTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
+  QMenuBar* bar = form_->menuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isNativeMenuBar());
+  QStringList titles;
+  for (QAction* a : bar->actions()) titles << a->text();
+  EXPECT_EQ(titles,
+            (QStringList{QStringLiteral("Rozkład jazdy"), QStringLiteral("Opcje"), QStringLiteral("Autor")}));
+  for (int n = 1; n <= 11; ++n) {
+    QAction* a = action(QStringLiteral("Stanowisko%1").arg(n).toUtf8().constData());
+    EXPECT_EQ(a->text(), QStringLiteral("Stanowisko %1").arg(n));
+    EXPECT_EQ(a->isVisible(), n <= 9) << n;
+  }
+  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});  // updates the items as it opens
+  for (const char* name : {"Kalendarz", "Preferencje", "Dyspozytor"})
+    EXPECT_FALSE(action(name)->isEnabled()) << name;
+  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->hide();
+  form_->openDispatcher = [] {};
+  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});
+  EXPECT_TRUE(action("Dyspozytor")->isEnabled());
+  EXPECT_FALSE(action("Preferencje")->isEnabled());
+  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->hide();
+}
+
+TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) {
+  ASSERT_TRUE(topmost());
+  const QRect before = form_->geometry();
+  std::vector<std::string> opened;
+  std::vector<bool> topmostWhileOpen;
+  const auto note = [&](std::string what) {
+    opened.push_back(std::move(what));
+    topmostWhileOpen.push_back(topmost());
+  };
+  form_->openDaySchedule = [&](int n) { note("day " + std::to_string(n)); };
+  form_->openCalendar = [&](int y, int m) {
+    note("calendar " + std::to_string(y) + "-" + std::to_string(m));
+  };
+  form_->openAbout = [&] { note("about"); };
+  form_->openDispatcher = [&] { note("dispatcher"); };
+  form_->openPreferences = [&] { note("preferences"); };
+  form_->openTimetable = [&](sRozklad&) { note("timetable"); };
+  form_->updateMenus();
+
+  for (const char* name :
+       {"Stanowisko4", "Kalendarz", "Informacja", "Dyspozytor", "Preferencje", "EdytorKursow"}) {
+    action(name)->trigger();
+    EXPECT_TRUE(topmost()) << name;
+    EXPECT_EQ(form_->geometry(), before) << name;
+  }
+  form_->previewMenu(11)->actions().at(0)->trigger();  // "Pokaż/edytuj dzisiejszy rozkład" on a hall
+  EXPECT_EQ(opened, (std::vector<std::string>{"day 4", "calendar 2016-5", "about", "dispatcher",
+                                              "preferences", "timetable", "day 11"}));
+  EXPECT_EQ(topmostWhileOpen, std::vector<bool>(opened.size(), false));
+  EXPECT_TRUE(topmost());
+}
+
+TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHalls) {
+  QMenu* menu = form_->previewMenu(4);
+  QStringList texts;
+  for (QAction* a : menu->actions()) {
+    if (!a->isSeparator()) texts << a->text();
+  }
+  EXPECT_EQ(texts,
+            (QStringList{QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
+                         QStringLiteral("Edytuj ogólny rozkład"), QStringLiteral("Nic nie wyświetlaj"),
+                         QStringLiteral("Wyświetl najbliższy kurs"), QStringLiteral("Wyświetl Czas"),
+                         QStringLiteral("Wyświetl datę i czas"), QStringLiteral("Wyświetl dane pogodowe")}));
+  auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
+  struct Item {
+    const char* name;
+    int page;
+  };
+  for (const Item& i : {Item{"pmCzas", 1}, Item{"pmDataCzas", 2}, Item{"pmPogoda", 3},
+                        Item{"pmNajblizszy", 4}, Item{"pmNic", 0}}) {
+    form_->previewMenu(4);
+    action(i.name)->trigger();
+    EXPECT_EQ(combo->currentIndex(), i.page) << i.name;
+    EXPECT_EQ(form_->buffers().LEDS[4].ShowType, i.page) << i.name;
+  }
+  form_->previewMenu(10);
+  EXPECT_FALSE(action("pmCzas")->isEnabled());
+  EXPECT_TRUE(action("pmPokazEdytuj")->isEnabled());
+}
+
+TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
+  bool sameAsLive = true;
+  form_->openTimetable = [&](sRozklad& working) {
+    sameAsLive = &working == &form_->timetable();
+    // Meanwhile the boards still use the timetable as it was.
+    working.slot(2) = run("R2", 5);
+    working.relacjacount = 2;
+    EXPECT_EQ(form_->timetable().relacjacount, 1);
+  };
+  form_->updateMenus();
+  action("EdytorKursow")->trigger();
+  EXPECT_FALSE(sameAsLive);
+  EXPECT_EQ(form_->timetable().relacjacount, 2);
+  EXPECT_EQ(form_->schedules().slot(5)->Count, 1);  // rebuilt
+  form_->saver().wait();
+  auto saved = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
+  EXPECT_EQ(saved->relacjacount, 2);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
+  fs::remove(data() / "Rozklad.ZBR");
+  fs::create_directory(data() / "Rozklad.ZBR");  // CI runs as root: a folder in the way fails the save
+  form_->openTimetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
+  form_->updateMenus();
+  action("EdytorKursow")->trigger();
+  EXPECT_EQ(form_->schedules().slot(7)->Count, 1);
+  form_->saver().wait();
+  pumpUntil([&] { return !boxes_.shown.empty(); });
+  ASSERT_EQ(boxes_.shown.size(), 1U);
+  const std::string path = (data() / "Rozklad.ZBR").string();
+  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + path + " (", 0), 0U)
+      << boxes_.shown[0].text;
+  EXPECT_NE(boxes_.shown[0].text.find("). Zmiany obowiązują w programie, ale nie zostały zapisane."),
+            std::string::npos);
+  EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 2);  // no temporary left
+
+  // After the dispatcher: saved again, now that the way is clear; nothing rebuilt.
+  fs::remove(data() / "Rozklad.ZBR");
+  form_->openDispatcher = [] {};
+  form_->updateMenus();
+  action("Dyspozytor")->trigger();
+  form_->saver().wait();
+  auto saved = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
+  EXPECT_EQ(saved->slot(1).peron, 6);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,137 @@
+// window-shots OUTDIR: draws the program's windows offscreen at a fixed clock on the demo
+// timetable and writes one PNG per window into OUTDIR. The main window is made with a settings
+// folder of its own and its link on loopback; it starts nothing and sends nothing.
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "app/settings.h"
+#include "core/data_files.h"
+#include "editors/about_form.h"
+#include "editors/message_form.h"
+#include "editors/progress_form.h"
+#include "editors/rozklad_form.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+// The shots open no box and no file dialog: anything asked is answered "no" or cancelled.
+class NoDialogs final : public pelorin::MessageBoxes, public pelorin::FileDialogs {
+ public:
+  pelorin::MessageAnswer show(const std::string&, const std::string&, pelorin::MessageIcon,
+                              pelorin::MessageButtons) override {
+    return pelorin::MessageAnswer::No;
+  }
+  std::optional<std::string> openFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
+};
+
+bool save(QWidget& w, const QDir& out, const QString& name) {
+  QCoreApplication::processEvents();
+  const QString path = out.filePath(name + QStringLiteral(".png"));
+  if (!w.grab().save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+    return false;
+  }
+  std::printf("%s\n", path.toUtf8().constData());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: window-shots OUTDIR\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  QDir().mkpath(out.path());
+  QTemporaryDir home;
+  ::setenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+
+  pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 10, 20, 0));
+  auto rozklad = std::make_unique<pelorin::sRozklad>();
+  if (const auto r = pelorin::LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad); !r.ok()) {
+    std::fprintf(stderr, "%s\n", r.message.c_str());
+    return 1;
+  }
+  NoDialogs dialogs;
+  bool ok = true;
+
+  pelorin::MainFormOptions options;
+  options.link.controllerPort = 9;
+  options.link.listenPort = "0";
+  options.link.listenAddress = "127.0.0.1";
+  options.consolePort = 0;  // the remote console on a free loopback port
+  options.consoleAddress = "127.0.0.1";
+  options.settingsFolder = home.filePath(QStringLiteral("settings"));
+  options.boxes = &dialogs;
+  pelorin::TMainForm form(clock, options);
+  form.openTimetable = [](pelorin::sRozklad&) {};
+  form.openAbout = [] {};
+  form.show();
+  QCoreApplication::processEvents();
+  if (auto* menu = form.findChild<QMenu*>(QStringLiteral("RozkladJazdy"))) {
+    menu->popup(form.mapToGlobal(QPoint(0, form.menuBar()->height())));
+    if (auto* sub = form.findChild<QMenu*>(QStringLiteral("PodgladTabliczek"))) {
+      menu->setActiveAction(sub->menuAction());
+      sub->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+      ok &= save(*sub, out, QStringLiteral("menu-podglad-tabliczek"));
+      sub->hide();
+    }
+    ok &= save(*menu, out, QStringLiteral("menu-rozklad-jazdy"));
+    menu->hide();
+  }
+  QMenu* popup = form.previewMenu(4);
+  popup->popup(form.mapToGlobal(QPoint(40, 120)));
+  ok &= save(*popup, out, QStringLiteral("popup-podglad"));
+  popup->hide();
+
+  pelorin::TFormRozklad rozkladForm(clock, dialogs, dialogs, &form);
+  rozkladForm.openOn(*rozklad);
+  rozkladForm.model().sgSelectCell(1, 3);
+  rozkladForm.show();
+  ok &= save(rozkladForm, out, QStringLiteral("edytor-rozkladu"));
+  rozkladForm.hide();
+
+  pelorin::TFormProgress progress(&form);
+  progress.InitModal(0, 1000, "Test połączenia z wyświetlaczem");
+  progress.PosModal(420);
+  ok &= save(progress, out, QStringLiteral("postep"));
+  progress.Hide();
+
+  pelorin::TFormAbout about(QString::fromUtf8(pelorin::kProgramTitle),
+                            QString::fromUtf8(pelorin::kProgramRelease), &form);
+  about.show();
+  ok &= save(about, out, QStringLiteral("informacja"));
+  about.hide();
+
+  pelorin::TFormMessage log(&form);
+  log.show();
+  ok &= save(log, out, QStringLiteral("bledy-programu"));
+  log.hide();
+
+  // The question box as the timetable window asks it.
+  QMessageBox question(QMessageBox::Question, QStringLiteral("Usuwam kurs"),
+                       QStringLiteral("Czy mam usunąć wybrany kurs?"), QMessageBox::NoButton, &form);
+  question.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+  question.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+  question.show();
+  ok &= save(question, out, QStringLiteral("pytanie"));
+  question.hide();
+
+  form.exitQuestion = [] { return true; };
+  return ok ? 0 : 1;
+}
