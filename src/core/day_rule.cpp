@@ -10,18 +10,6 @@ namespace {
 
 bool validYear(int rok) { return rok >= RokFirst && rok < RokFirst + RokCount; }
 
-// Day of the week of 1 January, 1 Monday .. 7 Sunday.
-int firstWeekday(int rok) {
-  using namespace std::chrono;
-  return static_cast<int>(weekday{sys_days{year{rok} / January / 1}}.iso_encoding());
-}
-
-int daysInMonth(int rok, int mies) {
-  using namespace std::chrono;
-  return static_cast<int>(
-      static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
-}
-
 // The weekday box of day `dt` (1 Monday .. 7 Sunday).
 bool weekdayTicked(const srelacja& r, int dt) {
   const std::array<Bool8, 7> boxes{r.cbPon, r.cbWt, r.cbSr, r.cbCz, r.cbPt, r.cbSob, r.cbNd};
@@ -47,6 +35,17 @@ bool runsOnSchoolFreeDay(const srelacja& r, const tSzkolaFind& found) {
 }
 
 }  // namespace
+
+int firstWeekday(int rok) {
+  using namespace std::chrono;
+  return static_cast<int>(weekday{sys_days{year{rok} / January / 1}}.iso_encoding());
+}
+
+int daysInMonth(int rok, int mies) {
+  using namespace std::chrono;
+  return static_cast<int>(
+      static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
+}
 
 bool RunsByRules(const srelacja& r, int rok, int mies, int dzien, int dt) {
   const bool holiday = FindSwieto(rok, mies, dzien).has_value();

@@ -8,6 +8,11 @@
 
 namespace pelorin {
 
+// The calendar walk shared by the day rule and the day grid: the day of the week of 1 January
+// (1 Monday .. 7 Sunday) and the number of days of a month.
+[[nodiscard]] int firstWeekday(int rok);
+[[nodiscard]] int daysInMonth(int rok, int mies);
+
 // Whether the run's rules let it depart on that date (manual overrides not applied).
 // `dt` is the day of the week, 1 Monday .. 7 Sunday.
 [[nodiscard]] bool RunsByRules(const srelacja& r, int rok, int mies, int dzien, int dt);

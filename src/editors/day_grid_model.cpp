@@ -40,16 +40,6 @@ constexpr std::int32_t brushR = colorB[10];
 
 std::string number(int n) { return std::to_string(n); }
 
-int weekdayOfJan1(int rok) {
-  using namespace std::chrono;
-  return static_cast<int>(weekday{sys_days{year{rok} / January / 1}}.iso_encoding());
-}
-
-int daysInMonth(int rok, int mies) {
-  using namespace std::chrono;
-  return static_cast<int>(
-      static_cast<unsigned>((year{rok} / month{static_cast<unsigned>(mies)} / last).day()));
-}
 
 // The tags of one day.
 std::string dayTags(int rok, int mies, int dzien, int dt, bool manual) {
@@ -141,7 +131,7 @@ std::vector<DayGridRow> BuildDayGrid(srelacja& r, int rok, int peron) {
   const auto y = static_cast<std::size_t>(rok - RokFirst);
   rows.reserve(12 + DaysPerYear);
   const std::string bay = number(peron);
-  int dt = weekdayOfJan1(rok);
+  int dt = firstWeekday(rok);
   int d = 0;
   for (int mies = 1; mies <= 12; ++mies) {
     DayGridRow& m = rows.emplace_back();

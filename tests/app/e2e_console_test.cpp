@@ -26,21 +26,9 @@ using namespace std::chrono_literals;
 using test::ConsoleClient;
 using test::scheduleBytes;
 
-std::uint16_t freeTcpPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 class ConsoleProgram {
  public:
-  explicit ConsoleProgram(const char* startTime) : port_(freeTcpPort()) {
+  explicit ConsoleProgram(const char* startTime) : port_(test::freeTcpPort()) {
     fs::create_directories(dir_.path() / "cfg" / "PelorinZBR");
     fs::create_directories(dir_.path() / "data");
     fs::create_directories(dir_.path() / "run");

@@ -22,18 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint16_t freeTcpPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A UDP socket on the broadcast address of 127.0.0.1's /24, on a port the system chooses.
 class PresenceListener {
  public:
@@ -83,7 +71,7 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
   PresenceListener presence;
   ASSERT_TRUE(presence.ok());
   test::Station station("DisplayNetwork=127.0.0\n");
-  const std::uint16_t statusPort = freeTcpPort();
+  const std::uint16_t statusPort = test::freeTcpPort();
   test::Station::Run run;
   run.arguments = {"--controller-port", std::to_string(station.controller(1).port()),
                    "--reply-port",      std::to_string(test::freeUdpPort()),

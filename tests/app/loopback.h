@@ -1,5 +1,5 @@
 #pragma once
-// A UDP port on loopback that nobody uses right now: bound once by the system, then given back.
+// Ports on loopback that nobody uses right now: bound once by the system, then given back.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,9 @@
 
 namespace pelorin::test {
 
-inline std::uint16_t freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+// A port of the given socket type (SOCK_DGRAM, SOCK_STREAM) on loopback that nobody uses now.
+inline std::uint16_t freePort(int type) {
+  const int fd = ::socket(AF_INET, type, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -21,5 +22,8 @@ inline std::uint16_t freeUdpPort() {
   ::close(fd);
   return ntohs(a.sin_port);
 }
+
+inline std::uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
+inline std::uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
 
 }  // namespace pelorin::test
