@@ -7,6 +7,13 @@ function(pelorin_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
     -Wimplicit-fallthrough $<$<BOOL:${PELORIN_WERROR}>:-Werror>)
+  # GCC 12 at -O3 reports overlaps, bounds, over-reads and null pointers inside libstdc++'s own
+  # string and vector code that cannot happen (its bugs 105329, 105651, 106199, 106297); -O2, which
+  # the presets and CI build with, reports none. These warnings stay on everywhere else.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread -Wno-null-dereference>)
+  endif()
 endfunction()
 
 # pelorin_library(name SOURCES ... [DEPS ...]) makes the static library of one src/ folder.
