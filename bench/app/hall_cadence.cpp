@@ -2,9 +2,10 @@
 // a simulated clock display, then reports the period between hall images (arrivals of strip A at
 // hall display 1), the program's CPU use over the steady part and its resident memory.
 //
-//   hall_cadence DATA_FOLDER [SECONDS=60]
+//   hall_cadence DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
 //
-// DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. Everything stays on loopback; the program gets a
+// DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. With CONSOLE_PORT the program's remote console
+// listens there and serves 127.0.0.1, so console load can run against it meanwhile. Everything stays on loopback; the program gets a
 // temporary settings folder.
 
 #include <arpa/inet.h>
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   }
   const fs::path data = argv[1];
   const int seconds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 60;
+  const std::string consolePort = argc > 3 ? argv[3] : "";
 
   const std::uint16_t replyPort = pelorin::test::freeUdpPort();
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   fs::permissions(dir / "run", fs::perms::owner_all);
   std::ofstream(dir / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << fs::absolute(data).string() << "\nWeatherHost=\n"
+      << (consolePort.empty() ? "" : "ConsolePeersIP=\"127.0.0.1\"\n")
       << "[number]\nccPeron1=4\nccPeron2=1\nccPeron3=2\nccPeron4=4\nccPeron6=4\nccPeron8=4\n";
 
   const pid_t pid = ::fork();
@@ -100,8 +103,13 @@ int main(int argc, char** argv) {
     ::setenv("PELORIN_START_TIME", "2016-05-12T08:10:00", 1);
     const std::string cp = std::to_string(sims.front()->port());
     const std::string rp = std::to_string(replyPort);
-    ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
-            static_cast<char*>(nullptr));
+    if (consolePort.empty()) {
+      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+              static_cast<char*>(nullptr));
+    } else {
+      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+              "--console-port", consolePort.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
 

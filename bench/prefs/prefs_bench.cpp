@@ -139,6 +139,8 @@ bool hallDisplays() {
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  options.statusPort = 0;
+  options.consolePort = 0;
   TMainForm form(clock, options);
   form.infoBar().Internet = [] { return false; };
   testing::FakeMessageBoxes boxes;

@@ -1,12 +1,15 @@
 // Program entry: one copy per user, the main window, the start of supervision, the message loop.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,6 +22,8 @@
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "prefs/prefs_form.h"
+#include "prefs/upgrade_actions.h"
+#include "prefs/upgrade_gauges_qt.h"
 
 namespace {
 
@@ -103,6 +108,17 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("port"));
   parser.addOption(controllerPort);
   parser.addOption(replyPort);
+  const QCommandLineOption consolePort(QStringLiteral("console-port"),
+                                       QStringLiteral("TCP port of the remote console (6101)."),
+                                       QStringLiteral("port"));
+  parser.addOption(consolePort);
+  const QCommandLineOption statusPort(QStringLiteral("status-port"),
+                                      QStringLiteral("TCP port of the status page (6110)."), QStringLiteral("port"));
+  const QCommandLineOption presencePort(QStringLiteral("presence-port"),
+                                        QStringLiteral("UDP port of the presence broadcast (65535)."),
+                                        QStringLiteral("port"));
+  parser.addOption(statusPort);
+  parser.addOption(presencePort);
   if (!parser.parse(QCoreApplication::arguments())) refuse(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (!parser.positionalArguments().isEmpty())
@@ -111,6 +127,9 @@ int main(int argc, char* argv[]) {
   pelorin::MainFormOptions options;
   if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
   if (const auto p = portOption(parser, replyPort.names().first())) options.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, consolePort.names().first())) options.consolePort = *p;
+  if (const auto p = portOption(parser, statusPort.names().first())) options.statusPort = *p;
+  if (const auto p = portOption(parser, presencePort.names().first())) options.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   if (!clock) refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")
@@ -177,6 +196,36 @@ int main(int argc, char* argv[]) {
   prefsContext.mainWindow = &form;
   pelorin::TFormPrefs prefs(prefsContext, &form);
   form.link()->SetObserver(&prefs);
+  // The upgrade buttons. While an upload runs the window is disabled and takes no command, and
+  // the main timer keeps the state the window gave it (off while the window is open).
+  std::optional<pelorin::TFormPrefs::UploadScope> uploading;
+  pelorin::UpgradeHooks upgradeHooks;
+  upgradeHooks.selectedController = [&prefs] { return prefs.selectedController(); };
+  upgradeHooks.selectorText = [&prefs] { return prefs.eOldIP()->currentText().toStdString(); };
+  upgradeHooks.setWindowEnabled = [&prefs, &uploading](bool on) {
+    if (on)
+      uploading.reset();
+    else if (!uploading)
+      uploading.emplace(prefs);
+  };
+  upgradeHooks.stopTestEffect = [&prefs] { prefs.StopTestBeforeUpload(); };
+  upgradeHooks.testInit = [&prefs] { prefs.TestInit(); };
+  upgradeHooks.prepareConnectionTest = [&prefs] { prefs.setLampsGrey(); };
+  upgradeHooks.connectionTest = [&prefs](int n) {
+    for (int attempt = 1; attempt <= 3; ++attempt)
+      if (prefs.LedConnect(n, attempt)) return true;
+    return false;
+  };
+  upgradeHooks.startAutomaticTest = [&prefs] { prefs.StartAutomaticTest(); };
+  upgradeHooks.graphicDataLoaded = [&form] { return form.graphicDataLoaded(); };
+  upgradeHooks.gauges = pelorin::progressBarGauges(prefs.gErase(), prefs.gProgram(), prefs.gRead());
+  pelorin::UpgradeActions upgrades(*form.link(), form.ledBuffers(), form.graphicData(), messageBoxes, fileDialogs,
+                                   *clock, prefsPump,
+                                   [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+                                   upgradeHooks);
+  prefs.onUpgrade = [&upgrades] { (void)upgrades.Upgrade(); };
+  prefs.onUpgradeFlashSPI = [&upgrades] { (void)upgrades.UpgradeFlashSPI(); };
+  prefs.onPrepareFlash = [&upgrades] { (void)upgrades.PrepareFlash(); };
   form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
   form.openPreferences = [&form, &prefs] {
     pelorin::PrefsOpener opener;

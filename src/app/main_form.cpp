@@ -10,14 +10,15 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/console_bridge.h"
 #include "core/data_files.h"
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
@@ -47,19 +48,13 @@ QImage toQImage(const RgbImage& image) {
   return out;
 }
 
+constexpr int kLogLines = 2000;        // lines the hidden log keeps
+constexpr int kLogLineLength = 1000;  // characters of one line
+
 QImage blackImage(int w, int h) {
   QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
   return img;
-}
-
-// The adapter address inside the display network (first three octets equal to its prefix).
-QString ownAddress(const AppSettings& s) {
-  const QString prefix = QString::fromStdString(displayNetwork(s)) + QLatin1Char('.');
-  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(prefix)) return a.toString();
-  }
-  return {};
 }
 
 QDateTime toQDateTime(const CivilTime& t) {
@@ -119,6 +114,14 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
   link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
+  // The status page's server listens from here on; the own address comes in FormCreate.
+  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
+                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
+  try {
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+  } catch (const std::exception& e) {
+    statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
+  }
 
   buildLayout();
 
@@ -134,8 +137,10 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
   m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
   m.rebuildSchedules = [this] { rebuildSchedules(); };
-  m.broadcastPresence = [] {};   // presence broadcast: comes with the network services
-  m.rebuildStatusLines = [] {};  // status page lines: comes with the network services
+  m.broadcastPresence = [this] { presence_->Send_PresentServer(); };
+  m.rebuildStatusLines = [this] {
+    statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
+  };
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
@@ -165,14 +170,21 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
           [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
 
   FormCreate();
+  // Open once the window exists (and after the log's start), serving nobody until the settings
+  // are read at start.
+  openConsole();
 }
 
 TMainForm::~TMainForm() {
   MainTimer.stop();
   TimerSendImage.stop();
   TimerInternet.stop();
-  // The receiver may be waiting to hand a reply over: release it before the link joins it.
+  // The receiver and the console's connections may be waiting to hand work over: release them
+  // before the link and the console join their threads.
   handover_.shutDown();
+  console_.reset();
+  statusServer_.reset();  // joined before the status lines it reads go
+  presence_.reset();
   link_.reset();
   if (weatherThread_.joinable()) weatherThread_.join();
 }
@@ -182,18 +194,34 @@ void TMainForm::FormCreate() {
   // Steps that can fail end here like any handler's error; the caption keeps its design text.
   runGuarded("form create",
              [this] {
-               // The timetable window's year and the diagnostic log belong to the editors and the network
-               // services; the own address is the adapter address inside the display network.
-               // The settings are read later in the start, but the display network is needed here.
+               // The timetable window's year belongs to the editors. The settings are read later in
+               // the start, but the display network is needed here.
+               Memo2->clear();
+               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
                AppSettings network;
                if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
                  network.DisplayNetwork = prefix.value;
-               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + ownAddress(network));
+               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
+               const KernelAdapterSource kernel;
+               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
+               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
+               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
+               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
+               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
+               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs));
              },
              {});
 }
 
 void TMainForm::buildLayout() {
+  // The hidden diagnostic log: adapters at start, the network services' lines later.
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setAccessibleName(QStringLiteral("Memo2"));
+  Memo2->setReadOnly(true);
+  Memo2->setMaximumBlockCount(kLogLines);
+  Memo2->hide();
+
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
   setPalette(grey);
@@ -342,6 +370,26 @@ void TMainForm::buildLayout() {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void TMainForm::openConsole() {
+  // Lines from the connection threads are appended on the window thread in the order they come.
+  ConsoleLog log = [this](std::string line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
+  };
+  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, handover_, log);
+  ConsoleServerConfig config;
+  config.address = options_.consoleAddress;
+  config.port = options_.consolePort;
+  ConsoleServer::Services services;
+  services.window = consoleBridge_.get();
+  services.handover = &handover_;
+  services.schedules = &schedules_;
+  services.log = log;
+  std::string error;
+  console_ = ConsoleServer::start(config, std::move(services), &error);
+  if (!console_) appendLog(QString::fromStdString(error));
+}
+
 void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }
 
 SettingsEnvironment TMainForm::settingsEnvironment() const {
@@ -386,6 +434,7 @@ void TMainForm::StartProgram() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   for (int n = 1; n <= 9; ++n) {
     const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
     ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(
@@ -402,6 +451,7 @@ void TMainForm::StartProgram() {
 
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
+  graphicDataLoaded_ = flash.ok();
   if (!flash.ok()) messages_.inform(windowTitle().toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) messages_.inform(windowTitle().toStdString(), timetable.message, MessageIcon::Warning);
@@ -612,6 +662,29 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                                 (infoBar_.InternetConnect ? connectedText : offlineText).toStdString());
              },
              {});
+}
+
+void TMainForm::appendLog(const QString& line) {
+  QString safe;
+  safe.reserve(std::min<qsizetype>(line.size(), kLogLineLength) + 8);
+  for (const QChar c : line) {
+    if (safe.size() >= kLogLineLength) {
+      safe += QStringLiteral("...");
+      break;
+    }
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      safe += c;
+    }
+  }
+  Memo2->appendPlainText(safe);
+}
+
+QStringList TMainForm::logLines() const {
+  QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
+  if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
+  return lines;
 }
 
 }  // namespace pelorin

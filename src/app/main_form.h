@@ -24,6 +24,11 @@
 #include "core/records.h"
 #include "core/schedules.h"
 #include "link/display_link.h"
+#include "netsvc/console_server.h"
+#include "netsvc/adapters.h"
+#include "netsvc/presence.h"
+#include "netsvc/status_page.h"
+#include "netsvc/status_server.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
@@ -33,6 +38,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QPlainTextEdit;
 
 namespace pelorin {
 
@@ -74,7 +80,17 @@ class PreviewLabel final : public QWidget {
 struct MainFormOptions {
   LinkConfig link;         // controller and reply ports
   QString settingsFolder;  // empty: the default settings folder
+  // The remote console: its port (0: one the system chooses) and the IPv4 address it listens on.
+  std::uint16_t consolePort = CONSOLE_TCP_PORT;
+  std::string consoleAddress = "0.0.0.0";
+  // Network services: the status page's TCP port (0: one the system chooses), the presence
+  // broadcast's UDP port, and where the adapters come from (none: the kernel).
+  std::uint16_t statusPort = STATUS_PAGE_PORT;
+  std::uint16_t presencePort = PRESENT_UDP_PORT;
+  std::shared_ptr<const AdapterSource> adapterSource;
 };
+
+class ConsoleBridge;
 
 class TMainForm final : public QWidget {
   Q_OBJECT
@@ -120,6 +136,20 @@ class TMainForm final : public QWidget {
   [[nodiscard]] DisplayLink* link() { return link_.get(); }
   [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
   [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
+  [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
+  // The graphic data, and whether "Flash.ZBR" was loaded into it (the controller upload sends it).
+  [[nodiscard]] const sflashMono& graphicData() const { return *flash_; }
+  [[nodiscard]] bool graphicDataLoaded() const { return graphicDataLoaded_; }
+
+  // The hidden diagnostic log Memo2 (capped): one line, control characters escaped and cut to
+  // a bounded length, so whatever a network peer sends cannot break or flood it. Window thread.
+  void appendLog(const QString& line);
+  [[nodiscard]] QStringList logLines() const;
+  // Network services, for tests.
+  [[nodiscard]] const rAdapters& adapters() const { return Adapters; }
+  [[nodiscard]] const tIP& ownAddress() const { return MyIP; }
+  [[nodiscard]] const StatusPage& statusPage() const { return statusPage_; }
+  [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -139,6 +169,7 @@ class TMainForm final : public QWidget {
   void reportUnresolvable(const std::string& name);
   void rebuildSchedules();
   void updateRunWindow();
+  void openConsole();
 
   // Info bar.
   void TimerInternetTimer();
@@ -160,10 +191,15 @@ class TMainForm final : public QWidget {
   std::unique_ptr<LedBuffers> buffers_;
   std::unique_ptr<sRozklad> rozklad_;
   std::unique_ptr<sflashMono> flash_;
+  bool graphicDataLoaded_ = false;
   TodaySchedules schedules_;
   std::unique_ptr<LedRenderer> renderer_;
   QtWindowThreadHandover handover_;
   std::unique_ptr<DisplayLink> link_;
+  // The remote console reads and replaces schedules_ and drives this window; it is stopped and
+  // joined before either is freed.
+  std::unique_ptr<ConsoleBridge> consoleBridge_;
+  std::unique_ptr<ConsoleServer> console_;
 
   rPogoda tPogoda;
   InfoBarLogic infoBar_;
@@ -191,6 +227,16 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
   bool sessionEnding_ = false;
+
+  // Network services: the adapters and own address (filled once in FormCreate), the presence
+  // broadcast, the status lines and the status page's server (which reads them until it stops).
+  QPlainTextEdit* Memo2 = nullptr;
+  rAdapters Adapters;
+  tIP MyIP;
+  std::unique_ptr<PresenceBroadcast> presence_;
+  StatusPage statusPage_;
+  std::unique_ptr<StatusServer> statusServer_;
+  QString statusServerError_;
 };
 
 }  // namespace pelorin

@@ -71,7 +71,8 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QColor back = row == form_.RowSelected ? bgr(0xF2DAA7) : option.palette.base().color();
   const sRelacjaHarmonogram& e = form_.harmonogram().entry(row);
   const auto type = DayScheduleTypeOf(e.typ);
-  const QColor ink = type ? bgr(type->colour) : option.palette.text().color();
+  // A type code no list knows (old or foreign files) is drawn black, whatever the palette.
+  const QColor ink = bgr(type ? type->colour : 0x000000);
   const QString text = index.data().toString();
   p.fillRect(r, back);
   p.setPen(ink);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace pelorin {
@@ -78,10 +79,22 @@ int MoveDeparture(sHarmonogram& h, int row, int minutes) {
 }
 
 void ApplyDayScheduleEdits(const sHarmonogram& given, const sHarmonogram& edited, sHarmonogram& current) {
+  // Nothing happened to the bay's schedule meanwhile: it becomes the copy exactly as the operator
+  // saw it, runs of equal departure in the order shown.
+  if (std::memcmp(&given, &current, sizeof given) == 0) {
+    current = edited;
+    return;
+  }
+  // The entry made from timetable position `pos`; none when the position is not there once
+  // (a schedule sent by the remote console may repeat positions): a run that cannot be told
+  // apart is left alone rather than another run changed in its place.
   auto find = [](auto& h, std::int32_t pos) {
     decltype(&h.entry(1)) hit = nullptr;
-    for (int i = 1; i <= h.count() && !hit; ++i)
-      if (h.entry(i).RozkladPos == pos) hit = &h.entry(i);
+    for (int i = 1; i <= h.count(); ++i) {
+      if (h.entry(i).RozkladPos != pos) continue;
+      if (hit) return decltype(hit){};
+      hit = &h.entry(i);
+    }
     return hit;
   };
   for (int i = 1; i <= edited.count(); ++i) {

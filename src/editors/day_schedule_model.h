@@ -63,7 +63,8 @@ enum class DayScheduleStore {
 // returned): for each run, by timetable position, whether it goes today and its departure. They
 // are applied to `current`, the bay's schedule as it stands now, so what changed there meanwhile
 // (announcement flags cleared by the play list, a schedule replaced by the remote console) stays;
-// runs no longer in `current` are skipped. `current` is re-sorted.
+// runs no longer in `current`, or whose position is there more than once, are skipped. `current`
+// is re-sorted. When `current` is still exactly `given`, it simply becomes `edited`.
 void ApplyDayScheduleEdits(const sHarmonogram& given, const sHarmonogram& edited, sHarmonogram& current);
 
 // Stores the window's result in slot `nrLED` of `schedules`, unless the schedules were rebuilt

@@ -220,8 +220,13 @@ void TFormEdytorKursu::buildLayout() {
     rok_ = RokFirst + index;
     CreateSG();
   });
-  connect(cPeron, &QComboBox::activated, this, [this](int index) { cPeronChange(index); });
-  connect(cTyp, &QComboBox::activated, this, [this](int index) {
+  // Only a different item is a change: picking the shown bay again must not move the year's
+  // manual bays onto it, nor picking the shown type again replace a typed run code.
+  connect(cPeron, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (!loading_ && index >= 0) cPeronChange(index);
+  });
+  connect(cTyp, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (loading_ || index < 0) return;
     MakeNameKurs();
     ukRelacja->typ = static_cast<std::uint8_t>(index);
   });

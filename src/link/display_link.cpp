@@ -36,6 +36,10 @@ std::optional<in_addr> UdpClient::AddressOf(std::string_view host) const {
 }
 
 bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes) {
+  return SendBuffer(host, port_, bytes);
+}
+
+bool UdpClient::SendBuffer(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> bytes) {
   const std::string name = trimmedHost(host);
   in_addr address{};
   if (name.empty()) {
@@ -54,7 +58,7 @@ bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> 
   if (!name.empty()) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(port_);
+    to.sin_port = htons(port);
     to.sin_addr = address;
     if (socket_.SendTo(to, bytes)) return true;
     lastError_ = GetSocketLastError();
@@ -122,13 +126,13 @@ void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::
   if (!word) return;
   switch (*word) {
     case Word::PPage:
-      if (flags_.UPGRADE_PROCESS) flags_.UPGRADE_RPAGE = true;
+      if (flags_.UPGRADE_PROCESS) flags_.UPGRADE_RPAGE = flags_.UPGRADE_PROGRAMMED = true;
       break;
     case Word::RPage:
       if (flags_.UPGRADE_PROCESS) {
         if (const auto page = parsePage(reply)) {
           flags_.UPGRADE_PAGE = *page;
-          flags_.UPGRADE_RPAGE = true;
+          flags_.UPGRADE_RPAGE = flags_.UPGRADE_READ = true;
         }
       }
       break;

@@ -37,6 +37,10 @@ struct ReplyFlags {
   bool UPGRADE_PROCESS = false;                            // an upload runs
   bool UPGRADE_RPAGE = false;                              // a page reply came during the upload
   std::array<std::uint8_t, FlashPageSize> UPGRADE_PAGE{};  // bytes of the last page-read reply
+  // Which kind of page reply came, so that each wait of an upload takes only its own kind: a late
+  // program reply never passes a read wait, nor a read reply a program wait.
+  bool UPGRADE_PROGRAMMED = false;  // a page-program reply came during the upload
+  bool UPGRADE_READ = false;        // a page-read reply came; UPGRADE_PAGE holds its bytes
 };
 
 struct LinkConfig {
@@ -83,6 +87,8 @@ class UdpClient {
   void SetHost(std::string host) { host_ = std::move(host); }
 
   bool SendBuffer(std::string_view host, std::span<const std::uint8_t> bytes);
+  // The same to another port of that host; the current host and the port stay as they are.
+  bool SendBuffer(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> bytes);
   // A text to the current host, one byte per character (above 127 becomes '?').
   bool SendText(std::string_view text);
 

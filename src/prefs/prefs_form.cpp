@@ -67,6 +67,18 @@ void selectStored(QComboBox* combo, std::uint32_t stored) {
 
 std::uint32_t storedIndex(int index) { return index < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(index); }
 
+// Counts one more running command for its whole length, also when it throws.
+class BusyCount {
+ public:
+  explicit BusyCount(int& count) : count_(count) { ++count_; }
+  ~BusyCount() { --count_; }
+  BusyCount(const BusyCount&) = delete;
+  BusyCount& operator=(const BusyCount&) = delete;
+
+ private:
+  int& count_;
+};
+
 }  // namespace
 
 std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text) {
@@ -505,21 +517,18 @@ void TFormPrefs::wire() {
   connect(eOldIP_, &QComboBox::activated, this,
           [this](int index) { command([this, index] { eOldIPChange(index); }); });
   connect(eSygnatura, &QLineEdit::textChanged, this, [this](const QString& t) { eSygnaturaChange(t); });
-  connect(btnUpgrade, &QPushButton::clicked, this, [this] {
-    command([this] {
-      if (onUpgrade) onUpgrade();
+  // An upload's opening connection test, file dialogs and questions run the window's events
+  // before its UploadScope begins: the window is busy from the click until the upload returns.
+  const auto upload = [this](std::function<void()> TFormPrefs::*seam) {
+    command([this, seam] {
+      if (!(this->*seam)) return;
+      const BusyCount count(busy_);
+      (this->*seam)();
     });
-  });
-  connect(btnUpgradeFlashSPI, &QPushButton::clicked, this, [this] {
-    command([this] {
-      if (onUpgradeFlashSPI) onUpgradeFlashSPI();
-    });
-  });
-  connect(bPrepareFlash, &QPushButton::clicked, this, [this] {
-    command([this] {
-      if (onPrepareFlash) onPrepareFlash();
-    });
-  });
+  };
+  connect(btnUpgrade, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onUpgrade); });
+  connect(btnUpgradeFlashSPI, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onUpgradeFlashSPI); });
+  connect(bPrepareFlash, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onPrepareFlash); });
   connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
   connect(btnSetDateTime, &QPushButton::clicked, this,
           [this] { command([this] { btnSetDateTimeClick(); }); });
@@ -658,8 +667,11 @@ void TFormPrefs::sLEDMouseDown(int n) {
 }
 
 void TFormPrefs::TimerTestPolaczeniaTimer() {
+  // While a test or an upload runs the timer keeps ticking: the automatic test comes once the
+  // window is free, instead of never.
+  if (busy()) return;
   TimerTestPolaczenia.stop();
-  if (!busy()) (void)connection_->AutomaticTest();
+  (void)connection_->AutomaticTest();
   if (cbAutomatTest->isChecked()) TimerTestPolaczenia.start();
 }
 

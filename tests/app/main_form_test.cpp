@@ -90,6 +90,9 @@ class MainFormTest : public ::testing::Test {
     options.link.controllerPort = sims_.front()->port();
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;  // a free port on loopback
+    options.statusPort = 0;
+    options.consoleAddress = "127.0.0.1";
     options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     if (resolve_) options.link.resolve = resolve_;
     form_ = std::make_unique<TMainForm>(clock_, options);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace pelorin {
@@ -92,6 +93,28 @@ TEST(DayScheduleModel, AppliedByTimetablePositionOnTheScheduleAsItStands) {
   EXPECT_FALSE(now.entry(3).playsound);  // stays cleared
   EXPECT_FALSE(now.entry(3).playsoundbefore);
   EXPECT_TRUE(now.entry(1).playsound);
+}
+
+TEST(DayScheduleModel, RepeatedPositionsNeverChangeAnotherRun) {
+  // A schedule sent by the remote console: two runs carry no timetable position.
+  const auto given = schedule({{0, 480}, {0, 500}, {7, 520}});
+  auto edited = std::make_unique<sHarmonogram>(*given);
+  ASSERT_EQ(MoveDeparture(*edited, 2, 490), 2);  // the 8:20 run to 8:10
+  ASSERT_TRUE(ToggleGoesToday(*edited, 2));
+
+  // Unchanged meanwhile: stored as the operator left it.
+  auto current = std::make_unique<sHarmonogram>(*given);
+  ApplyDayScheduleEdits(*given, *edited, *current);
+  EXPECT_EQ(std::memcmp(current.get(), edited.get(), sizeof *current), 0);
+
+  // Changed meanwhile (the play list cleared a flag): the run of 8:00 is not taken for it.
+  current = std::make_unique<sHarmonogram>(*given);
+  current->Harmo[2].playsound = false;
+  ApplyDayScheduleEdits(*given, *edited, *current);
+  EXPECT_EQ(current->entry(1).time, 480);
+  EXPECT_TRUE(current->entry(1).used);
+  EXPECT_EQ(current->entry(2).time, 500);
+  EXPECT_FALSE(current->entry(3).playsound);
 }
 
 TEST(DayScheduleModel, CancelOrRebuildMeanwhileStoresNothing) {

@@ -116,6 +116,30 @@ TEST_F(DayScheduleTest, CallingARunOffAndHints) {
   EXPECT_TRUE(result.entry(2).used);
 }
 
+TEST_F(DayScheduleTest, UnknownRunTypeIsDrawnBlack) {
+  const auto given = schedule({{1, 480}});
+  given->Harmo[0].typ = 9;
+  given->Harmo[0].cel.setUtf8("WWWWWWWW");
+  whenShown(form_, [&] {
+    QTableView& grid = form_.grid();
+    QPalette red = grid.palette();
+    red.setColor(QPalette::Text, Qt::red);
+    grid.setPalette(red);
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QRect cel = grid.visualRect(grid.model()->index(0, hcCel));
+    int black = 0, reddish = 0;
+    for (int y = cel.top(); y <= cel.bottom(); ++y)
+      for (int x = cel.left(); x <= cel.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        black += c == QColor(Qt::black);
+        reddish += c.red() > 128 && c.green() < 96 && c.blue() < 96;
+      }
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(reddish, 0);
+  });
+  (void)form_.ShowModals(*given);
+}
+
 TEST_F(DayScheduleTest, PickerOffersTheDayOnlyAndTheSelectionFollows) {
   struct Case {
     int time;

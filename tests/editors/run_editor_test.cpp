@@ -197,8 +197,15 @@ TEST_F(RunEditorTest, BayChangeMovesTheShownYearsManualBaysOnly) {
   for (std::size_t y : {2u, 3u})
     run->rok_user_bool[y][20] = true, run->rok_user[y][20] = 2, run->rok[y][20] = 2;
   run->rok_user_bool[2][21] = true;  // a manual day that does not go stays 0
+  run->rok_user_bool[2][22] = true, run->rok_user[2][22] = 7;
   whenShown(form_, [&] {
     EXPECT_EQ(form_.editorYear(), 2016);
+    // Picking the shown bay or type again is no change: the manual bay 7 and a typed code stay.
+    child<QLineEdit>("eKurs")->setText(QStringLiteral("WŁASNY"));
+    choose("cPeron", 1);
+    choose("cTyp", 0);
+    EXPECT_EQ(form_.relacja().rok_user[2][22], 7);
+    EXPECT_EQ(text("eKurs"), "WŁASNY");
     choose("cPeron", 4);
     EXPECT_EQ(text("eKurs"), "KraP5nor");
     child<QPushButton>("btnZapisz")->click();
@@ -209,6 +216,7 @@ TEST_F(RunEditorTest, BayChangeMovesTheShownYearsManualBaysOnly) {
   EXPECT_EQ(r.rok_user[2][20], 5);
   EXPECT_EQ(r.rok[2][20], 5);
   EXPECT_EQ(r.rok_user[2][21], 0);
+  EXPECT_EQ(r.rok_user[2][22], 5);
   EXPECT_EQ(r.rok_user[3][20], 2);  // 2017 keeps its bay
   EXPECT_EQ(r.rok[3][20], 2);
 }

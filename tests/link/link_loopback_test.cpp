@@ -379,6 +379,7 @@ TEST_F(LoopbackLink, PageProgramAndReadBackDuringAnUpload) {
   f.UPGRADE_PROCESS = true;
   std::array<std::uint8_t, FlashPageSize> page{};
   for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(255 - i);
+  link_->UDPC().SendBuffer(Addresses[0], buildERASE(8192));  // programming only clears bits
   link_->UDPC().SendBuffer(Addresses[0], buildPPAGE(8192, page));
   ASSERT_TRUE(waitFor([&] { return f.UPGRADE_RPAGE; }));
   EXPECT_EQ(f.UPGRADE_PAGE[0], 0);  // a program reply carries no page

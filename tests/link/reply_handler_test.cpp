@@ -86,13 +86,19 @@ TEST_F(ReplyHandlerTest, PageRepliesCountOnlyDuringAnUpload) {
   link_.Flags().UPGRADE_PROCESS = true;
   reply(ppage);
   EXPECT_TRUE(link_.Flags().UPGRADE_RPAGE);
+  EXPECT_TRUE(link_.Flags().UPGRADE_PROGRAMMED);
+  EXPECT_FALSE(link_.Flags().UPGRADE_READ);  // a program reply never passes a read wait
   EXPECT_EQ(link_.Flags().UPGRADE_PAGE[0], 0);  // a program reply carries no page
+  link_.Flags().UPGRADE_PROGRAMMED = false;
 
   link_.Flags().UPGRADE_RPAGE = false;
   replyCut(rpage, 265);  // one byte short: not taken
   EXPECT_FALSE(link_.Flags().UPGRADE_RPAGE);
+  EXPECT_FALSE(link_.Flags().UPGRADE_READ);
   reply(rpage);
   EXPECT_TRUE(link_.Flags().UPGRADE_RPAGE);
+  EXPECT_TRUE(link_.Flags().UPGRADE_READ);
+  EXPECT_FALSE(link_.Flags().UPGRADE_PROGRAMMED);  // nor a read reply a program wait
   EXPECT_EQ(link_.Flags().UPGRADE_PAGE, page);
 }
 

@@ -333,6 +333,40 @@ TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
   EXPECT_FALSE(form_->isVisible());
 }
 
+TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand) {
+  // The upload's own connection test waits with the window's events running, before the upload
+  // disables the window.
+  sims_[0]->setFault({sim::Fault::Drop});
+  form_->show();
+  int uploads = 0;
+  const auto upload = [&] {
+    ++uploads;
+    EXPECT_FALSE(form_->LedConnect(1, 1));
+  };
+  form_->onUpgrade = upload;
+  form_->onUpgradeFlashSPI = upload;
+  int passes = 0;
+  onPass_ = [&] {
+    if (++passes != 10) return;
+    child<QPushButton>("sLED2")->pressed();  // no lamp test on the same flags
+    child<QPushButton>("btnUpgrade")->click();
+    child<QPushButton>("btnUpgradeFlashSPI")->click();
+    child<QPushButton>("btnRestart")->click();
+    form_->close();
+  };
+  child<QPushButton>("btnUpgrade")->click();
+  onPass_ = nullptr;
+  EXPECT_EQ(uploads, 1);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(form_->busy());
+  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Grey));
+  settle();
+  EXPECT_EQ(words(1, 1), (std::vector<std::string>{"CONNECT"}));
+  EXPECT_EQ(sims_[1]->receivedCount(), 0u);
+  form_->close();
+  EXPECT_FALSE(form_->isVisible());
+}
+
 TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndGivesTheMainTimerBackItsState) {
   form_->show();
   for (bool mainOn : {false, true}) {
@@ -502,6 +536,27 @@ TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
 
 TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
   form_->StartAutomaticTest();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
+  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+}
+
+TEST_F(PrefsWindow, AutomaticTestDueDuringALampTestRunsAfterIt) {
+  sims_[1]->setFault({sim::Fault::Drop});  // the lamp test of controller 2 lasts three attempts
+  form_->show();
+  bool started = false;
+  onPass_ = [&] {
+    if (started) return;
+    started = true;
+    form_->StartAutomaticTest();
+  };
+  child<QPushButton>("sLED2")->pressed();
+  onPass_ = nullptr;
+  ASSERT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Red));
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))

@@ -1,7 +1,9 @@
 // sim-controller: one simulated LED display controller on a loopback address, for the demo.
 //
 //   sim-controller --address 127.0.0.2 [--port 6100] [--reply-port 6100] [--png FILE] [--log]
-//                  [--fault drop|delay:MS|truncate:N|wrong-address|garbage]
+//                  [--fault drop|delay:MS|truncate:N|wrong-address|garbage] [--restart-ms MS]
+//                  [--word-fault WORD:lose-first=N|lose-every=N|delay=MS]...
+//                  [--flash-fault corrupt-read=ADDR|skip-program=ADDR|silent-after=N|wrong-handle]...
 //
 // Runs until SIGINT or SIGTERM. With --png the image of the latest strips is rewritten once a
 // second (when it changed); with --log every datagram is printed as one line.
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,9 +25,55 @@ using pelorin::sim::Fault;
 using pelorin::sim::FaultSettings;
 
 int usage() {
-  std::cerr << "usage: sim-controller --address A [--port P] [--reply-port P] [--png FILE] [--log]\n"
-               "                      [--fault drop|delay:MS|truncate:N|wrong-address|garbage]\n";
+  std::cerr
+      << "usage: sim-controller --address A [--port P] [--reply-port P] [--png FILE] [--log]\n"
+         "                      [--fault drop|delay:MS|truncate:N|wrong-address|garbage] [--restart-ms MS]\n"
+         "                      [--word-fault WORD:lose-first=N|lose-every=N|delay=MS]...\n"
+         "                      [--flash-fault "
+         "corrupt-read=ADDR|skip-program=ADDR|silent-after=N|wrong-handle]...\n";
   return 2;
+}
+
+// "PPAGE:lose-first=1" into the word and its fault, added to `faults`.
+bool parseWordFault(std::string_view text, std::map<pelorin::Word, pelorin::sim::WordFault>& faults) {
+  const auto colon = text.find(':');
+  const auto equals = text.find('=');
+  if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) return false;
+  const auto word =
+      pelorin::commandWord(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), colon));
+  if (!word || pelorin::kindOf(*word).text != text.substr(0, colon)) return false;
+  const std::string_view what = text.substr(colon + 1, equals - colon - 1);
+  const int value = std::stoi(std::string(text.substr(equals + 1)));
+  auto& f = faults[*word];
+  if (what == "lose-first")
+    f.loseFirst = value;
+  else if (what == "lose-every")
+    f.loseEvery = value;
+  else if (what == "delay")
+    f.delay = std::chrono::milliseconds(value);
+  else
+    return false;
+  return true;
+}
+
+bool parseFlashFault(std::string_view text, pelorin::sim::FlashFaults& faults) {
+  if (text == "wrong-handle") {
+    faults.wrongConnectHandle = true;
+    return true;
+  }
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string_view what = text.substr(0, equals);
+  const auto value = std::stoul(std::string(text.substr(equals + 1)), nullptr, 0);
+  if (what == "corrupt-read")
+    faults.corruptRead = static_cast<std::uint32_t>(value);
+  else if (what == "skip-program")
+    faults.skipProgram = static_cast<std::uint32_t>(value);
+  else if (what == "silent-after")
+    faults.silentAfterPages = static_cast<int>(value);
+  else
+    return false;
+  return true;
 }
 
 std::optional<FaultSettings> parseFault(std::string_view text) {
@@ -65,6 +114,8 @@ int main(int argc, char** argv) {
   std::string png;
   bool log = false;
   std::optional<FaultSettings> fault;
+  std::map<pelorin::Word, pelorin::sim::WordFault> wordFaults;
+  pelorin::sim::FlashFaults flashFaults;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string_view arg = argv[i];
@@ -82,7 +133,13 @@ int main(int argc, char** argv) {
         png = value();
       else if (arg == "--log")
         log = true;
-      else if (arg == "--fault") {
+      else if (arg == "--restart-ms")
+        config.restartTime = std::chrono::milliseconds(std::stoul(value()));
+      else if (arg == "--word-fault") {
+        if (!parseWordFault(value(), wordFaults)) return usage();
+      } else if (arg == "--flash-fault") {
+        if (!parseFlashFault(value(), flashFaults)) return usage();
+      } else if (arg == "--fault") {
         fault = parseFault(value());
         if (!fault) return usage();
       } else
@@ -109,6 +166,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (fault) sim->setFault(*fault);
+  for (const auto& [word, f] : wordFaults) sim->setWordFault(word, f);
+  sim->setFlashFaults(flashFaults);
   if (log) {
     sim->setLog([address = config.address](const pelorin::sim::ReceivedDatagram& d) {
       std::printf("%s <- %s:%u %s %zu bytes\n", address.c_str(), d.fromAddress.c_str(), d.fromPort,

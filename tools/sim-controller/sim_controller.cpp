@@ -13,7 +13,6 @@
 namespace pelorin::sim {
 namespace {
 
-constexpr std::uint32_t SectorSize = 4096;
 constexpr std::uint32_t LitColour = 0x0000B0FF;  // amber, 0x00BBGGRR
 
 template <std::size_t N>
@@ -21,13 +20,29 @@ std::vector<std::uint8_t> toVector(const Datagram<N>& d) {
   return {d.begin(), d.end()};
 }
 
-std::array<std::uint8_t, FlashPageSize> erasedPage() {
-  std::array<std::uint8_t, FlashPageSize> page{};
-  page.fill(0xFF);
-  return page;
+// A reply of the flash family: the word over a datagram of `length` bytes.
+std::vector<std::uint8_t> flashReply(std::string_view word, std::size_t length) {
+  std::vector<std::uint8_t> reply(length, 0);
+  std::copy(word.begin(), word.end(), reply.begin());
+  return reply;
+}
+
+// A SCREEN picture: 48 rows of 16 bytes, leftmost pixel in the high bit.
+std::optional<BoardScreen> unpackBoard(std::span<const std::uint8_t> datagram) {
+  const auto rows = ByteReader(datagram).field(layout::board::Rows);
+  if (!rows) return std::nullopt;
+  BoardScreen screen{};
+  constexpr std::size_t rowBytes = LEDX / 8;
+  for (std::size_t y = 0; y < LEDY; ++y)
+    for (std::size_t x = 0; x < LEDX; ++x) screen[x][y] = ((*rows)[y * rowBytes + x / 8] >> (7 - x % 8)) & 1u;
+  return screen;
 }
 
 }  // namespace
+
+std::uint8_t SimControllerConfig::initialFlashByte(std::uint32_t address) {
+  return static_cast<std::uint8_t>((address * 131u + (address >> 8) * 7u) & 0x7Fu);
+}
 
 sLEDInfo SimControllerConfig::defaultInfo() {
   sLEDInfo info;
@@ -65,6 +80,8 @@ SimController::SimController(SimControllerConfig config)
       wrongSocket_([](const std::string&) {}) {
   levels_ = config_.levels;
   replyPort_ = config_.replyPort;
+  flash_.resize(SimFlashSize);
+  for (std::uint32_t a = 0; a < SimFlashSize; ++a) flash_[a] = SimControllerConfig::initialFlashByte(a);
   in_addr own{};
   if (inet_pton(AF_INET, config_.address.c_str(), &own) == 1)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(&own), 4, config_.info.IP.begin());
@@ -84,6 +101,44 @@ SimController::~SimController() {
 void SimController::setFault(const FaultSettings& fault) {
   std::lock_guard lock(mutex_);
   fault_ = fault;
+}
+
+void SimController::setWordFault(Word word, const WordFault& fault) {
+  std::lock_guard lock(mutex_);
+  wordFaults_[word] = fault;
+  replies_[word] = 0;
+}
+
+void SimController::setFlashFaults(const FlashFaults& faults) {
+  std::lock_guard lock(mutex_);
+  flashFaults_ = faults;
+  corruptedReads_ = 0;
+  programmedPages_ = 0;
+}
+
+std::vector<std::uint8_t> SimController::flash() const {
+  std::lock_guard lock(mutex_);
+  return flash_;
+}
+
+std::vector<RefusedWrite> SimController::refusedWrites() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
+}
+
+int SimController::upgrades() const {
+  std::lock_guard lock(mutex_);
+  return upgrades_;
+}
+
+int SimController::resets() const {
+  std::lock_guard lock(mutex_);
+  return resets_;
+}
+
+std::optional<BoardScreen> SimController::board() const {
+  std::lock_guard lock(mutex_);
+  return board_;
 }
 
 void SimController::setReplyPort(std::uint16_t port) {
@@ -166,14 +221,19 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
                           static_cast<std::uint16_t>(std::stoi(socket_.ReceivePort()))};
   std::function<void(const ReceivedDatagram&)> log;
   std::vector<std::uint8_t> answer;
+  std::chrono::milliseconds delay{0};
   {
     std::lock_guard lock(mutex_);
     const ByteReader r(bytes);
     const auto word = commandWord(bytes);
-    if (word) {
+    record.heard = record.at >= deafUntil_;
+    const bool silent = flashFaults_.silentAfterPages && programmedPages_ >= *flashFaults_.silentAfterPages;
+    if (word && record.heard) {
       switch (*word) {
         case Word::Connect:
-          if (const auto h = r.u8(layout::connect::Handle.offset)) answer = toVector(buildConnectReply(*h));
+          if (const auto h = r.u8(layout::connect::Handle.offset))
+            answer = toVector(
+                buildConnectReply(static_cast<std::uint8_t>(*h + (flashFaults_.wrongConnectHandle ? 1 : 0))));
           break;
         case Word::GetInfo: {
           sLEDInfo info = config_.info;
@@ -214,32 +274,32 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
         case Word::DScreen:
           (void)unpackStrip(bytes, image_);
           break;
+        case Word::Screen:
+          if (auto picture = unpackBoard(bytes)) board_ = *picture;
+          break;
         case Word::Erase:
-          if (const auto a = r.u32le(layout::flash::Address.offset)) {
-            const std::uint32_t first = *a / SectorSize * SectorSize;
-            for (std::uint32_t p = first; p < first + SectorSize; p += FlashPageSize) flash_.erase(p);
-            answer = toVector(buildRESET());
-            std::copy_n("ERASE", 5, answer.begin());
-          }
-          break;
         case Word::PPage:
-          if (const auto a = r.u32le(layout::flash::Address.offset); a && r.has(layout::flash::Page)) {
-            const auto page = *r.field(layout::flash::Page);
-            std::copy(page.begin(), page.end(), flash_[*a].begin());
-            answer = toVector(buildRESET());
-            std::copy_n("PPAGE", 5, answer.begin());
-          }
-          break;
         case Word::RPage:
-          if (const auto a = r.u32le(layout::flash::Address.offset)) {
-            const auto it = flash_.find(*a);
-            const auto page = it == flash_.end() ? erasedPage() : it->second;
-            answer = toVector(buildPPAGE(*a, page));
-            std::copy_n("RPAGE", 5, answer.begin());
-          }
+          answer = flashCommand(*word, r);
           break;
-        default:  // SETIP, SETUST, RESET, UPGRADE, SCREEN: taken, nothing to answer
+        case Word::Reset:
+        case Word::Upgrade:
+          ++(*word == Word::Reset ? resets_ : upgrades_);
+          deafUntil_ = record.at + config_.restartTime;
           break;
+        default:  // SETIP, SETUST: taken, nothing to answer
+          break;
+      }
+      if (silent) answer.clear();
+      if (!answer.empty()) {
+        if (const auto f = wordFaults_.find(*word); f != wordFaults_.end()) {
+          const WordFault& fault = f->second;
+          const int n = ++replies_[*word];
+          if (n <= fault.loseFirst || (fault.loseEvery > 0 && n % fault.loseEvery == 0))
+            answer.clear();
+          else if (fault.delayFirst == 0 || n <= fault.delayFirst)
+            delay = fault.delay;
+        }
       }
     }
     received_.push_back(record);
@@ -247,10 +307,56 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
   }
   changed_.notify_all();
   if (log) log(record);
-  if (!answer.empty()) reply(answer, from);
+  if (!answer.empty()) reply(answer, from, delay);
 }
 
-void SimController::reply(std::span<const std::uint8_t> bytes, const std::string& to) {
+bool SimController::writable(Word word, std::uint32_t address, std::uint32_t alignment) {
+  if (address % alignment == 0 && address >= SimSectorSize && address <= SimFlashSize - alignment)
+    return true;
+  refused_.push_back({word, address});
+  return false;
+}
+
+std::vector<std::uint8_t> SimController::flashCommand(Word word, const ByteReader& r) {
+  const auto address = r.u32le(layout::flash::Address.offset);
+  if (!address) return {};
+  const std::uint32_t a = *address;
+  switch (word) {
+    case Word::Erase:
+      if (!writable(word, a, SimSectorSize)) return {};
+      std::fill_n(flash_.begin() + a, SimSectorSize, std::uint8_t{0xFF});
+      return flashReply("ERASE", DatagramHeadSize);
+    case Word::PPage: {
+      const auto page = r.field(layout::flash::Page);
+      if (!page || !writable(word, a, FlashPageSize)) return {};
+      // Programming only clears bits: what was not erased stays partly set.
+      if (flashFaults_.skipProgram != a)
+        for (std::size_t i = 0; i < FlashPageSize; ++i) flash_[a + i] &= (*page)[i];
+      ++programmedPages_;
+      return flashReply("PPAGE", DatagramHeadSize);
+    }
+    case Word::RPage: {
+      if (a % FlashPageSize != 0 || a > SimFlashSize - FlashPageSize) {
+        refused_.push_back({word, a});
+        return {};
+      }
+      auto reply = flashReply("RPAGE", kindOf(Word::RPage).replyLength);
+      ByteWriter(reply).u32le(layout::flash::Address.offset, a);
+      std::copy_n(flash_.begin() + a, FlashPageSize, reply.begin() + layout::flash::Page.offset);
+      if (flashFaults_.corruptRead == a &&
+          (flashFaults_.corruptReads == 0 || corruptedReads_ < flashFaults_.corruptReads)) {
+        ++corruptedReads_;
+        reply[layout::flash::Page.offset + 7] ^= 0x5A;
+      }
+      return reply;
+    }
+    default:
+      return {};
+  }
+}
+
+void SimController::reply(std::span<const std::uint8_t> bytes, const std::string& to,
+                          std::chrono::milliseconds delay) {
   FaultSettings fault;
   std::uint16_t replyPort = 0;
   {
@@ -266,8 +372,8 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
     case Fault::Drop:
       return;
     case Fault::Delay:
-      pending_.push_back({std::chrono::steady_clock::now() + fault.delay, std::move(out), to, replyPort});
-      return;
+      delay += fault.delay;
+      break;
     case Fault::Truncate:
       out.resize(std::min(out.size(), fault.truncateTo));
       break;
@@ -287,6 +393,10 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
     wrongSocket_.SetRemoteAddress(to);
     wrongSocket_.SetRemotePort(std::to_string(replyPort));
     (void)wrongSocket_.SendData(out);
+    return;
+  }
+  if (delay > std::chrono::milliseconds(0)) {
+    pending_.push_back({std::chrono::steady_clock::now() + delay, std::move(out), to, replyPort});
     return;
   }
   sendNow(out, to, replyPort);

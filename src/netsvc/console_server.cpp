@@ -1,0 +1,302 @@
+#include "netsvc/console_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace pelorin {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+int millisUntil(SteadyClock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+  if (left <= 0) return 0;
+  return left > 60'000 ? 60'000 : static_cast<int>(left);
+}
+
+// Waits until `fd` is ready for `events` (or has failed or been shut down, which the next read or
+// write reports), or `until` has passed.
+bool waitReady(int fd, short events, SteadyClock::time_point until) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int timeout = millisUntil(until);
+    const int r = ::poll(&p, 1, timeout);
+    if (r > 0) return true;
+    if (r == 0) {
+      if (SteadyClock::now() >= until) return false;
+      continue;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+bool readExact(int fd, std::span<std::uint8_t> out, SteadyClock::time_point until) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    if (!waitReady(fd, POLLIN, until)) return false;
+    const ssize_t r = ::recv(fd, out.data() + got, out.size() - got, 0);
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+    } else if (r == 0) {
+      return false;  // the peer closed mid-message: nothing is carried out
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes, SteadyClock::time_point until) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    if (!waitReady(fd, POLLOUT, until)) return false;
+    const ssize_t r = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (r > 0) {
+      sent += static_cast<std::size_t>(r);
+    } else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// After a reply: our side is finished; bytes the peer still sends are read and dropped for a
+// short while, since closing with unread bytes resets the connection and may throw away the reply
+// before the peer has read it.
+void closeGently(int fd, SteadyClock::time_point until) {
+  ::shutdown(fd, SHUT_WR);
+  const auto end = std::min(until, SteadyClock::now() + std::chrono::milliseconds(200));
+  std::array<std::uint8_t, 4096> sink{};
+  for (std::size_t dropped = 0; dropped < 65'536;) {
+    if (!waitReady(fd, POLLIN, end)) return;
+    const ssize_t r = ::recv(fd, sink.data(), sink.size(), 0);
+    if (r == 0) return;
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return;
+    }
+    dropped += static_cast<std::size_t>(r);
+  }
+}
+
+// The console's threads give way to the window thread, whose 10 ms send timer drives the
+// displays: on Linux each thread has its own nice value.
+void lowerThisThreadsPriority() {
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
+}
+
+PeerName peerName(const sockaddr_in& a) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  return {text, std::to_string(ntohs(a.sin_port))};
+}
+
+}  // namespace
+
+struct ConsoleServer::Connection {
+  int fd = -1;  // the serving thread's; it closes it
+  PeerName peer;
+  std::atomic<SteadyClock::rep> deadline{0};  // of the message being served; 0 between messages
+  std::atomic<bool> done{false};
+  std::jthread thread;
+};
+
+std::unique_ptr<ConsoleServer> ConsoleServer::start(const ConsoleServerConfig& config, Services services,
+                                                    std::string* error) {
+  const auto fail = [&](const std::string& what) -> std::unique_ptr<ConsoleServer> {
+    if (error != nullptr) *error = what + ": " + std::strerror(errno);
+    return nullptr;
+  };
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(config.port);
+  if (::inet_pton(AF_INET, config.address.c_str(), &a.sin_addr) != 1) {
+    errno = EINVAL;
+    return fail("console address " + config.address);
+  }
+  Fd listenFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (listenFd.get() < 0) return fail("console socket");
+  const int one = 1;
+  ::setsockopt(listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+    return fail("console port " + std::to_string(config.port));
+  if (::listen(listenFd.get(), 128) != 0) return fail("console listen");
+  Fd wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wakeFd.get() < 0) return fail("console eventfd");
+  std::unique_ptr<ConsoleServer> server(
+      new ConsoleServer(config, std::move(services), listenFd.release(), wakeFd.release()));
+  return server;
+}
+
+ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd)
+    : limits_(config.limits),
+      listenFd_(listenFd),
+      wakeFd_(wakeFd),
+      peers_(std::make_shared<const ConsolePeers>()) {
+  ctx_.window = services.window;
+  ctx_.handover = services.handover;
+  ctx_.schedules = services.schedules;
+  ctx_.log = std::move(services.log);
+  ctx_.turn = &turn_;
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+  port_ = ntohs(bound.sin_port);
+  acceptor_ = std::jthread([this](const std::stop_token& stop) { acceptLoop(stop); });
+}
+
+ConsoleServer::~ConsoleServer() {
+  stop();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+}
+
+void ConsoleServer::setPeers(ConsolePeers peers) {
+  for (const auto& entry : peers.rejected) {
+    if (ctx_.log) ctx_.log(safeLogLine("ConsolePeersIP: pominięto \"" + entry + "\""));
+  }
+  auto shared = std::make_shared<const ConsolePeers>(std::move(peers));
+  std::lock_guard lock(peersMutex_);
+  peers_ = std::move(shared);
+}
+
+void ConsoleServer::stop() {
+  std::call_once(stopped_, [this] {
+    acceptor_.request_stop();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto w = ::write(wakeFd_, &one, sizeof one);
+    if (acceptor_.joinable()) acceptor_.join();
+    // Each connection's stop request shuts its socket down and withdraws its waits for the
+    // window thread; then all are joined.
+    for (auto& c : connections_) c->thread.request_stop();
+    connections_.clear();
+  });
+}
+
+void ConsoleServer::acceptLoop(const std::stop_token& stop) {
+  lowerThisThreadsPriority();
+  while (!stop.stop_requested()) {
+    std::array<pollfd, 2> p{pollfd{listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+    // Wake up often enough to hold the connections to their deadlines.
+    const int r = ::poll(p.data(), p.size(), connections_.empty() ? 1000 : 50);
+    if (stop.stop_requested()) break;
+    if (r > 0 && (p[0].revents & POLLIN) != 0) acceptPending();
+    reapAndEnforceDeadlines();
+  }
+}
+
+void ConsoleServer::acceptPending() {
+  for (int i = 0; i < 256; ++i) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    Fd fd(::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (fd.get() < 0) return;  // nothing more pending (or a transient error: the next round retries)
+    std::shared_ptr<const ConsolePeers> peers;
+    {
+      std::lock_guard lock(peersMutex_);
+      peers = peers_;
+    }
+    if (peer.ss_family != AF_INET || !peers->admits(peer)) continue;  // closed unread
+    sockaddr_in from{};
+    std::memcpy(&from, &peer, sizeof from);
+    reapAndEnforceDeadlines();
+    if (connections_.size() >= limits_.maxConnections) continue;  // closed at once
+
+    auto c = std::make_unique<Connection>();
+    c->fd = fd.get();
+    c->peer = peerName(from);
+    Connection& ref = *c;
+    ++open_;
+    try {
+      c->thread = std::jthread([this, &ref](const std::stop_token& connectionStop) {
+        serve(ref, connectionStop);
+        ::close(ref.fd);
+        --open_;
+        ref.done = true;
+      });
+    } catch (const std::system_error&) {
+      --open_;  // no thread to be had: the connection is closed unserved
+      continue;
+    }
+    fd.release();  // the serving thread closes it
+    connections_.push_back(std::move(c));
+  }
+}
+
+void ConsoleServer::reapAndEnforceDeadlines() {
+  const auto now = SteadyClock::now().time_since_epoch().count();
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    Connection& c = **it;
+    if (c.done) {
+      it = connections_.erase(it);  // joins a thread that has finished
+      continue;
+    }
+    // Past its deadline a connection is stopped wherever it waits, also on the window thread.
+    const auto deadline = c.deadline.load();
+    if (deadline != 0 && now > deadline) c.thread.request_stop();
+    ++it;
+  }
+}
+
+void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
+  lowerThisThreadsPriority();
+  // A stop request (deadline or shutdown) shuts the socket down, which ends any read or write.
+  // The callback is gone before the thread closes the descriptor.
+  const std::stop_callback wake(stop, [fd = c.fd] { ::shutdown(fd, SHUT_RDWR); });
+  std::vector<std::uint8_t> body;
+  while (!stop.stop_requested()) {
+    if (!waitReady(c.fd, POLLIN, SteadyClock::now() + limits_.idleTimeout)) return;  // idle too long
+    const auto deadline = SteadyClock::now() + limits_.messageDeadline;
+    c.deadline = deadline.time_since_epoch().count();
+
+    std::array<std::uint8_t, kLengthFieldSize> length{};
+    if (!readExact(c.fd, length, deadline)) return;
+    const std::uint32_t n = readBodyLength(length);
+    if (!acceptableBodyLength(n)) return;  // shorter than a head or longer than any command
+    body.resize(n);
+    if (!readExact(c.fd, body, deadline)) return;
+
+    ConsoleOutcome outcome = serveConsoleMessage(body, c.peer, ctx_, stop, deadline);
+    if (outcome.next == ConsoleOutcome::Next::Close) return;
+    if (outcome.next == ConsoleOutcome::Next::ReplyAndClose) {
+      if (writeAll(c.fd, outcome.reply, deadline)) closeGently(c.fd, deadline);
+      return;
+    }
+    c.deadline = 0;
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,86 @@
+#pragma once
+// The remote console's TCP server: listens on an IPv4 address (all of them by default), closes
+// connections from peers that are not allowed before reading anything, and serves every other
+// connection on a thread of its own, one message after another, until a reply has been sent.
+//
+// Bounded: at most `maxConnections` served at once (more are closed at once), a deadline for
+// each message from its first byte to the end of its reply, an idle timeout between messages,
+// and no body longer than a whole schedule is read or allocated.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "netsvc/console_protocol.h"
+#include "netsvc/console_session.h"
+
+namespace pelorin {
+
+struct ConsoleLimits {
+  std::size_t maxConnections = 16;
+  std::chrono::milliseconds messageDeadline{10'000};
+  std::chrono::milliseconds idleTimeout{30'000};
+};
+
+struct ConsoleServerConfig {
+  std::string address = "0.0.0.0";        // dotted IPv4; 0.0.0.0 is every local address
+  std::uint16_t port = CONSOLE_TCP_PORT;  // 0: a free port the system chooses
+  ConsoleLimits limits;
+};
+
+class ConsoleServer {
+ public:
+  // The server's collaborators must outlive it (the owner stops the server before freeing them).
+  struct Services {
+    ConsoleWindow* window = nullptr;
+    WindowThreadHandover* handover = nullptr;
+    TodaySchedules* schedules = nullptr;
+    ConsoleLog log;
+  };
+
+  // Binds and starts listening. Nothing, with `error` set, when the address or port cannot be had.
+  [[nodiscard]] static std::unique_ptr<ConsoleServer> start(const ConsoleServerConfig& config,
+                                                            Services services, std::string* error = nullptr);
+  ~ConsoleServer();
+  ConsoleServer(const ConsoleServer&) = delete;
+  ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+  // The peers served from now on (any thread). Entries that were not addresses are logged.
+  void setPeers(ConsolePeers peers);
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // Connections being served right now.
+  [[nodiscard]] std::size_t openConnections() const { return open_.load(); }
+
+  // Stops accepting, ends every connection (waits for the window thread are withdrawn) and joins
+  // every thread. Idempotent; the destructor calls it.
+  void stop();
+
+ private:
+  struct Connection;
+  ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd);
+  void acceptLoop(const std::stop_token& stop);
+  void acceptPending();
+  void reapAndEnforceDeadlines();
+  void serve(Connection& c, const std::stop_token& stop);
+
+  ConsoleLimits limits_;
+  ConsoleContext ctx_;
+  ScreenshotTurn turn_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex peersMutex_;
+  std::shared_ptr<const ConsolePeers> peers_;
+  std::atomic<std::size_t> open_{0};
+  std::list<std::unique_ptr<Connection>> connections_;  // the accepting thread's, until it is joined
+  std::jthread acceptor_;
+  std::once_flag stopped_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,447 @@
+#include "netsvc/http_gate.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLowerPriority = 10;  // nice steps below the window thread
+constexpr auto kSweep = std::chrono::milliseconds(50);
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+PeerAddress peerOf(const sockaddr_in& a) {
+  std::array<char, INET_ADDRSTRLEN> text{};
+  ::inet_ntop(AF_INET, &a.sin_addr, text.data(), text.size());
+  return {text.data(), ntohs(a.sin_port)};
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Where the first request in a connection's buffer ends.
+struct Framing {
+  enum class Kind { Incomplete, Complete, Error } kind = Kind::Incomplete;
+  std::size_t size = 0;  // Complete: bytes of head and body
+  int status = 0;        // Error: the status to answer with
+  bool expectContinue = false;
+  std::size_t headSize = 0;
+};
+
+Framing frame(std::string_view in, const GateLimits& limits) {
+  Framing f;
+  const std::size_t end = in.find("\r\n\r\n");
+  if (end == std::string_view::npos) {
+    if (in.size() > limits.maxHead) f = {Framing::Kind::Error, 0, 431};
+    return f;
+  }
+  f.headSize = end + 4;
+  if (f.headSize > limits.maxHead) return {Framing::Kind::Error, 0, 431};
+  std::optional<std::size_t> length;
+  std::size_t pos = in.find("\r\n");  // past the request line
+  while (pos < end) {
+    const std::size_t start = pos + 2;
+    const std::size_t stop = in.find("\r\n", start);
+    const std::string_view header = in.substr(start, stop - start);
+    pos = stop;
+    const std::size_t colon = header.find(':');
+    if (colon == std::string_view::npos) continue;  // the handler's parser answers it
+    const std::string_view name = header.substr(0, colon);
+    const std::string_view value = trim(header.substr(colon + 1));
+    if (equalsNoCase(name, "content-length")) {
+      if (value.empty() || value.size() > 18 ||
+          value.find_first_not_of("0123456789") != std::string_view::npos)
+        return {Framing::Kind::Error, 0, 400};
+      std::size_t n = 0;
+      for (const char c : value) n = n * 10 + static_cast<std::size_t>(c - '0');
+      if (length && *length != n) return {Framing::Kind::Error, 0, 400};
+      length = n;
+    } else if (equalsNoCase(name, "transfer-encoding")) {
+      // Bodies are taken only with a length: the page ignores them anyway.
+      return {Framing::Kind::Error, 0, 411};
+    } else if (equalsNoCase(name, "expect") && equalsNoCase(value, "100-continue")) {
+      f.expectContinue = true;
+    }
+  }
+  const std::size_t body = length.value_or(0);
+  if (body > limits.maxBody) return {Framing::Kind::Error, 0, 413};
+  f.size = f.headSize + body;
+  f.kind = in.size() >= f.size ? Framing::Kind::Complete : Framing::Kind::Incomplete;
+  return f;
+}
+
+std::string_view reason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
+  }
+}
+
+}  // namespace
+
+struct HttpGate::Loop {
+  struct Conn {
+    Fd fd;
+    PeerAddress remote;
+    PeerAddress local;
+    std::string in;
+    std::string out;
+    std::size_t outPos = 0;
+    Clock::time_point waitStart;  // the current request's wait began
+    Clock::time_point outQueued;  // the pending output was queued
+    bool continueSent = false;    // 100 Continue written for the current request
+    bool closeAfterWrite = false;
+    bool peerDone = false;  // the client shut down its side
+    std::size_t served = 0;
+    std::uint32_t events = 0;  // registered with epoll
+  };
+
+  HttpGate& gate;
+  Fd epoll;
+  Fd spare;  // given up to accept-and-close when the process runs out of descriptors
+  std::unordered_map<int, Conn> conns;
+  std::array<char, 16 * 1024> buffer{};
+
+  explicit Loop(HttpGate& g)
+      : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+    if (epoll.get() < 0) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
+    add(gate.listenFd_, EPOLLIN);
+    add(gate.wakeFd_, EPOLLIN);
+  }
+
+  void add(int fd, std::uint32_t events) const {
+    epoll_event e{};
+    e.events = events;
+    e.data.fd = fd;
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, fd, &e);
+  }
+
+  void run(const std::stop_token& stop) {
+    std::array<epoll_event, 128> events{};
+    auto nextSweep = Clock::now() + kSweep;
+    while (!stop.stop_requested()) {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count();
+      const int n = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(std::clamp<long long>(wait, 0, kSweep.count())));
+      for (int i = 0; i < n; ++i) {
+        const int fd = events[static_cast<std::size_t>(i)].data.fd;
+        if (fd == gate.wakeFd_) return;
+        if (fd == gate.listenFd_) {
+          acceptAll();
+        } else if (const auto it = conns.find(fd); it != conns.end()) {
+          handle(it->second, events[static_cast<std::size_t>(i)].events);
+        }
+      }
+      if (Clock::now() >= nextSweep) {
+        sweep();
+        nextSweep = Clock::now() + kSweep;
+      }
+    }
+  }
+
+  void acceptAll() {
+    for (;;) {
+      sockaddr_in remote{};
+      socklen_t len = sizeof remote;
+      const int fd =
+          ::accept4(gate.listenFd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if ((errno == EMFILE || errno == ENFILE) && spare.get() >= 0) {
+          // Out of descriptors: take the waiting connection with the spare one and close it, so
+          // it does not wake the loop again and again.
+          spare.reset();
+          const Fd dropped(::accept4(gate.listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+          spare = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+          ++gate.stats_.refused;
+          continue;
+        }
+        return;
+      }
+      Fd owned(fd);
+      if (conns.size() >= gate.limits_.maxConnections) {
+        ++gate.stats_.refused;
+        continue;  // closed at once
+      }
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      sockaddr_in local{};
+      len = sizeof local;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+      Conn c;
+      c.fd = std::move(owned);
+      c.remote = peerOf(remote);
+      c.local = peerOf(local);
+      c.waitStart = Clock::now();
+      c.events = EPOLLIN;
+      add(fd, c.events);
+      conns.emplace(fd, std::move(c));
+      ++gate.stats_.accepted;
+      gate.stats_.open = conns.size();
+    }
+  }
+
+  void close(Conn& c) {
+    const int fd = c.fd.get();
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
+    auto closing = conns.extract(fd);
+    gate.stats_.open = conns.size();  // counted before the peer can see the close
+  }
+
+  [[nodiscard]] bool outputPending(const Conn& c) const { return c.outPos < c.out.size(); }
+
+  void handle(Conn& c, std::uint32_t events) {
+    if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLIN) == 0) {
+      close(c);
+      return;
+    }
+    if ((events & EPOLLOUT) != 0 && !flush(c)) return;
+    if ((events & EPOLLIN) != 0 && !readSome(c)) return;
+    if (!process(c)) return;
+    if (!flush(c)) return;
+    update(c);
+  }
+
+  // Reads what has arrived, up to the room of one request. False: the connection was closed.
+  bool readSome(Conn& c) {
+    const std::size_t room = gate.limits_.maxHead + gate.limits_.maxBody + 1;
+    while (c.in.size() < room) {
+      const std::size_t want = std::min(buffer.size(), room - c.in.size());
+      const ssize_t n = ::recv(c.fd.get(), buffer.data(), want, 0);
+      if (n > 0) {
+        c.in.append(buffer.data(), static_cast<std::size_t>(n));
+        // A short read took all there was: the next bytes wake the loop again.
+        if (static_cast<std::size_t>(n) < want) return true;
+        continue;
+      }
+      if (n == 0) {
+        c.peerDone = true;
+        return true;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      close(c);
+      return false;
+    }
+    return true;
+  }
+
+  void reject(Conn& c, int status) {
+    c.out.append("HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    c.outQueued = Clock::now();
+    c.closeAfterWrite = true;
+    c.in.clear();
+    ++gate.stats_.rejected;
+  }
+
+  // Serves the complete requests buffered, in order, while the client takes the responses.
+  // False: the connection was closed.
+  bool process(Conn& c) {
+    while (!c.closeAfterWrite && c.out.size() - c.outPos < gate.limits_.maxPendingOutput) {
+      const Framing f = frame(c.in, gate.limits_);
+      if (f.kind == Framing::Kind::Error) {
+        reject(c, f.status);
+        break;
+      }
+      if (f.kind == Framing::Kind::Incomplete) {
+        if (f.expectContinue && !c.continueSent && c.in.size() >= f.headSize) {
+          c.out.append("HTTP/1.1 100 Continue\r\n\r\n");
+          c.outQueued = Clock::now();
+          c.continueSent = true;
+        }
+        // The client has said all it will: answer what came whole, then close.
+        if (c.peerDone) c.closeAfterWrite = true;
+        break;
+      }
+      ++c.served;
+      const bool last = c.served >= gate.limits_.maxRequestsPerConnection;
+      if (!outputPending(c)) c.outQueued = Clock::now();
+      bool keep = false;
+      {
+        const GateRequest request{std::string_view(c.in).substr(0, f.size), c.remote, c.local, last};
+        keep = gate.handler_.serve(request, c.out);
+      }
+      ++gate.stats_.served;
+      c.in.erase(0, f.size);
+      c.waitStart = Clock::now();
+      c.continueSent = false;
+      if (!keep || last) c.closeAfterWrite = true;
+    }
+    return true;
+  }
+
+  // Writes pending output. False: the connection was closed.
+  bool flush(Conn& c) {
+    while (outputPending(c)) {
+      const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+      if (n > 0) {
+        c.outPos += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      close(c);
+      return false;
+    }
+    c.out.clear();
+    c.outPos = 0;
+    if (c.closeAfterWrite || (c.peerDone && c.in.empty())) {
+      close(c);
+      return false;
+    }
+    return true;
+  }
+
+  // Registers what the connection waits for: output room while responses are pending, input
+  // while there is room for it.
+  void update(Conn& c) {
+    std::uint32_t want = 0;
+    if (outputPending(c)) want |= EPOLLOUT;
+    const bool backlog = c.out.size() - c.outPos >= gate.limits_.maxPendingOutput;
+    if (!c.peerDone && !c.closeAfterWrite && !backlog &&
+        c.in.size() <= gate.limits_.maxHead + gate.limits_.maxBody)
+      want |= EPOLLIN;
+    if (want == c.events) return;
+    epoll_event e{};
+    e.events = want;
+    e.data.fd = c.fd.get();
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, c.fd.get(), &e);
+    c.events = want;
+  }
+
+  void sweep() {
+    const auto now = Clock::now();
+    const GateLimits& l = gate.limits_;
+    std::vector<int> expired;
+    for (auto& [fd, c] : conns) {
+      Clock::time_point deadline;
+      if (outputPending(c)) {
+        deadline = c.outQueued + l.writeDeadline;
+      } else if (c.in.empty()) {
+        deadline = c.waitStart + l.idleTimeout;
+      } else {
+        deadline = c.waitStart + l.requestDeadline;
+      }
+      if (now >= deadline) expired.push_back(fd);
+    }
+    for (const int fd : expired) {
+      ++gate.stats_.timedOut;
+      close(conns.at(fd));
+    }
+  }
+};
+
+HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view address, GateLimits limits)
+    : handler_(handler), limits_(limits) {
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (listener.get() < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  const int on = 1;
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!address.empty() && ::inet_pton(AF_INET, std::string(address).c_str(), &a.sin_addr) != 1)
+    throw std::runtime_error("invalid address: " + std::string(address));
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener.get(), SOMAXCONN) != 0)
+    throw std::runtime_error("TCP port " + std::to_string(port) + ": " + std::strerror(errno));
+  socklen_t len = sizeof a;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wake.get() < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+
+  listenFd_ = listener.release();
+  wakeFd_ = wake.release();
+  try {
+    auto loop = std::make_shared<Loop>(*this);
+    thread_ = std::jthread([loop](const std::stop_token& stop) mutable {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
+                    ::getpriority(PRIO_PROCESS, 0) + kLowerPriority);
+      loop->run(stop);
+      loop.reset();  // the connections close on this thread, before the gate's descriptors
+    });
+  } catch (...) {
+    ::close(listenFd_);
+    ::close(wakeFd_);
+    throw;
+  }
+}
+
+HttpGate::~HttpGate() {
+  thread_.request_stop();
+  const std::uint64_t one = 1;
+  if (wakeFd_ >= 0) static_cast<void>(::write(wakeFd_, &one, sizeof one));
+  if (thread_.joinable()) thread_.join();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+}
+
+}  // namespace pelorin

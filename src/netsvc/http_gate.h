@@ -1,0 +1,89 @@
+#pragma once
+// The gate in front of the status page's HTTP handling: one thread that accepts connections on
+// a TCP port, reads requests without blocking and hands each complete request (head and body,
+// both within their limits) to a RequestHandler, which writes the whole response.
+//
+// Why not a thread per connection with per-read timeouts: a client that trickles a byte a second
+// keeps such a thread forever, and a few hundred of them starve the page. Here a connection costs
+// a buffer, not a thread; every request has one deadline from the moment the connection starts
+// waiting for it, whatever the client trickles; connections beyond the cap are closed at once.
+// Responses are queued and written as the client takes them, so a client that does not read
+// holds only its own connection.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace pelorin {
+
+struct GateLimits {
+  std::size_t maxConnections = 1000;                  // open at once; more are closed at once
+  std::size_t maxHead = 8 * 1024;                     // request line and headers
+  std::size_t maxBody = 16 * 1024;                    // Content-Length of a request body
+  std::chrono::milliseconds requestDeadline{10'000};  // from the wait's start to the whole request
+  std::chrono::milliseconds idleTimeout{5'000};       // no byte of the next request
+  std::chrono::milliseconds writeDeadline{10'000};    // a response not taken by then: closed
+  std::size_t maxRequestsPerConnection = 1000;        // keep-alive ends after this many
+  std::size_t maxPendingOutput = 64 * 1024;           // unread responses; reading pauses beyond
+};
+
+struct PeerAddress {
+  std::string ip;  // dotted IPv4
+  int port = 0;
+};
+
+// A complete request as the gate hands it over.
+struct GateRequest {
+  std::string_view bytes;  // head and body, exactly one request
+  const PeerAddress& remote;
+  const PeerAddress& local;
+  bool last = false;  // the connection's last request: the response must close it
+};
+
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+  // Appends the complete response to `out` and returns whether the connection stays open.
+  // Called on the gate's thread, one request at a time. Must not throw.
+  virtual bool serve(const GateRequest& request, std::string& out) = 0;
+};
+
+struct GateStats {
+  std::atomic<std::uint64_t> accepted{0};
+  std::atomic<std::uint64_t> refused{0};   // closed at once: over the connection cap
+  std::atomic<std::uint64_t> timedOut{0};  // closed at a deadline
+  std::atomic<std::uint64_t> rejected{0};  // answered with an error status and closed
+  std::atomic<std::uint64_t> served{0};    // requests handed to the handler
+  std::atomic<std::uint64_t> open{0};
+};
+
+class HttpGate {
+ public:
+  // Listens on `port` (0: one the system chooses) of the IPv4 `address` (empty: every address) and
+  // starts the thread, at a lower priority than the caller's so the displays come first. Throws
+  // std::runtime_error when the port cannot be bound. `handler` must outlive the gate.
+  HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view address = {},
+           GateLimits limits = {});
+  // Stops the thread and closes every connection; the handler is not called after this returns.
+  ~HttpGate();
+  HttpGate(const HttpGate&) = delete;
+  HttpGate& operator=(const HttpGate&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] const GateStats& stats() const { return stats_; }
+
+ private:
+  struct Loop;
+  RequestHandler& handler_;
+  GateLimits limits_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  std::uint16_t port_ = 0;
+  GateStats stats_;
+  std::jthread thread_;
+};
+
+}  // namespace pelorin

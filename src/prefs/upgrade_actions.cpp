@@ -1,0 +1,154 @@
+#include "prefs/upgrade_actions.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace pelorin {
+namespace {
+
+// Date and time as the station writes them (day.month.year, 24-hour time).
+std::string dateText(const CivilTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", t.day, t.month, t.year);
+  return text;
+}
+
+std::string timeText(const CivilTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return text;
+}
+
+bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+UpgradeActions::UpgradeActions(DisplayLink& link, const LedBuffers& leds, const sflashMono& graphicData,
+                               MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
+                               UploadEngine::Sleeper sleep, UpgradeHooks hooks)
+    : link_(link),
+      leds_(leds),
+      graphicData_(graphicData),
+      boxes_(boxes),
+      files_(files),
+      clock_(clock),
+      pump_(std::move(pump)),
+      sleep_(std::move(sleep)),
+      hooks_(std::move(hooks)) {}
+
+void UpgradeActions::unOrVisible(bool enabled) {
+  if (hooks_.setWindowEnabled) hooks_.setWindowEnabled(enabled);
+  if (hooks_.setMainTimer) hooks_.setMainTimer(enabled);
+}
+
+bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {
+  call(hooks_.prepareConnectionTest);
+  if (!hooks_.connectionTest || hooks_.connectionTest(nrLED)) return true;
+  const std::string name = hooks_.selectorText ? hooks_.selectorText() : std::string();
+  boxes_.inform(title, "Wyświetlacz " + name + " nie odpowiedział na 3 zapytania !!!", MessageIcon::Warning);
+  call(hooks_.startAutomaticTest);
+  return false;
+}
+
+UploadOutcome UpgradeActions::upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image) {
+  // A test effect would keep sending its pictures between the page datagrams.
+  call(hooks_.stopTestEffect);
+  UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, hooks_.gauges,
+                      [this](bool on) { unOrVisible(on); });
+  return engine.run(plan, nrLED, image);
+}
+
+std::optional<std::string> UpgradeActions::PrepareFlash() {
+  if (hooks_.signatureMatches && !hooks_.signatureMatches()) return std::nullopt;
+  const auto rawPath = files_.openFile({"Otwórz", kAnyFileFilter, {}, {}});
+  if (!rawPath) {
+    call(hooks_.testInit);
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*rawPath, ec)) return std::nullopt;
+  const auto raw = readFileBytes(*rawPath, UpgradeFileMax);
+  if (!raw) {
+    boxes_.inform("Przygotowanie", unreadableFileMessage(*rawPath), MessageIcon::Error);
+    return std::nullopt;
+  }
+  const CivilTime now = clock_.civilNow();
+  const auto prepared = prepareUpgradeFile(*raw, dateText(now), timeText(now), keys_.draw());
+  if (!prepared.error.empty()) {
+    boxes_.inform("Przygotowanie", prepared.error, MessageIcon::Warning);
+    return std::nullopt;
+  }
+  std::optional<std::string> saved = files_.saveFile({"Zapisz", kUpgradeFileFilter, "FlashROM", "zbr"});
+  if (saved && !writeFile(*saved, prepared.bytes)) {
+    boxes_.inform("Przygotowanie", unwritableFileMessage(*saved), MessageIcon::Error);
+    saved.reset();
+  }
+  call(hooks_.testInit);
+  return saved;
+}
+
+std::optional<UploadOutcome> UpgradeActions::Upgrade() {
+  const UploadPlan plan = UploadPlan::firmware();
+  const int n = hooks_.selectedController ? hooks_.selectedController() : 0;
+  if (!controllerAnswers(n, plan.title)) return std::nullopt;
+
+  const auto path = files_.openFile({"Otwórz", kUpgradeFileFilter, {}, {}});
+  if (!path) {
+    unOrVisible(true);
+    return std::nullopt;
+  }
+  call(hooks_.prepareConnectionTest);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+  const auto bytes = readFileBytes(*path, UpgradeFileMax);
+  if (!bytes) {
+    boxes_.inform(plan.title, unreadableFileMessage(*path), MessageIcon::Error);
+    return std::nullopt;
+  }
+  auto file = checkUpgradeFile(*bytes);
+  if (!file.ok()) {
+    boxes_.inform(plan.title, file.error, MessageIcon::Warning);
+    return std::nullopt;
+  }
+  const std::string question = "Czy chcesz uaktualnić uprogramowanie wyświatlacza?\nWersja: " +
+                               versionText(file.head.wersja, file.head.subwersja) +
+                               "\nData: " + file.head.Data.utf8() + "\nCzas: " + file.head.Time.utf8() + "\n";
+  if (!boxes_.ask(plan.title, question)) return std::nullopt;
+
+  // Bytes after the image read as erased flash.
+  std::vector<std::uint8_t> image(UpgradeFileMax + 1, 0xFF);
+  scramble(file.image, file.head.key);
+  std::copy(file.image.begin(), file.image.end(), image.begin());
+  return upload(plan, n, image);
+}
+
+std::optional<UploadOutcome> UpgradeActions::UpgradeFlashSPI() {
+  const UploadPlan plan = UploadPlan::graphicData();
+  // Without the file the record is all zero, which would overwrite the controller's fonts.
+  if (hooks_.graphicDataLoaded && !hooks_.graphicDataLoaded()) {
+    boxes_.inform(plan.title, kGraphicDataMissing, MessageIcon::Warning);
+    return std::nullopt;
+  }
+  const int n = hooks_.selectedController ? hooks_.selectedController() : 0;
+  if (!controllerAnswers(n, plan.title)) return std::nullopt;
+  call(hooks_.prepareConnectionTest);
+
+  std::vector<std::uint8_t> image(ControllerFlashSize, 0xFF);
+  static_assert(sizeof(sflashMono) >= GraphicDataSent);
+  std::memcpy(image.data(), &graphicData_, GraphicDataSent);
+  const std::string question =
+      "Dane graficzne pochodzą z pliku operacyjnego programu o nazwie Flash.zbr\nCzy chcesz uaktualnić dane "
+      "graficzne wyświatlacza?\nWersja: " +
+      versionText(graphicData_.version, graphicData_.subvers);
+  if (!boxes_.ask(plan.title, question)) return std::nullopt;
+  return upload(plan, n, image);
+}
+
+}  // namespace pelorin

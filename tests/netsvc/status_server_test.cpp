@@ -1,0 +1,261 @@
+// The status page over HTTP on loopback: exact responses, any path and method it answers, and
+// hostile clients that must neither starve it nor hold resources past their deadlines.
+
+#include "netsvc/status_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// A blocking loopback client with a bounded wait for every read.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  [[nodiscard]] bool connected() const { return connected_; }
+  void shutdownSending() const { ::shutdown(fd_, SHUT_WR); }
+  bool send(std::string_view bytes) const {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Reads until `done` says the bytes are complete, the server closes, or `timeout` passes.
+  std::string read(const std::function<bool(const std::string&)>& done,
+                   std::chrono::milliseconds timeout = 3s) {
+    const auto until = SteadyClock::now() + timeout;
+    while (!done(in_)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      std::array<char, 8192> buffer{};
+      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      in_.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return std::exchange(in_, {});
+  }
+  // One response: the head, and as many body bytes as its Content-Length says (none for HEAD).
+  std::string response(bool head = false) {
+    std::string got;
+    const auto complete = [&](const std::string& s) {
+      const auto end = s.find("\r\n\r\n");
+      if (end == std::string::npos) return false;
+      if (head) return true;
+      const auto cl = s.find("Content-Length: ");
+      const std::size_t length = cl == std::string::npos || cl > end ? 0 : std::stoul(s.substr(cl + 16));
+      return s.size() >= end + 4 + length;
+    };
+    return read(complete);
+  }
+  // Whether the server closed the connection within `timeout`.
+  bool closedWithin(std::chrono::milliseconds timeout) {
+    read([](const std::string&) { return false; }, timeout);
+    return closed_;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string in_;
+};
+
+const std::string kPage = "<html>\r\nthe page\r\n</html>\r\n";
+
+class StatusServerTest : public ::testing::Test {
+ protected:
+  void start(GateLimits limits = {}) {
+    auto snapshot = std::make_shared<StatusSnapshot>();
+    snapshot->page = kPage;
+    server_ = std::make_unique<StatusServer>([snapshot] { return snapshot; }, 0, "127.0.0.1", limits);
+  }
+  [[nodiscard]] std::uint16_t port() const { return server_->port(); }
+  std::unique_ptr<StatusServer> server_;
+};
+
+const std::string kHeaders =
+    "Content-Language: polski\r\nContent-Length: 27\r\nContent-Type: text/html; charset=Windows-1250\r\n";
+
+TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
+  start();
+  struct Case {
+    std::string request;
+    std::string response;
+  };
+  const std::string keepAlive = "Keep-Alive: timeout=5, max=1000\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
+      {"GET /any/path?with=query&x HTTP/1.1\r\nAccept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n\r\n",
+       "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
+      {"HEAD /status HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + kHeaders + keepAlive},
+      {"POST /form HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+       "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
+  };
+  Client c(port());
+  ASSERT_TRUE(c.connected());
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.send(k.request));
+    EXPECT_EQ(c.response(k.request.starts_with("HEAD")), k.response) << k.request;
+  }
+  // Pipelined requests are answered in order on the same connection; "close" ends it.
+  ASSERT_TRUE(c.send("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  const std::string both = c.read([](const std::string&) { return false; });
+  EXPECT_EQ(both, "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage +
+                      "HTTP/1.1 200 OK\r\nConnection: close\r\n" + kHeaders + "\r\n" + kPage);
+
+  // A client that shuts its sending side after the request still gets the answer, then the close.
+  Client halfOpen(port());
+  ASSERT_TRUE(halfOpen.send("GET / HTTP/1.1\r\n\r\n"));
+  halfOpen.shutdownSending();
+  EXPECT_EQ(halfOpen.response(), "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage);
+  EXPECT_TRUE(halfOpen.closedWithin(3s));
+}
+
+TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
+  GateLimits limits;
+  limits.maxBody = 1000;
+  start(limits);
+  struct Case {
+    std::string request;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {std::string("\x01\x02garbage\xff\r\n\r\n"), "HTTP/1.1 400 "},
+      {"GET / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", "HTTP/1.1 413 "},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 411 "},
+      {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'b'), "HTTP/1.1 431 "},
+      {"BREW / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET / HTTP/9.9\r\n\r\n", "HTTP/1.1 400 "},
+  };
+  for (const Case& k : cases) {
+    Client c(port());
+    ASSERT_TRUE(c.send(k.request));
+    EXPECT_EQ(c.response().substr(0, 13), k.status) << k.request.substr(0, 60);
+    EXPECT_TRUE(c.closedWithin(3s)) << k.request.substr(0, 60);
+  }
+  // Other methods get httplib's answer and the connection stays usable.
+  Client c(port());
+  ASSERT_TRUE(c.send("DELETE / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(c.response().substr(0, 13), "HTTP/1.1 404 ");
+  ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(c.response().substr(0, 13), "HTTP/1.1 200 ");
+}
+
+TEST_F(StatusServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
+  start();
+  Client c(port());
+  ASSERT_TRUE(c.send("POST / HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"));
+  EXPECT_EQ(c.read([](const std::string& s) { return s.size() >= 25; }), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(c.send("abc"));
+  EXPECT_EQ(c.response().substr(0, 13), "HTTP/1.1 200 ");
+}
+
+TEST_F(StatusServerTest, SlowAndSilentClientsAreClosedAtTheirDeadlines) {
+  GateLimits limits;
+  limits.requestDeadline = 600ms;
+  limits.idleTimeout = 300ms;
+  start(limits);
+  Client silent(port());
+  Client trickle(port());
+  Client idle(port());
+  ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n\r\n"));
+  ASSERT_FALSE(idle.response().empty());
+  const auto t0 = SteadyClock::now();
+  // A byte every 100 ms: each read is quick, the request never completes.
+  bool trickleClosed = false;
+  for (char ch : std::string("GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaa")) {
+    if (!trickle.send(std::string(1, ch)) || trickle.closedWithin(100ms)) {
+      trickleClosed = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(trickleClosed);
+  EXPECT_LT(SteadyClock::now() - t0, 3s);  // well before the 4 s the whole trickle takes
+  EXPECT_TRUE(silent.closedWithin(3s));
+  EXPECT_TRUE(idle.closedWithin(3s));
+  EXPECT_EQ(server_->stats().timedOut, 3U);
+  EXPECT_EQ(server_->stats().open, 0U);
+}
+
+TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  GateLimits limits;
+  limits.maxConnections = 4;
+  start(limits);
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<Client>(port()));
+    ASSERT_TRUE(held.back()->send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_FALSE(held.back()->response().empty());
+  }
+  Client extra(port());
+  EXPECT_TRUE(extra.closedWithin(3s));
+  held.pop_back();  // room again
+  for (int i = 0; i < 100 && server_->stats().open != 3U; ++i) std::this_thread::sleep_for(10ms);
+  Client next(port());
+  ASSERT_TRUE(next.send("GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(next.response().substr(0, 13), "HTTP/1.1 200 ");
+}
+
+TEST_F(StatusServerTest, AFreshClientIsServedWhileSlowOnesHangOn) {
+  start();
+  std::vector<std::unique_ptr<Client>> hostile;
+  for (int i = 0; i < 64; ++i) {
+    hostile.push_back(std::make_unique<Client>(port()));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(hostile.back()->send("GET / HTTP/1.1\r\nX-Slow: "));  // half a head
+    }
+  }
+  // One that sends many requests and reads no answer.
+  Client flood(port());
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "GET / HTTP/1.1\r\n\r\n";
+  flood.send(many);
+
+  // Served at once, not after the slow ones' deadlines (10 s); bench/netsvc measures how fast.
+  for (int i = 0; i < 5; ++i) {
+    Client fresh(port());
+    ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(fresh.response(),
+              "HTTP/1.1 200 OK\r\n" + kHeaders + "Keep-Alive: timeout=5, max=1000\r\n\r\n" + kPage);
+  }
+  EXPECT_EQ(server_->stats().refused, 0U);
+}
+
+TEST(StatusServer, APortInUseIsReported) {
+  const auto page = [] { return std::make_shared<const StatusSnapshot>(); };
+  const StatusServer first(page, 0, "127.0.0.1");
+  EXPECT_THROW({ const StatusServer second(page, first.port(), "127.0.0.1"); }, std::runtime_error);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,220 @@
+#pragma once
+// Uploads end to end: the upgrade actions on a display link bound to 127.0.0.1, two simulated
+// controllers on loopback addresses of their own sharing one ephemeral port, scripted dialogs,
+// and a fast event pump. A pass of the pump waits at most `passTime_` for a datagram to be handed
+// over, so answered waits end at once and an unanswered wait of 1000 passes lasts a fraction of a
+// second; the fixed pauses between sends are recorded and slept a thousandth as long.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/temp_dir.h"
+#include "link/display_link.h"
+#include "platform/queued_handover.h"
+#include "prefs/upgrade_actions.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+
+namespace pelorin::test {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::array<const char*, 2> UpgradeAddresses{"127.0.0.60", "127.0.0.61"};
+
+// The raw firmware image of the tests: no byte erased-looking, every page different.
+inline std::vector<std::uint8_t> rawImage(std::size_t size) {
+  std::vector<std::uint8_t> raw(size);
+  for (std::size_t i = 0; i < size; ++i) raw[i] = static_cast<std::uint8_t>((i * 31 + i / 256) % 251);
+  return raw;
+}
+
+class UpgradeFixture : public ::testing::Test {
+ public:  // the cases of a table reach in through lambdas
+  void SetUp() override {
+    for (int attempt = 0; attempt < 20 && sims_.size() < 2; ++attempt) {
+      sims_.clear();
+      std::uint16_t port = 0;
+      for (const char* address : UpgradeAddresses) {
+        sim::SimControllerConfig c;
+        c.address = address;
+        c.port = port;
+        c.restartTime = 50ms;
+        auto s = sim::SimController::start(c);
+        if (!s) break;
+        port = s->port();
+        sims_.push_back(std::move(s));
+      }
+    }
+    ASSERT_EQ(sims_.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) leds_->LEDS[i + 1].IPString.assign(UpgradeAddresses[i]);
+    LinkConfig config;
+    config.controllerPort = sims_[0]->port();
+    config.listenPort = "0";
+    config.listenAddress = "127.0.0.1";
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
+    ASSERT_TRUE(link_->UDP_Start());
+    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    link_->UDPC().SetHost(UpgradeAddresses[0]);
+    actions_ = std::make_unique<UpgradeActions>(
+        *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),
+        [this](std::chrono::milliseconds ms) { sleep(ms); }, hooks());
+  }
+
+  // A thousandth of each pause: enough for the controller to keep up with the erase sends (a
+  // burst of hundreds would overflow its socket), short enough for a whole upload in seconds.
+  // The replies handed over meanwhile are taken, as the real pause's length lets them be: left
+  // queued, hundreds of erase replies would eat the passes of the first page's wait.
+  void sleep(std::chrono::milliseconds ms) {
+    sleeps_.push_back(static_cast<int>(ms.count()));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::microseconds>(ms) / 1000;
+    do {
+      {
+        std::unique_lock lock(wakeMutex_);
+        wake_.wait_until(lock, end, [this] { return woken_; });
+        woken_ = false;
+      }
+      handover_.runPending();
+    } while (std::chrono::steady_clock::now() < end);
+  }
+
+  // Fresh controllers and link, for one more case of a table.
+  void restart() {
+    actions_.reset();
+    link_.reset();
+    sims_.clear();
+    SetUp();
+  }
+
+  EventPump pump() {
+    return EventPump{[this] { handover_.runPending(); },
+                     [this] {
+                       std::unique_lock lock(wakeMutex_);
+                       wake_.wait_for(lock, passTime_, [this] { return woken_; });
+                       woken_ = false;
+                     }};
+  }
+
+  UpgradeHooks hooks() {
+    UpgradeHooks h;
+    h.selectedController = [this] { return selected_; };
+    h.selectorText = [this] { return "LED" + std::to_string(selected_) + " " + UpgradeAddresses[0]; };
+    h.setWindowEnabled = [this](bool on) { events_.push_back(on ? "window on" : "window off"); };
+    h.setMainTimer = [this](bool on) { events_.push_back(on ? "timer on" : "timer off"); };
+    h.stopTestEffect = [this] { events_.push_back("stop effect"); };
+    h.testInit = [this] { events_.push_back("test init"); };
+    h.prepareConnectionTest = [this] { events_.push_back("lamps grey"); };
+    h.connectionTest = [this](int n) { return connectionTest(n); };
+    h.startAutomaticTest = [this] { events_.push_back("automatic test"); };
+    h.signatureMatches = [this] { return signature_; };
+    h.graphicDataLoaded = [this] { return graphicDataLoaded_; };
+    h.gauges.scale = [this](Gauge g, int max) { scales_[g] = max; };
+    h.gauges.position = [this](Gauge g, int p) { gauges_[g] = p; };
+    return h;
+  }
+
+  // Attempts 1..3 of a CONNECT with a fresh handle each, as the lamps do.
+  bool connectionTest(int n) {
+    if (n < 1 || n > 3) return false;
+    auto& f = link_->Flags();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      f.CONNECT_PROCESS = true;
+      f.CONNECT_RECEIVE = false;
+      ++f.CONNECT_HANDLE;
+      f.CONNECT_HANDLE_RECEIVE = f.CONNECT_HANDLE;
+      link_->UDPC().SendBuffer(leds_->LEDS[static_cast<std::size_t>(n)].IPString.bytes(),
+                               buildCONNECT(f.CONNECT_HANDLE));
+      for (int passes = 0; !f.CONNECT_RECEIVE && passes <= 1000; ++passes) link_->WaitPasses(1);
+      const bool answered = f.CONNECT_RECEIVE && f.CONNECT_HANDLE_RECEIVE == f.CONNECT_HANDLE;
+      f.CONNECT_PROCESS = f.CONNECT_RECEIVE = false;
+      if (answered) return true;
+    }
+    return false;
+  }
+
+  sim::SimController& sim(int n) { return *sims_[static_cast<std::size_t>(n - 1)]; }
+
+  // The datagrams a controller heard, each as its word and, for the flash family, its address.
+  static std::vector<std::string> sent(const sim::SimController& s) {
+    std::vector<std::string> out;
+    for (const auto& d : s.received()) {
+      const auto word = commandWord(d.bytes);
+      std::string text = word ? std::string(kindOf(*word).text) : "?";
+      if (word == Word::Erase || word == Word::PPage || word == Word::RPage)
+        text += " " + std::to_string(*ByteReader(d.bytes).u32le(layout::flash::Address.offset));
+      out.push_back(text);
+    }
+    return out;
+  }
+  static std::size_t count(const std::vector<std::string>& sends, const std::string& what) {
+    return static_cast<std::size_t>(std::count(sends.begin(), sends.end(), what));
+  }
+  static bool anyFlashFamily(const std::vector<std::string>& sends) {
+    return std::any_of(sends.begin(), sends.end(), [](const std::string& s) { return s != "CONNECT"; });
+  }
+
+  // An upgrade file of `raw` written to the test's folder and offered by the next file dialog.
+  std::string offerUpgradeFile(const std::vector<std::uint8_t>& raw) {
+    const auto file = prepareUpgradeFile(raw, "05.03.2016", "08:30:00", UpgradeKeyGenerator().draw());
+    return offerFile(file.bytes);
+  }
+  std::string offerFile(const std::vector<std::uint8_t>& bytes) {
+    const auto path = (dir_ / ("file" + std::to_string(++files_made_) + ".zbr")).string();
+    writeFile(path, std::span(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    files_.paths.push_back(path);
+    return path;
+  }
+
+  // Waits until controller n has restarted `count` times in all (its closing command arrived).
+  void awaitRestarts(int n, int count) {
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (sim(n).resets() + sim(n).upgrades() < count && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);  // and nothing more after it
+  }
+
+  // What the upload leaves behind in every case: no upload flag, the window and the timer back.
+  void expectRestored() {
+    EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
+    ASSERT_GE(events_.size(), 2u);
+    EXPECT_EQ(events_[events_.size() - 2], "window on");
+    EXPECT_EQ(events_.back(), "timer on");
+  }
+
+  TempDir dir_;
+  int files_made_ = 0;
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  std::chrono::microseconds passTime_{200};
+  QueuedHandover handover_{[this] {
+    {
+      std::lock_guard lock(wakeMutex_);
+      woken_ = true;
+    }
+    wake_.notify_all();
+  }};
+  std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
+  std::unique_ptr<sflashMono> graphicData_ = std::make_unique<sflashMono>();
+  ManualClock clock_{fromCivil(2016, 3, 5, 8, 30)};
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<DisplayLink> link_;
+  pelorin::testing::FakeMessageBoxes boxes_;
+  pelorin::testing::FakeFileDialogs files_;
+  std::unique_ptr<UpgradeActions> actions_;
+
+  int selected_ = 1;
+  bool signature_ = true;
+  bool graphicDataLoaded_ = true;
+  std::vector<std::string> events_;
+  std::vector<int> sleeps_;
+  std::map<Gauge, int> scales_, gauges_;
+};
+
+}  // namespace pelorin::test
