@@ -155,6 +155,12 @@ std::unique_ptr<PcmSource> openWav(const std::filesystem::path& file, std::strin
     return nullptr;
   }
   std::unique_ptr<Uint8, SdlFree> data(raw);
+  // A head claiming a rate of a few hertz is damaged: nothing would be queued ahead of such a
+  // sound, and a device opened at that rate takes minutes per buffer, so playing it never ends.
+  if (format.freq < 1000) {
+    error = "SDL: nieprawidłowa częstotliwość próbkowania " + std::to_string(format.freq) + " Hz";
+    return nullptr;
+  }
   const int channels = format.channels >= 2 ? 2 : 1;
   SDL_AudioCVT cvt{};
   if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS,

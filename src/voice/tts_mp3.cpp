@@ -262,6 +262,13 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
       HBE_STREAM stream;
       ~StreamGuard() { close(stream); }
     } guard{closeStream, stream};
+    // A stream that takes no samples per chunk would never get through the file, and one without
+    // an output buffer has nowhere to put a frame: refuse rather than loop or write through null.
+    if (samplesPerChunk == 0 || outputSize == 0) {
+      result = SoundResult::failure("Error: beInitStream failed (" + std::to_string(samplesPerChunk) +
+                                    " samples, " + std::to_string(outputSize) + " bytes)");
+      return;
+    }
 
     std::vector<std::uint8_t> output(outputSize);
     std::vector<std::int16_t> input(samplesPerChunk);

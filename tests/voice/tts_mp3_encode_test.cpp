@@ -267,6 +267,8 @@ TEST(EncodeMP3, AFailedConversionKeepsTheOldFileAndLeavesNothingElse) {
   const Case cases[] = {
       {"library missing", "", "", 46 + 32, "Błąd otwarcia biblkioteki DLL liblame_blade.so"},
       {"init fails", "init", PELORIN_FAKE_ENCODER_FOLDER, 46 + 32, "Error: beInitStream failed (7)"},
+      {"no samples per chunk (would never end)", "nochunk", PELORIN_FAKE_ENCODER_FOLDER, 46 + 32,
+       "Error: beInitStream failed (0 samples, 64 bytes)"},
       {"chunk fails", "chunk", PELORIN_FAKE_ENCODER_FOLDER, 46 + 32, "Error: beEncodeChunk failed (7)"},
       {"flush fails", "deinit", PELORIN_FAKE_ENCODER_FOLDER, 46 + 32, "Error: beDeinitStream failed (7)"},
       {"WAV shorter than its head", "", PELORIN_FAKE_ENCODER_FOLDER, 45, wavMessage},

@@ -73,8 +73,16 @@ TEST_F(PlayTest, FilesThatDoNotPlayAreSkipped) {
   // A WAV head cut off inside its fmt chunk.
   writeWav46(dir_ / "broken.wav", {});
   fs::resize_file(dir_ / "broken.wav", 30);
+  // A damaged head claiming 2 samples per second: its two samples would take a second, and the
+  // output would never finish them.
+  writeWav46(dir_ / "slow.wav", sampleBytes({1000, 1000}));
+  {
+    std::fstream f(dir_ / "slow.wav", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(24);
+    f.write("\x02\x00\x00\x00", 4);
+  }
   fs::create_directory(dir_ / "folder.mp3");
-  for (const char* name : {"text.mp3", "empty.mp3", "broken.wav"}) {
+  for (const char* name : {"text.mp3", "empty.mp3", "broken.wav", "slow.wav"}) {
     const SoundResult r = service_.GoPlay(dir_ / name, 50);
     EXPECT_TRUE(r.failed()) << name;
     EXPECT_NE(r.message.find(name), std::string::npos) << r.message;

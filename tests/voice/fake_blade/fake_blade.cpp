@@ -1,6 +1,7 @@
 // A stand-in encoder library for the conversion tests: it "encodes" by writing, for each chunk,
 // a record of what it was handed, so a test reads from the output file exactly how the WAV was cut
-// into chunks. FAKE_BLADE_FAIL=init|chunk|deinit makes that step fail with error 7.
+// into chunks. FAKE_BLADE_FAIL=init|chunk|deinit makes that step fail with error 7;
+// FAKE_BLADE_FAIL=nochunk makes the stream report no samples per chunk.
 
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ BLADE_EXPORT BE_ERR beInitStream(BE_CONFIG* config, std::uint32_t* samples, std:
                                  HBE_STREAM* stream) {
   if (failAt("init")) return kFailure;
   if (config->dwConfig != BE_CONFIG_LAME) return BE_ERR_INVALID_FORMAT;
-  *samples = kSamplesPerChunk;
+  *samples = failAt("nochunk") ? 0 : kSamplesPerChunk;
   *outputSize = kOutputSize;
   *stream = 1;
   return BE_ERR_SUCCESSFUL;
