@@ -265,5 +265,8 @@ int main(int argc, char* argv[]) {
   form.StartProgram();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message
   form.show();
-  return QApplication::exec();
+  const int exitCode = QApplication::exec();
+  // The windows made here go before the main window: nothing may reach them from its link now.
+  form.link()->SetObserver(nullptr);
+  return exitCode;
 }
