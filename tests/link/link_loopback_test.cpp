@@ -42,24 +42,8 @@ class LoopbackLink : public ::testing::Test {
  protected:
   void SetUp() override {
     // Three controllers on one port: the first picks a free port, the others take the same one.
-    for (int attempt = 0; attempt < 20 && sims_.size() < 3; ++attempt) {
-      sims_.clear();
-      sim::SimControllerConfig first;
-      first.address = Addresses[0];
-      first.port = 0;
-      auto a = SimController::start(first);
-      if (!a) continue;
-      port_ = a->port();
-      sims_.push_back(std::move(a));
-      for (std::size_t i = 1; i < Addresses.size(); ++i) {
-        sim::SimControllerConfig c;
-        c.address = Addresses[i];
-        c.port = port_;
-        auto s = SimController::start(c);
-        if (!s) break;
-        sims_.push_back(std::move(s));
-      }
-    }
+    sims_ = SimController::startOnOnePort(Addresses);
+    if (!sims_.empty()) port_ = sims_.front()->port();
     ASSERT_EQ(sims_.size(), 3u);
 
     for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);

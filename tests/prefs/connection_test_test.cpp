@@ -73,17 +73,7 @@ struct Replies : LinkObserver {
 class ConnectionTestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int attempt = 0; attempt < 20 && sims_.size() < 3; ++attempt) {
-      sims_.clear();
-      for (const char* address : Addresses) {
-        sim::SimControllerConfig c;
-        c.address = address;
-        c.port = sims_.empty() ? 0 : sims_.front()->port();
-        auto s = sim::SimController::start(c);
-        if (!s) break;
-        sims_.push_back(std::move(s));
-      }
-    }
+    sims_ = sim::SimController::startOnOnePort(Addresses);
     ASSERT_EQ(sims_.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
     LinkConfig config;

@@ -37,20 +37,7 @@ inline std::vector<std::uint8_t> rawImage(std::size_t size) {
 class UpgradeFixture : public ::testing::Test {
  public:  // the cases of a table reach in through lambdas
   void SetUp() override {
-    for (int attempt = 0; attempt < 20 && sims_.size() < 2; ++attempt) {
-      sims_.clear();
-      std::uint16_t port = 0;
-      for (const char* address : UpgradeAddresses) {
-        sim::SimControllerConfig c;
-        c.address = address;
-        c.port = port;
-        c.restartTime = 50ms;
-        auto s = sim::SimController::start(c);
-        if (!s) break;
-        port = s->port();
-        sims_.push_back(std::move(s));
-      }
-    }
+    sims_ = sim::SimController::startOnOnePort(UpgradeAddresses, [](sim::SimControllerConfig& c) { c.restartTime = 50ms; });
     ASSERT_EQ(sims_.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) leds_->LEDS[i + 1].IPString.assign(UpgradeAddresses[i]);
     LinkConfig config;

@@ -61,6 +61,25 @@ sLEDInfo SimControllerConfig::defaultInfo() {
   return info;
 }
 
+std::vector<std::unique_ptr<SimController>> SimController::startOnOnePort(
+    std::span<const char* const> addresses, const std::function<void(SimControllerConfig&)>& configure) {
+  std::vector<std::unique_ptr<SimController>> sims;
+  for (int attempt = 0; attempt < 20 && sims.size() < addresses.size(); ++attempt) {
+    sims.clear();
+    for (const char* address : addresses) {
+      SimControllerConfig c;
+      c.address = address;
+      c.port = sims.empty() ? 0 : sims.front()->port();
+      if (configure) configure(c);
+      auto s = start(c);
+      if (!s) break;
+      sims.push_back(std::move(s));
+    }
+  }
+  if (sims.size() < addresses.size()) sims.clear();
+  return sims;
+}
+
 std::unique_ptr<SimController> SimController::start(SimControllerConfig config) {
   std::unique_ptr<SimController> sim(new SimController(std::move(config)));
   auto& s = sim->socket_;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,11 @@ class SimController {
  public:
   // Binds and starts answering; nothing when the address and port cannot be bound.
   [[nodiscard]] static std::unique_ptr<SimController> start(SimControllerConfig config);
+  // Controllers on `addresses`, all on one port the system chooses for the first; started anew
+  // (up to 20 times) when another process took that port on a later address meanwhile.
+  // `configure` adjusts each one's settings. Empty when they cannot all be started.
+  [[nodiscard]] static std::vector<std::unique_ptr<SimController>> startOnOnePort(
+      std::span<const char* const> addresses, const std::function<void(SimControllerConfig&)>& configure = {});
   ~SimController();
   SimController(const SimController&) = delete;
   SimController& operator=(const SimController&) = delete;
