@@ -38,14 +38,7 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-std::string word(const std::vector<std::uint8_t>& bytes) {
-  std::string w;
-  for (auto b : bytes) {
-    if (b < 'A' || b > 'Z') break;
-    w.push_back(static_cast<char>(b));
-  }
-  return w;
-}
+std::string word(const std::vector<std::uint8_t>& bytes) { return sim::leadingWord(bytes); }
 
 std::vector<std::unique_ptr<sim::SimController>> startSims(const std::vector<const char*>& addresses,
                                                            std::uint16_t replyPort) {

@@ -30,20 +30,6 @@ using namespace std::chrono;
 
 namespace {
 
-class StderrBoxes final : public pelorin::MessageBoxes {
- public:
-  pelorin::MessageAnswer show(const std::string& title, const std::string& text, pelorin::MessageIcon,
-                              pelorin::MessageButtons) override {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return pelorin::MessageAnswer::Ok;
-  }
-};
-class NoDialogs final : public pelorin::FileDialogs {
- public:
-  std::optional<std::string> openFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> saveFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
-};
-
 void pump(milliseconds d) {
   QElapsedTimer t;
   t.start();
@@ -131,8 +117,8 @@ int main(int argc, char** argv) {
     pelorin::TMainForm form(*clock, options);
     form.StartProgram();
     form.show();
-    StderrBoxes boxes;
-    NoDialogs dialogs;
+    pelorin::StderrMessageBoxes boxes;
+    pelorin::NoFileDialogs dialogs;
     pelorin::voice::tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
     pelorin::TFormDyspozytor dispatcher(form.timetable(), form.settings(), boxes, dialogs,
                                         pelorin::serviceSound(service), &form);

@@ -4,6 +4,7 @@
 // dialogs (platform/qt_dialogs.h). Texts are UTF-8; button labels are Polish ("Tak", "Nie",
 // "OK"). Window thread only.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,22 @@ class FileDialogs {
   // The chosen path, or nothing when the operator cancelled.
   virtual std::optional<std::string> openFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> saveFile(const FileDialogRequest& request) = 0;
+};
+
+// For tools that run without anyone to answer: every message goes to stderr and counts as "OK"
+// (so a question is never answered "Tak"), and no file is ever chosen.
+class StderrMessageBoxes final : public MessageBoxes {
+ public:
+  MessageAnswer show(const std::string& title, const std::string& text, MessageIcon, MessageButtons) override {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return MessageAnswer::Ok;
+  }
+};
+
+class NoFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::string> openFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> saveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
 
 }  // namespace pelorin

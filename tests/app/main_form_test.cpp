@@ -54,14 +54,7 @@ void pump(std::chrono::milliseconds d) {
   while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-std::string word(const sim::ReceivedDatagram& d) {
-  std::string w;
-  for (const auto b : d.bytes) {
-    if (b < 'A' || b > 'Z') break;
-    w.push_back(static_cast<char>(b));
-  }
-  return w;
-}
+std::string word(const sim::ReceivedDatagram& d) { return sim::leadingWord(d.bytes); }
 
 class MainFormTest : public ::testing::Test {
  protected:

@@ -31,14 +31,7 @@ using namespace std::chrono_literals;
 using sim::ReceivedDatagram;
 using sim::SimController;
 
-inline std::string commandWord(const ReceivedDatagram& d) {
-  std::string word;
-  for (const auto b : d.bytes) {
-    if (b < 'A' || b > 'Z') break;
-    word.push_back(static_cast<char>(b));
-  }
-  return word;
-}
+inline std::string commandWord(const ReceivedDatagram& d) { return sim::leadingWord(d.bytes); }
 
 inline bool isStrip(const std::string& word) { return word.size() == 7 && word.substr(1) == "SCREEN"; }
 

@@ -29,14 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::array<const char*, 3> Addresses{"127.0.0.71", "127.0.0.72", "127.0.0.73"};
 
-std::string wordOf(const std::vector<std::uint8_t>& bytes) {
-  std::string w;
-  for (auto b : bytes) {
-    if (b < 'A' || b > 'Z') break;
-    w.push_back(static_cast<char>(b));
-  }
-  return w;
-}
+std::string wordOf(const std::vector<std::uint8_t>& bytes) { return sim::leadingWord(bytes); }
 
 // Replies from a controller's address (any port) to the link's reply port, as a script decides.
 class ScriptedReplies {

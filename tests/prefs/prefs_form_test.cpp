@@ -46,14 +46,7 @@ QApplication& app() {
   return *instance;
 }
 
-std::string wordOf(const std::vector<std::uint8_t>& bytes) {
-  std::string w;
-  for (auto b : bytes) {
-    if (b < 'A' || b > 'Z') break;
-    w.push_back(static_cast<char>(b));
-  }
-  return w;
-}
+std::string wordOf(const std::vector<std::uint8_t>& bytes) { return sim::leadingWord(bytes); }
 
 class PrefsWindow : public ::testing::Test {
  protected:

@@ -22,14 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::array<const char*, 3> Addresses{"127.0.0.81", "127.0.0.82", "127.0.0.83"};
 
-std::string wordOf(const std::vector<std::uint8_t>& bytes) {
-  std::string w;
-  for (auto b : bytes) {
-    if (b < 'A' || b > 'Z') break;
-    w.push_back(static_cast<char>(b));
-  }
-  return w;
-}
+std::string wordOf(const std::vector<std::uint8_t>& bytes) { return sim::leadingWord(bytes); }
 
 TEST(SamplePicture, TakesEverySecondPixelOfADoubleSizePictureStartingAtZero) {
   // Lit only at even columns and rows: every sample must hit one.

@@ -18,26 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Messages go to standard error; there is nobody to answer them.
-class StderrBoxes final : public pelorin::MessageBoxes {
- public:
-  pelorin::MessageAnswer show(const std::string& title, const std::string& text, pelorin::MessageIcon,
-                              pelorin::MessageButtons) override {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return pelorin::MessageAnswer::Ok;
-  }
-};
-
-class NoDialogs final : public pelorin::FileDialogs {
- public:
-  std::optional<std::string> openFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> saveFile(const pelorin::FileDialogRequest&) override { return std::nullopt; }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   fs::path encoderFolder;
   fs::path data;
@@ -61,8 +41,8 @@ int main(int argc, char** argv) {
   pelorin::voice::tTTS2MP3 service =
       encoderFolder.empty() ? pelorin::voice::tTTS2MP3() : pelorin::voice::tTTS2MP3(encoderFolder);
   pelorin::AppSettings settings;
-  StderrBoxes boxes;
-  NoDialogs dialogs;
+  pelorin::StderrMessageBoxes boxes;
+  pelorin::NoFileDialogs dialogs;
   pelorin::DispatcherModel model(*rozklad, settings, boxes, dialogs, pelorin::serviceSound(service), data);
   model.MakeLista();
   pelorin::InlineHandover handover;

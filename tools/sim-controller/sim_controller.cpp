@@ -61,6 +61,15 @@ sLEDInfo SimControllerConfig::defaultInfo() {
   return info;
 }
 
+std::string leadingWord(std::span<const std::uint8_t> bytes) {
+  std::string word;
+  for (const auto b : bytes) {
+    if (b < 'A' || b > 'Z') break;
+    word.push_back(static_cast<char>(b));
+  }
+  return word;
+}
+
 std::vector<std::unique_ptr<SimController>> SimController::startOnOnePort(
     std::span<const char* const> addresses, const std::function<void(SimControllerConfig&)>& configure) {
   std::vector<std::unique_ptr<SimController>> sims;

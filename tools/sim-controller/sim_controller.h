@@ -85,6 +85,9 @@ struct SimControllerConfig {
   static std::uint8_t initialFlashByte(std::uint32_t address);
 };
 
+// The command word a datagram begins with: its leading capital letters ("ASCREEN", "SHOWDT").
+[[nodiscard]] std::string leadingWord(std::span<const std::uint8_t> bytes);
+
 struct ReceivedDatagram {
   std::chrono::steady_clock::time_point at;
   std::vector<std::uint8_t> bytes;
