@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "core/records.h"
 #include "core/schedules.h"
 #include "platform/clock.h"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "editors/about_form.h"
 #include "editors/calendar.h"
 #include "editors/day_schedule.h"

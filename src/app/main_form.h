@@ -17,7 +17,7 @@
 
 #include "app/announcements.h"
 #include "app/info_bar.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "app/supervision.h"
 #include "app/weather.h"
 #include "app/weather_client.h"

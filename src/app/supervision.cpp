@@ -75,9 +75,4 @@ void SendTimerLogic::tick() {
   refreshLed_ = bay >= 9 ? 1 : bay + 1;
 }
 
-bool Get_ONOFF(bool cbNadzor, int cbON, int cbOFF, int hour) {
-  if (!cbNadzor) return true;
-  return cbON <= hour && !(cbOFF <= hour);
-}
-
 }  // namespace pelorin

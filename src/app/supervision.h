@@ -79,8 +79,4 @@ class SendTimerLogic {
   int refreshLed_ = 1;
 };
 
-// Working hours [cbON, cbOFF) of one day when enforced (`cbNadzor`); always when not. No wrap past
-// midnight: with ON >= OFF there are none.
-[[nodiscard]] bool Get_ONOFF(bool cbNadzor, int cbON, int cbOFF, int hour);
-
 }  // namespace pelorin

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "core/records.h"
 #include "platform/dialogs.h"
 #include "platform/handover.h"

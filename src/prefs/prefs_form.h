@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "link/display_link.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"

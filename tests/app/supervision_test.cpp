@@ -200,21 +200,5 @@ TEST(SendTimer, WhileThePreferencesShowNothingIsDrawnAndTheBayWaits) {
   EXPECT_EQ(rec.log, (Log{"bay3"}));
 }
 
-TEST(WorkingHours, OnlyWhenEnforcedAndWithoutWrap) {
-  const struct {
-    bool enforced;
-    int on, off, hour;
-    bool inside;
-  } cases[] = {
-      {false, 5, 23, 2, true}, {true, 5, 23, 4, false},  {true, 5, 23, 5, true},
-      {true, 5, 23, 22, true}, {true, 5, 23, 23, false}, {true, 22, 6, 23, false},
-      {true, 22, 6, 3, false}, {true, -1, 23, 0, true},  {true, 5, -1, 12, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Get_ONOFF(c.enforced, c.on, c.off, c.hour), c.inside)
-        << c.on << ".." << c.off << " at " << c.hour;
-  }
-}
-
 }  // namespace
 }  // namespace pelorin

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "app/main_form.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "core/data_files.h"
 #include "editors/about_form.h"
 #include "editors/message_form.h"

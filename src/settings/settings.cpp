@@ -1,9 +1,7 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <algorithm>
 #include <cstdio>
-
-#include "app/supervision.h"
 
 namespace pelorin {
 namespace {
@@ -304,6 +302,11 @@ bool SaveRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds, const 
   store.writeText("WeatherStation", s.WeatherStation);
   store.writeText("ServiceCode", s.ServiceCode);
   return store.commit();
+}
+
+bool Get_ONOFF(bool cbNadzor, int cbON, int cbOFF, int hour) {
+  if (!cbNadzor) return true;
+  return cbON <= hour && !(cbOFF <= hour);
 }
 
 }  // namespace pelorin

@@ -1,4 +1,4 @@
-#include "app/ip_address.h"
+#include "netsvc/ip_address.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ip_address.h"
+#include "netsvc/ip_address.h"
 #include "platform/settings_store.h"
 #include "render/led_buffers.h"
 
@@ -85,6 +85,10 @@ inline constexpr int kVolumeItems = 11;  // cbVolume, cbDzwiekVolume: "0%".."100
 // The item index a combo of `itemCount` items shows for a stored index: -1 (no item selected)
 // when it has no such item.
 [[nodiscard]] int comboIndex(std::uint32_t stored, int itemCount);
+// Working hours [cbON, cbOFF) of one day when enforced (`cbNadzor`); always when not. No wrap past
+// midnight: with ON >= OFF there are none.
+[[nodiscard]] bool Get_ONOFF(bool cbNadzor, int cbON, int cbOFF, int hour);
+
 // Whether `hour` (0..23) lies inside the working hours as the combos cbON and cbOFF show them: a
 // start hour the combo does not have counts as hour 0, an end hour it does not have as never.
 [[nodiscard]] bool insideWorkingHours(const AppSettings& s, int hour);

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +297,22 @@ TEST(Settings, SaveReportsAStoreThatCannotBeWritten) {
   store.setWritable(false);
   Start start(store);
   EXPECT_FALSE(start.exit(store));
+}
+
+TEST(WorkingHours, OnlyWhenEnforcedAndWithoutWrap) {
+  const struct {
+    bool enforced;
+    int on, off, hour;
+    bool inside;
+  } cases[] = {
+      {false, 5, 23, 2, true}, {true, 5, 23, 4, false},  {true, 5, 23, 5, true},
+      {true, 5, 23, 22, true}, {true, 5, 23, 23, false}, {true, 22, 6, 23, false},
+      {true, 22, 6, 3, false}, {true, -1, 23, 0, true},  {true, 5, -1, 12, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Get_ONOFF(c.enforced, c.on, c.off, c.hour), c.inside)
+        << c.on << ".." << c.off << " at " << c.hour;
+  }
 }
 
 }  // namespace
