@@ -84,19 +84,20 @@ int main(int argc, char* argv[]) {
   pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10, 0));
   pelorin::testing::FakeMessageBoxes boxes;
   pelorin::testing::FakeFileDialogs files;
-  pelorin::MainFormOptions options;
+  pelorin::StationOptions options;
   options.link.controllerPort = sims.front()->port();
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
   options.consolePort = 0;  // the remote console on a free loopback port
   options.consoleAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
-  options.boxes = &boxes;
-  pelorin::TMainForm form(clock, options);
-  form.infoBar().Internet = [] { return false; };
-  form.StartProgram();
+  pelorin::Station station(clock, options);
+  station.setMessageBoxes(&boxes);
+  pelorin::TMainForm form(station);
+  station.infoBar().Internet = [] { return false; };
+  station.start();
   form.show();
-  form.sendTimer().start();  // as from the fifth main tick
+  station.sendTimer().start();  // as from the fifth main tick
 
   pelorin::TFormRozklad window(clock, boxes, files, &form);
   int step = 0;
@@ -139,7 +140,7 @@ int main(int argc, char* argv[]) {
     ++saves;
     pumpFor(500ms);
   }
-  form.saver().wait();
+  station.saver().wait();
   const auto received = sims[0]->received();
 
   std::vector<double> periods;

@@ -14,7 +14,7 @@
 
 #include "editors/rozklad_form.h"
 #include "editors/timetable_fixture.h"
-#include "editors/timetable_saver.h"
+#include "core/timetable_saver.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
 
   pelorin::SystemClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10));
-  pelorin::MainFormOptions options;
+  pelorin::StationOptions options;
   options.link.controllerPort = pelorin::test::freeUdpPort();  // nobody listens there
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
   options.statusPort = 0;
   options.consoleAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir / "settings").string());
-  pelorin::TMainForm form(clock, options);
-  form.infoBar().Internet = [] { return false; };
-  form.StartProgram();
+  pelorin::Station station(clock, options);
+  pelorin::TMainForm form(station);
+  station.infoBar().Internet = [] { return false; };
+  station.start();
   form.show();
 
   pelorin::QtWindowThreadHandover handover;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> during = false;
   QElapsedTimer sinceStep;
   bool stepping = false;
-  QObject::connect(&form.sendTimer(), &QTimer::timeout, [&] {
+  QObject::connect(&station.sendTimer(), &QTimer::timeout, [&] {
     if (stepping)
       (during ? stepsDuring : stepsBefore).push_back(static_cast<double>(sinceStep.nsecsElapsed()) / 1e6);
     stepping = true;

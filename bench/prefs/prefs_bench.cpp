@@ -127,34 +127,35 @@ bool hallDisplays() {
 
   // 10:59:43: the window opens at about 10:59:59 and stays open across 11:00.
   SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
-  MainFormOptions options;
+  StationOptions options;
   options.link.controllerPort = sims.front()->port();
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
   options.statusPort = 0;
   options.consolePort = 0;
-  TMainForm form(clock, options);
-  form.infoBar().Internet = [] { return false; };
+  Station station(clock, options);
+  TMainForm form(station);
+  station.infoBar().Internet = [] { return false; };
   testing::FakeMessageBoxes boxes;
   testing::FakeFileDialogs files;
   testing::FakeProgressWindow progress;
   EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   prefsPump.sleepOneMs = PacedMillisecondSleeper{};
-  PrefsContext context{*form.link(), form.ledBuffers(), form.settings(), progress, boxes, files, prefsPump};
-  context.setMainTimer = [&form](bool on) {
+  PrefsContext context{station.link(), station.ledBuffers(), station.settings(), progress, boxes, files, prefsPump};
+  context.setMainTimer = [&station](bool on) {
     if (on) {
-      form.mainTimer().start();
+      station.mainTimer().start();
     } else {
-      form.mainTimer().stop();
+      station.mainTimer().stop();
     }
   };
-  context.mainTimerActive = [&form] { return form.mainTimer().isActive(); };
+  context.mainTimerActive = [&station] { return station.mainTimer().isActive(); };
   TFormPrefs prefs(context, &form);
-  form.link()->SetObserver(&prefs);
-  form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
-  form.StartProgram();
+  station.link().SetObserver(&prefs);
+  station.preferencesShowing = [&prefs] { return prefs.isVisible(); };
+  station.start();
   form.show();
   pump(16000ms);  // the send timer runs from the fifth main tick
   // The same window's cadence before the preferences window opens, for comparison.
@@ -169,10 +170,10 @@ bool hallDisplays() {
 
   std::size_t during = 0, pushes = 0;
   PrefsOpener opener;
-  opener.mainTimer = &form.mainTimer();
-  opener.sendTimer = &form.sendTimer();
-  opener.LEDPen = &form.previewColours().LEDPen;
-  opener.LEDBack = &form.previewColours().LEDBack;
+  opener.mainTimer = &station.mainTimer();
+  opener.sendTimer = &station.sendTimer();
+  opener.LEDPen = &station.previewColours().LEDPen;
+  opener.LEDBack = &station.previewColours().LEDBack;
   opener.show = [&] {
     prefs.PrepareShow();
     prefs.show();

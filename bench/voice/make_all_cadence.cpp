@@ -110,17 +110,18 @@ int main(int argc, char** argv) {
   char* qargv[] = {name, nullptr};
   QApplication app(qargc, qargv);
   const auto clock = pelorin::SystemClock::fromEnvironment();
-  pelorin::MainFormOptions options;
+  pelorin::StationOptions options;
   options.link.controllerPort = sims.front()->port();
   options.link.listenPort = std::to_string(replyPort);
   {
-    pelorin::TMainForm form(*clock, options);
-    form.StartProgram();
+    pelorin::Station station(*clock, options);
+    pelorin::TMainForm form(station);
+    station.start();
     form.show();
     pelorin::StderrMessageBoxes boxes;
     pelorin::NoFileDialogs dialogs;
     pelorin::voice::tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
-    pelorin::TFormDyspozytor dispatcher(form.timetable(), form.settings(), boxes, dialogs,
+    pelorin::TFormDyspozytor dispatcher(station.timetable(), station.settings(), boxes, dialogs,
                                         pelorin::serviceSound(service), &form);
     dispatcher.MakeLista();
 
@@ -136,9 +137,9 @@ int main(int argc, char** argv) {
     const double seconds = duration<double>(steady_clock::now() - t0).count();
     const auto busy = periods(sims[0]->received());
     int made = 0;
-    for (int i = 1; i <= form.timetable().count(); ++i) made += form.timetable().slot(i).playsound ? 1 : 0;
+    for (int i = 1; i <= station.timetable().count(); ++i) made += station.timetable().slot(i).playsound ? 1 : 0;
 
-    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, form.timetable().count(),
+    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, station.timetable().count(),
                 seconds, seconds * 1000 / std::max(1, made));
     report("hall cadence before", idle);
     report("hall cadence during Twórz ALL", busy);

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/announcements.h"
+#include "station/announcements.h"
 #include "platform/queued_handover.h"
 #include "voice/tts_mp3.h"
 

@@ -1,7 +1,7 @@
-// Program entry: one copy per user, the main window, the start of supervision, the message loop.
+// Program entry: the command line, the session-end signals, one copy per user, the program made
+// through its composition, the start of supervision and the message loop.
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -11,27 +11,14 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "app/main_form.h"
-#include "settings/settings.h"
-#include "editors/about_form.h"
-#include "editors/calendar.h"
-#include "editors/day_schedule.h"
-#include "editors/dispatcher_form.h"
-#include "editors/message_form.h"
-#include "editors/progress_form.h"
-#include "editors/rozklad_form.h"
-#include "editors/run_editor.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
-#include "prefs/prefs_form.h"
-#include "prefs/upgrade_actions.h"
-#include "prefs/upgrade_gauges_qt.h"
 
 namespace {
 
@@ -127,12 +114,13 @@ int main(int argc, char* argv[]) {
   if (!parser.positionalArguments().isEmpty())
     refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
-  pelorin::MainFormOptions options;
-  if (const auto p = portOption(parser, controllerPort.names().first())) options.link.controllerPort = *p;
-  if (const auto p = portOption(parser, replyPort.names().first())) options.link.listenPort = std::to_string(*p);
-  if (const auto p = portOption(parser, consolePort.names().first())) options.consolePort = *p;
-  if (const auto p = portOption(parser, statusPort.names().first())) options.statusPort = *p;
-  if (const auto p = portOption(parser, presencePort.names().first())) options.presencePort = *p;
+  pelorin::ProgramOptions options;
+  pelorin::StationOptions& station = options.station;
+  if (const auto p = portOption(parser, controllerPort.names().first())) station.link.controllerPort = *p;
+  if (const auto p = portOption(parser, replyPort.names().first())) station.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, consolePort.names().first())) station.consolePort = *p;
+  if (const auto p = portOption(parser, statusPort.names().first())) station.statusPort = *p;
+  if (const auto p = portOption(parser, presencePort.names().first())) station.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
   if (!clock) refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")
@@ -140,7 +128,7 @@ int main(int argc, char* argv[]) {
 
   // From here on a session end is answered on the window thread: before the main window exists
   // (a message box may be waiting) it just ends the program.
-  pelorin::TMainForm* running = nullptr;
+  pelorin::Program* running = nullptr;
   bool sessionEnded = false;
   QSocketNotifier sessionEnd(sessionEndFd, QSocketNotifier::Read);
   QObject::connect(&sessionEnd, &QSocketNotifier::activated, &app, [&] {
@@ -148,7 +136,7 @@ int main(int argc, char* argv[]) {
     [[maybe_unused]] const ssize_t n = ::read(sessionEndFd, &count, sizeof count);
     if (sessionEnded) return;
     sessionEnded = true;
-    if (running != nullptr) running->endSession();
+    if (running != nullptr) running->form().endSession();
     QCoreApplication::exit(0);  // also ends a modal window's loop that may be running
   });
 
@@ -169,104 +157,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  pelorin::TMainForm form(*clock, options);
-  running = &form;
-  // The windows of the editors and the preferences are created here, after the main window,
-  // in the order timetable, calendar, run editor, preferences, day schedule, about, error log,
-  // dispatcher, progress, as their subsystems arrive.
-  pelorin::QtMessageBoxes messageBoxes(&form);
-  pelorin::QtFileDialogs fileDialogs(&form);
-  pelorin::TFormRozklad formRozklad(*clock, messageBoxes, fileDialogs, &form);
-  // Exports are written on the saver's thread like the timetable file; a failure is shown then.
-  formRozklad.setExport([&form](const std::filesystem::path& nazwa, std::unique_ptr<const pelorin::sRozklad> image) {
-    form.saver().save(nazwa, std::move(image));
-  });
-  form.openTimetable = [&formRozklad](pelorin::sRozklad& working) { formRozklad.ShowModals(working); };
-  pelorin::TFormKalendarz kalendarz(&form);
-  pelorin::TFormEdytorKursu edytorKursu(*clock, messageBoxes, &form);
-  formRozklad.setRunEditing(&edytorKursu);
-  edytorKursu.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
-  form.openCalendar = [&kalendarz](int year, int month) { kalendarz.ShowModals(year, month); };
-
-  // The progress window is made before the preferences window, which keeps a reference to it.
-  pelorin::TFormProgress formProgress(&form);
-  pelorin::EventPump prefsPump;
-  prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
-  prefsPump.sleepOneMs = pelorin::PacedMillisecondSleeper{};
-  pelorin::PrefsContext prefsContext{*form.link(), form.ledBuffers(), form.settings(), formProgress,
-                                     messageBoxes, fileDialogs,       prefsPump};
-  prefsContext.runOpenRegistry = [&form](bool on) { form.RunOpenRegistry(on); };
-  prefsContext.setMainTimer = [&form](bool on) {
-    if (on) {
-      form.mainTimer().start();
-    } else {
-      form.mainTimer().stop();
-    }
-  };
-  prefsContext.mainTimerActive = [&form] { return form.mainTimer().isActive(); };
-  prefsContext.mainWindow = &form;
-  pelorin::TFormPrefs prefs(prefsContext, &form);
-  form.link()->SetObserver(&prefs);
-  // The upgrade buttons. While an upload runs the window is disabled and takes no command, and
-  // the main timer keeps the state the window gave it (off while the window is open).
-  std::optional<pelorin::TFormPrefs::UploadScope> uploading;
-  pelorin::UpgradeHooks upgradeHooks;
-  upgradeHooks.selectedController = [&prefs] { return prefs.selectedController(); };
-  upgradeHooks.selectorText = [&prefs] { return prefs.eOldIP()->currentText().toStdString(); };
-  upgradeHooks.setWindowEnabled = [&prefs, &uploading](bool on) {
-    if (on)
-      uploading.reset();
-    else if (!uploading)
-      uploading.emplace(prefs);
-  };
-  upgradeHooks.stopTestEffect = [&prefs] { prefs.StopTestBeforeUpload(); };
-  upgradeHooks.testInit = [&prefs] { prefs.TestInit(); };
-  upgradeHooks.prepareConnectionTest = [&prefs] { prefs.setLampsGrey(); };
-  upgradeHooks.connectionTest = [&prefs](int n) {
-    for (int attempt = 1; attempt <= 3; ++attempt)
-      if (prefs.LedConnect(n, attempt)) return true;
-    return false;
-  };
-  upgradeHooks.startAutomaticTest = [&prefs] { prefs.StartAutomaticTest(); };
-  upgradeHooks.graphicDataLoaded = [&form] { return form.graphicDataLoaded(); };
-  upgradeHooks.gauges = pelorin::progressBarGauges(prefs.gErase(), prefs.gProgram(), prefs.gRead());
-  pelorin::UpgradeActions upgrades(*form.link(), form.ledBuffers(), form.graphicData(), messageBoxes, fileDialogs,
-                                   *clock, prefsPump,
-                                   [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-                                   upgradeHooks);
-  prefs.onUpgrade = [&upgrades] { (void)upgrades.Upgrade(); };
-  prefs.onUpgradeFlashSPI = [&upgrades] { (void)upgrades.UpgradeFlashSPI(); };
-  prefs.onPrepareFlash = [&upgrades] { (void)upgrades.PrepareFlash(); };
-  form.preferencesShowing = [&prefs] { return prefs.isVisible(); };
-  form.openPreferences = [&form, &prefs] {
-    pelorin::PrefsOpener opener;
-    opener.mainTimer = &form.mainTimer();
-    opener.sendTimer = &form.sendTimer();
-    opener.announcementTimer = &form.speakTimer();
-    opener.LEDPen = &form.previewColours().LEDPen;
-    opener.LEDBack = &form.previewColours().LEDBack;
-    pelorin::OpenPreferences(prefs, opener);
-  };
-
-  pelorin::TFormHarmonogram harmonogram(&form);
-  form.openDaySchedule = [&](int nrLED) {
-    pelorin::PokazDzisiejszeKursy(harmonogram, form.schedulesForEditing(), messageBoxes, nrLED);
-  };
-
-  pelorin::TFormAbout formAbout(QString::fromUtf8(pelorin::kProgramTitle), QString::fromUtf8(pelorin::kProgramRelease),
-                                &form);
-  form.openAbout = [&formAbout] { formAbout.exec(); };
-  pelorin::TFormMessage formMessage(&form);
-  form.errorLogSink = [&formMessage](const QString& line) { formMessage.addLine(line); };
-  pelorin::TFormDyspozytor formDyspozytor(form.timetable(), form.settings(), messageBoxes, fileDialogs,
-                                          pelorin::serviceSound(pelorin::voice::TTS2MP3()), &form);
-  form.openDispatcher = [&formDyspozytor] { formDyspozytor.ShowModals(); };
-  form.updateMenus();
-  form.StartProgram();
+  pelorin::Program program(*clock, std::move(options));
+  running = &program;
+  program.start();
   if (sessionEnded) return 0;  // the session ended while the start still waited on a message
-  form.show();
-  const int exitCode = QApplication::exec();
-  // The windows made here go before the main window: nothing may reach them from its link now.
-  form.link()->SetObserver(nullptr);
-  return exitCode;
+  program.form().show();
+  return QApplication::exec();
 }

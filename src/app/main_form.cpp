@@ -3,32 +3,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QContextMenuEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cstdio>
-#include <cstring>
 
 #include "app/console_bridge.h"
-#include "core/data_files.h"
-#include "editors/timetable_files.h"
-#include "platform/autostart.h"
-#include "platform/ini_settings_store.h"
-#include "platform/internet_check.h"
-#include "voice/tts_mp3.h"
-#include "platform/qt_dialogs.h"
 
 namespace pelorin {
 namespace {
@@ -54,18 +42,13 @@ QImage toQImage(const RgbImage& image) {
   return out;
 }
 
-constexpr int kLogLines = 2000;        // lines the hidden log keeps
-constexpr int kLogLineLength = 1000;  // characters of one line
-
 QImage blackImage(int w, int h) {
   QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
   return img;
 }
 
-QDateTime toQDateTime(const CivilTime& t) {
-  return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-}
+constexpr int kLogLines = 2000;  // lines the hidden log shows
 
 }  // namespace
 
@@ -101,166 +84,62 @@ void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked(tag_);
 }
-
-TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* parent)
-    : QWidget(parent),
-      clock_(clock),
-      options_(std::move(options)),
-      store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
-      buffers_(std::make_unique<LedBuffers>()),
-      rozklad_(std::make_unique<sRozklad>()),
-      working_(std::make_unique<sRozklad>()),
-      flash_(std::make_unique<sflashMono>()),
-      mainLogic_({}),
-      sendLogic_({}) {
-  setWindowTitle(
-      QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
+TMainForm::TMainForm(Station& station, QWidget* parent) : QWidget(parent), station_(station) {
+  setWindowTitle(station_.caption());
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
-  renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_);
-  renderer_->previewChanged = [this](PreviewKind kind, int number) { previewChanged(kind, number); };
-
-  // Loading the window opens the UDP client to the controllers (its receiver starts later).
-  EventPump pump;
-  pump.processEvents = [] { QCoreApplication::processEvents(); };
-  link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
-  link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
-  // The status page's server listens from here on; the own address comes in FormCreate.
-  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
-                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
-  try {
-    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
-  } catch (const std::exception& e) {
-    statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
-  }
-
-  boxes_ = options_.boxes != nullptr ? options_.boxes : &messages_;
-  // A failed save is reported on the window thread; the save itself ran on the saver's thread.
-  saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
-    if (result.ok()) return;
-    const int error = result.error;
-    QMetaObject::invokeMethod(this, [this, nazwa, error] { showSaveFailure(nazwa, error); }, Qt::QueuedConnection);
-  });
-
-  // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
-  // timetable window could hold the window thread for tens of milliseconds in page faults.
-  std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
-
   buildLayout();
   buildMenus();
+  for (const QString& line : station_.logLines()) Memo2->appendPlainText(line);
+  station_.setView(this);
 
-  Announcements::Seams voiceSeams;
-  voiceSeams.switchSpeakTimer = [this](bool on) {
-    if (!on) {
-      TimerSpeak.stop();
-    } else if (!TimerSpeak.isActive()) {
-      TimerSpeak.start();
-    }
+  // The remote console pictures and drives this window; lines from its connection threads reach
+  // the station's log on the window thread in the order they come.
+  ConsoleLog log = [this](std::string line) {
+    QMetaObject::invokeMethod(
+        &station_, [this, text = QString::fromStdString(line)] { station_.appendLog(text); },
+        Qt::QueuedConnection);
   };
-  voiceSeams.playFile = [](const std::filesystem::path& file, int volume, std::stop_token stop) {
-    return voice::TTS2MP3().GoPlay(file, volume, stop);
-  };
-  voiceSeams.log = [](const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-  };
-  announcements_ = std::make_unique<Announcements>(clock_, settings_, schedules_, *rozklad_, handover_,
-                                                   std::move(voiceSeams));
-  TimerSpeak.setInterval(100);
-  connect(&TimerSpeak, &QTimer::timeout, this,
-          [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
-  MainTimerActions m;
-  // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
-  // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
-  m.switchSendTimerOn = [this] {
-    if (!TimerSendImage.isActive()) TimerSendImage.start();
-  };
-  m.recoveryBigImages = [this] { RecoveryBigImages(); };
-  m.makePlayList = [this] { announcements_->MakePlayList(); };
-  m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
-  m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
-  m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
-  m.rebuildSchedules = [this] { rebuildSchedules(); };
-  m.broadcastPresence = [this] { presence_->Send_PresentServer(); };
-  m.rebuildStatusLines = [this] {
-    statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
-  };
-  mainLogic_ = MainTimerLogic(std::move(m));
-
-  SendTimerActions s;
-  s.preferencesShowing = [this] { return preferencesShowing && preferencesShowing(); };
-  s.refreshBoard = [this](int bay) {
-    updateRunWindow();
-    renderer_->pages.EngineRefreshLED(bay);
-  };
-  s.createBigLeds = [this] { renderer_->hall.CreateBigLEDS(); };
-  s.drawClockLine = [this] { renderer_->hall.LEDBIGDrawDataCzas(); };
-  s.animateHalls = [this] { renderer_->hall.AnimateLedsBig(); };
-  s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
-  s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
-  s.sendHallImages = [this] { link_->SendHallImages(); };
-  sendLogic_ = SendTimerLogic(std::move(s));
-
-  MainTimer.setInterval(1000);
-  TimerSendImage.setInterval(10);
-  TimerSendImage.setTimerType(Qt::PreciseTimer);
-  TimerInternet.setInterval(1000);
-  infoBar_.Internet = [] { return systemHasInternetConnection(); };
-  infoBar_.showInternet = [this](bool connected) { setInternetLabel(connected); };
-  infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
-  connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
-  connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
-  connect(&TimerInternet, &QTimer::timeout, this,
-          [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
-
-  FormCreate();
-  // Open once the window exists (and after the log's start), serving nobody until the settings
-  // are read at start.
-  openConsole();
+  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, station_.handover(), log);
+  station_.setConsoleWindow(consoleBridge_.get());
 }
 
 TMainForm::~TMainForm() {
-  TimerSpeak.stop();
-  announcements_->Stop();
-  MainTimer.stop();
-  TimerSendImage.stop();
-  TimerInternet.stop();
-  // The receiver and the console's connections may be waiting to hand work over: release them
-  // before the link and the console join their threads.
-  handover_.shutDown();
-  console_.reset();
-  statusServer_.reset();  // joined before the status lines it reads go
-  presence_.reset();
-  // The last save handed over is written before the program ends.
-  saver_.reset();
-  link_.reset();
-  if (weatherThread_.joinable()) weatherThread_.join();
+  station_.setConsoleWindow(nullptr);
+  station_.setView(nullptr);
 }
 
-void TMainForm::FormCreate() {
-  tPogoda = {};
-  // Steps that can fail end here like any handler's error; the caption keeps its design text.
-  runGuarded("form create",
-             [this] {
-               // The timetable window's year belongs to the editors. The settings are read later in
-               // the start, but the display network is needed here.
-               Memo2->clear();
-               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
-               AppSettings network;
-               if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
-                 network.DisplayNetwork = prefix.value;
-               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
-               const KernelAdapterSource kernel;
-               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
-               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
-               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
-               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
-               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
-               setWindowTitle(windowTitle() + QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs));
-             },
-             {});
+void TMainForm::settingsRead() {
+  for (int n = 1; n <= 9; ++n) {
+    const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
+    ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(
+        station_.buffers().LEDS[static_cast<std::size_t>(n)].ShowType);
+  }
+  makePreviews();
 }
+
+ClickLabel* TMainForm::label(InfoLabel which) const {
+  switch (which) {
+    case InfoLabel::Internet:
+      return lInternet;
+    case InfoLabel::Wilgoc:
+      return lWilgoc;
+    case InfoLabel::Temp:
+      return lTemp;
+    case InfoLabel::Zegar:
+      return lZegar;
+    case InfoLabel::Data:
+      return lData;
+    case InfoLabel::Cisnienie:
+      return lCisnienie;
+  }
+  return nullptr;
+}
+
+void TMainForm::infoTextChanged(InfoLabel which, const QString& text) { label(which)->setText(text); }
+
+void TMainForm::logAppended(const QString& line) { Memo2->appendPlainText(line); }
 
 void TMainForm::buildLayout() {
   // The hidden diagnostic log: adapters at start, the network services' lines later.
@@ -371,7 +250,7 @@ void TMainForm::buildLayout() {
     ccPeron[static_cast<std::size_t>(n)] = combo;
     iLED[static_cast<std::size_t>(n)] = preview;
     connect(combo, &QComboBox::currentIndexChanged, this, [this, n](int index) {
-      buffers_->LEDS[static_cast<std::size_t>(n)].ShowType = static_cast<std::uint8_t>(index < 0 ? 0 : index);
+      station_.ledBuffers().LEDS[static_cast<std::size_t>(n)].ShowType = static_cast<std::uint8_t>(index < 0 ? 0 : index);
     });
   }
   auto* halls = new QVBoxLayout;
@@ -394,105 +273,6 @@ void TMainForm::buildLayout() {
     });
   }
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void TMainForm::openConsole() {
-  // Lines from the connection threads are appended on the window thread in the order they come.
-  ConsoleLog log = [this](std::string line) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
-  };
-  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, handover_, log);
-  ConsoleServerConfig config;
-  config.address = options_.consoleAddress;
-  config.port = options_.consolePort;
-  ConsoleServer::Services services;
-  services.window = consoleBridge_.get();
-  services.handover = &handover_;
-  services.schedules = &schedules_;
-  services.log = log;
-  std::string error;
-  console_ = ConsoleServer::start(config, std::move(services), &error);
-  if (!console_) appendLog(QString::fromStdString(error));
-}
-
-void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }
-
-SettingsEnvironment TMainForm::settingsEnvironment() const {
-  SettingsEnvironment env;
-  env.currentDirectory = QDir::currentPath().toStdString();
-  env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  env.runOpenRegistry = [](bool on) {
-    const AutostartEntry entry(AutostartEntry::defaultConfigHome());
-    if (on) {
-      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString());
-    } else {
-      entry.remove();
-    }
-  };
-  env.createFolder = [](const std::string& folder) { QDir().mkdir(QString::fromStdString(folder)); };
-  return env;
-}
-
-void TMainForm::logError(const QString& line) {
-  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-  std::fflush(stderr);
-  errorLog_.append(line);
-  if (errorLogSink) errorLogSink(line);
-}
-
-void TMainForm::reportUnresolvable(const std::string& name) {
-  // Said once per name (the resolver asks again each minute in silence), with the settings that
-  // hold it, so the operator knows what to correct.
-  QStringList settings;
-  for (int n = 1; n <= 9; ++n)
-    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name) settings << QStringLiteral("LED%1_IP").arg(n);
-  for (int n = 1; n <= 2; ++n)
-    if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
-      settings << QStringLiteral("LEDBIG%1_IP").arg(n);
-  logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
-                          "dane do tego wyświetlacza nie są wysyłane.")
-               .arg(QString::fromStdString(name), settings.isEmpty() ? QStringLiteral("-") : settings.join(QStringLiteral(", "))));
-}
-
-void TMainForm::StartProgram() {
-  InitiationStartProgram();
-  if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
-  // An error while reading the settings must not end the program: the start goes on.
-  runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
-  if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
-  for (int n = 1; n <= 9; ++n) {
-    const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
-    ccPeron[static_cast<std::size_t>(n)]->setCurrentIndex(
-        buffers_->LEDS[static_cast<std::size_t>(n)].ShowType);
-  }
-  updateRunWindow();
-
-  for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie, lData, lZegar, lInternet})
-    setInfoText(l, QStringLiteral("---"));
-  setWeather({});
-  TimerInternet.start();
-
-  makePreviews();
-
-  const std::filesystem::path folder(settings_.ProgramPath);
-  const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
-  graphicDataLoaded_ = flash.ok();
-  if (!flash.ok()) messages_.inform(windowTitle().toStdString(), flash.message, MessageIcon::Warning);
-  const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
-  if (!timetable.ok()) messages_.inform(windowTitle().toStdString(), timetable.message, MessageIcon::Warning);
-
-  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
-  link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
-  runGuarded("display link", [this] { link_->UDP_Start(); }, {});
-  MainTimer.start();
-}
-
-void TMainForm::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }
-
-void TMainForm::updateRunWindow() {
-  renderer_->inputs.runWindow.lead = comboIndex(settings_.cCommingKurs, kMinuteItems);
-  renderer_->inputs.runWindow.after = comboIndex(settings_.cAfterKurs, kMinuteItems);
 }
 
 void TMainForm::makePreviews() {
@@ -520,17 +300,17 @@ void TMainForm::previewChanged(PreviewKind kind, int number) {
   QImage image;
   if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
     tag = static_cast<std::size_t>(number);
-    const auto& screen = buffers_->LEDS[tag].screen;
+    const auto& screen = station_.buffers().LEDS[tag].screen;
     if (shownBoards_[tag] && *shownBoards_[tag] == screen) return;
     shownBoards_[tag] = screen;
-    image = toQImage(renderer_->boardPreview(number));
+    image = toQImage(station_.renderer().boardPreview(number));
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
     tag = static_cast<std::size_t>(9 + number);
-    const auto& screen = buffers_->LEDBig[static_cast<std::size_t>(number)].screen;
+    const auto& screen = station_.buffers().LEDBig[static_cast<std::size_t>(number)].screen;
     auto& shown = shownHalls_[static_cast<std::size_t>(number)];
     if (shown && *shown == screen) return;
     shown = screen;
-    image = toQImage(renderer_->hallPreview(number));
+    image = toQImage(station_.renderer().hallPreview(number));
   } else {
     return;
   }
@@ -584,97 +364,20 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       return;
     }
     exitConfirmed_ = true;
-    // No hour push or image strip may follow the displays' switch to clock-only mode.
-    TimerSpeak.stop();
-    announcements_->Stop();
-    MainTimer.stop();
-    TimerSendImage.stop();
-    TimerInternet.stop();
-    runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
+    station_.stopForExit();
   }
-  runGuarded("settings", [this] { SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  (void)station_.saveSettings();
   event->accept();
 }
 
 // ---- Info bar ----
 
-void TMainForm::TimerInternetTimer() {
-  TimerInternet.stop();
-  RefreshDateTime();
-  infoBar_.tick();
-  TimerInternet.start();
-}
-
-void TMainForm::RefreshDateTime() {
-  const QDateTime now = toQDateTime(clock_.civilNow());
-  // The station's regional formats are the Polish ones (short date dd.MM.yyyy, long time
-  // HH:mm:ss) whatever locale the computer was installed with: the date label also goes onto the
-  // boards and the hall clock line, whose boxes are laid out for these widths.
-  setInfoText(lData, now.date().toString(QStringLiteral("dd.MM.yyyy")));
-  setInfoText(lZegar, now.time().toString(QStringLiteral("HH:mm:ss")));
-}
-
-void TMainForm::setInternetLabel(bool connected) {
+void TMainForm::internetChanged(bool connected) {
   QPalette p = lInternet->palette();
   p.setColor(QPalette::Window, connected ? QColor(128, 255, 128) : QColor(255, 64, 64));
   lInternet->setPalette(p);
   lInternet->setAutoFillBackground(true);
   lInternet->setText(connected ? QStringLiteral("Połączono") : QStringLiteral("Brak"));
-}
-
-void TMainForm::RefreshInfoBar() {
-  // With no weather service set up, the readings stay unknown, as without a connection.
-  if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
-    ++weatherFetch_;  // a reply still on its way is older than this: it is not shown
-    for (ClickLabel* l : {lTemp, lWilgoc, lCisnienie}) setInfoText(l, QStringLiteral("---"));
-    setWeather({});
-    return;
-  }
-  // The request runs on a thread of its own so the displays keep going; the reply is applied
-  // here on the window thread. One request at a time.
-  if (weatherBusy_.exchange(true)) return;
-  if (weatherThread_.joinable()) weatherThread_.join();
-  WeatherRequest request;
-  request.host = settings_.WeatherHost;
-  request.station = settings_.WeatherStation;
-  const std::uint64_t fetch = ++weatherFetch_;
-  weatherThread_ = std::thread([this, request, fetch] {
-    WeatherReply reply = fetchWeather(request);
-    QMetaObject::invokeMethod(
-        this,
-        [this, fetch, reply = std::move(reply)] {
-          weatherBusy_ = false;
-          if (fetch != weatherFetch_) return;
-          runGuarded("weather", [&] { applyWeather(reply); }, {});
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void TMainForm::applyWeather(const WeatherReply& reply) {
-  if (!reply.ok) messages_.inform(windowTitle().toStdString(), reply.errorText(), MessageIcon::Warning);
-  const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
-  setInfoText(lTemp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
-  setInfoText(lWilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
-  setInfoText(lCisnienie, QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
-  setWeather(texts.reading());
-}
-
-void TMainForm::setInfoText(ClickLabel* label, const QString& text) {
-  label->setText(text);
-  // The boards draw the date and weather labels as they stand: keep their copy in step.
-  auto& drawn = renderer_->inputs.infoBar;
-  std::u16string* copy = label == lData        ? &drawn.lData
-                         : label == lTemp      ? &drawn.lTemp
-                         : label == lWilgoc    ? &drawn.lWilgoc
-                         : label == lCisnienie ? &drawn.lCisnienie
-                                               : nullptr;
-  if (copy != nullptr) *copy = text.toStdU16String();
-}
-
-void TMainForm::setWeather(const rPogoda& reading) {
-  tPogoda = reading;
-  renderer_->inputs.tPogoda = reading;
 }
 
 QString TMainForm::weatherLabels() const {
@@ -685,34 +388,11 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                              InfoBarLogic::Click kind) {
   runGuarded("info bar click",
              [&] {
-               infoBar_.clicked(kind);
+               station_.infoBar().clicked(kind);
                messages_.inform(windowTitle().toStdString(),
-                                (infoBar_.InternetConnect ? connectedText : offlineText).toStdString());
+                                (station_.infoBar().InternetConnect ? connectedText : offlineText).toStdString());
              },
              {});
-}
-
-void TMainForm::appendLog(const QString& line) {
-  QString safe;
-  safe.reserve(std::min<qsizetype>(line.size(), kLogLineLength) + 8);
-  for (const QChar c : line) {
-    if (safe.size() >= kLogLineLength) {
-      safe += QStringLiteral("...");
-      break;
-    }
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-      safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    } else {
-      safe += c;
-    }
-  }
-  Memo2->appendPlainText(safe);
-}
-
-QStringList TMainForm::logLines() const {
-  QStringList lines = Memo2->toPlainText().split(QLatin1Char('\n'));
-  if (lines.size() == 1 && lines.front().isEmpty()) lines.clear();
-  return lines;
 }
 
 }  // namespace pelorin
@@ -832,21 +512,16 @@ void TMainForm::PokazDzisiejszeKursy(int nrLED) {
 
 void TMainForm::EdytorKursowClick() {
   if (!openTimetable) return;
-  // The window edits a working copy: today's schedules hold timetable positions, which an
-  // insert, delete, sort or import would move under the boards and the play list meanwhile.
-  *working_ = *rozklad_;
-  withoutTopmost([&] { openTimetable(*working_); });
-  *rozklad_ = *working_;
-  saveTimetable();
-  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
-  updateRunWindow();
-  for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
+  // The window edits a working copy, taken back when it closes.
+  sRozklad& working = station_.beginTimetableEdit();
+  withoutTopmost([&] { openTimetable(working); });
+  station_.endTimetableEdit();
 }
 
 void TMainForm::DyspozytorClick() {
   if (!openDispatcher) return;
   withoutTopmost([&] { openDispatcher(); });
-  saveTimetable();
+  station_.saveTimetable();
 }
 
 void TMainForm::PreferencjeClick() {
@@ -857,23 +532,13 @@ void TMainForm::PreferencjeClick() {
 
 void TMainForm::KalendarzClick() {
   if (!openCalendar) return;
-  const CivilTime now = clock_.civilNow();
+  const CivilTime now = station_.clock().civilNow();
   withoutTopmost([&] { openCalendar(now.year, now.month); });
 }
 
 void TMainForm::InformacjaClick() {
   if (!openAbout) return;
   withoutTopmost([&] { openAbout(); });
-}
-
-void TMainForm::saveTimetable() {
-  // A copy goes to the saver's thread: the displays never wait for the disk.
-  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
-  saver_->save(nazwa, *rozklad_);
-}
-
-void TMainForm::showSaveFailure(const std::filesystem::path& nazwa, int error) {
-  boxes_->inform(windowTitle().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
 }
 
 }  // namespace pelorin

@@ -1,43 +1,21 @@
 #pragma once
-// The main window: the info bar, the nine bay panels with their page combos and previews, the
-// two hall previews, and the timers of the supervision loop. It owns the program-wide records
-// (timetable, graphic data, display buffers, today's schedules, weather reading) and the display
-// link. Window thread only.
+// The main window: shows the station (the info bar, the nine bay panels with their page combos
+// and previews, the two hall previews), holds the menus and the pop-up, and forwards the
+// operators' actions to the station or to the windows the composition gives it. The station
+// outlives the window. Window thread only.
 
 #include <QImage>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
-#include "app/announcements.h"
-#include "app/info_bar.h"
-#include "settings/settings.h"
-#include "app/supervision.h"
-#include "app/weather.h"
-#include "app/weather_client.h"
-#include "core/flash.h"
 #include "core/records.h"
-#include "core/schedules.h"
-#include "editors/timetable_saver.h"
-#include "link/display_link.h"
-#include "netsvc/console_server.h"
-#include "netsvc/adapters.h"
-#include "netsvc/presence.h"
-#include "netsvc/status_page.h"
-#include "netsvc/status_server.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
-#include "platform/qt_handover.h"
-#include "platform/ini_settings_store.h"
-#include "platform/settings_store.h"
-#include "render/led_renderer.h"
+#include "station/info_bar.h"
+#include "station/station.h"
 
 class QComboBox;
 class QGroupBox;
@@ -83,44 +61,21 @@ class PreviewLabel final : public QWidget {
   QImage image_;
 };
 
-// What the program entry passes to the window.
-struct MainFormOptions {
-  LinkConfig link;         // controller and reply ports
-  QString settingsFolder;  // empty: the default settings folder
-  MessageBoxes* boxes = nullptr;  // empty: Qt's message boxes over the window
-  // The remote console: its port (0: one the system chooses) and the IPv4 address it listens on.
-  std::uint16_t consolePort = CONSOLE_TCP_PORT;
-  std::string consoleAddress = "0.0.0.0";
-  // Network services: the status page's TCP port (0: one the system chooses), the presence
-  // broadcast's UDP port, and where the adapters come from (none: the kernel).
-  std::uint16_t statusPort = STATUS_PAGE_PORT;
-  std::uint16_t presencePort = PRESENT_UDP_PORT;
-  std::shared_ptr<const AdapterSource> adapterSource;
-};
-
 class ConsoleBridge;
 
-class TMainForm final : public QWidget {
+class TMainForm final : public QWidget, private StationView {
   Q_OBJECT
  public:
-  TMainForm(const Clock& clock, MainFormOptions options, QWidget* parent = nullptr);
+  explicit TMainForm(Station& station, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // Start of supervision, once, after every window exists.
-  void StartProgram();
+  [[nodiscard]] Station& station() { return station_; }
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
   std::function<void(int year, int month)> openCalendar;
-  // Today's schedules for the day-schedule window, which replaces a slot (window thread).
-  [[nodiscard]] TodaySchedules& schedulesForEditing() { return schedules_; }
-  std::function<bool()> preferencesShowing;
-  // The preferences window: its opener (menu "Opcje" -> "Preferencje") and what it works on.
+  // The preferences window: its opener (menu "Opcje" -> "Preferencje").
   std::function<void()> openPreferences;
-  [[nodiscard]] AppSettings& settings() { return settings_; }
-  [[nodiscard]] LedBuffers& ledBuffers() { return *buffers_; }
-  [[nodiscard]] PreviewColours& previewColours() { return renderer_->colours; }
-  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
 
   // Asked when the operator closes the window; the default shows the exit question.
   std::function<bool()> exitQuestion;
@@ -145,46 +100,14 @@ class TMainForm final : public QWidget {
   // The pop-up menu as it opens on preview `tag` (shown by a right click).
   QMenu* previewMenu(int tag);
   [[nodiscard]] QMenuBar* menuBar() const { return menuBar_; }
-  [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
-  [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
-  [[nodiscard]] TimetableSaver& saver() { return *saver_; }
-  // The announcement start timer (100 ms): held off while the preferences window is open.
-  [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
-  [[nodiscard]] Announcements& announcements() { return *announcements_; }
 
   // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
   // question, without asking.
   void endSession();
 
-  // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
-  void logError(const QString& line);
-  std::function<void(const QString&)> errorLogSink;
-  [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
-
-  // For tests: the state the timers work on.
-  [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
-  [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
-  [[nodiscard]] const BoardInputs& boardInputs() const { return renderer_->inputs; }
-  [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
-  [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
   [[nodiscard]] QString weatherLabels() const;  // temperature, humidity, pressure, "|" between
-  [[nodiscard]] DisplayLink* link() { return link_.get(); }
-  [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
-  [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
-  [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
-  // The graphic data, and whether "Flash.ZBR" was loaded into it (the controller upload sends it).
-  [[nodiscard]] const sflashMono& graphicData() const { return *flash_; }
-  [[nodiscard]] bool graphicDataLoaded() const { return graphicDataLoaded_; }
-
-  // The hidden diagnostic log Memo2 (capped): one line, control characters escaped and cut to
-  // a bounded length, so whatever a network peer sends cannot break or flood it. Window thread.
-  void appendLog(const QString& line);
-  [[nodiscard]] QStringList logLines() const;
-  // Network services, for tests.
-  [[nodiscard]] const rAdapters& adapters() const { return Adapters; }
-  [[nodiscard]] const tIP& ownAddress() const { return MyIP; }
-  [[nodiscard]] const StatusPage& statusPage() const { return statusPage_; }
-  [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
+  // The console's view of this window (its picture, clicks and keys).
+  [[nodiscard]] ConsoleBridge& consoleBridge() { return *consoleBridge_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -192,66 +115,27 @@ class TMainForm final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void FormCreate();
+  // StationView
+  void previewChanged(PreviewKind kind, int number) override;
+  void recoverPreviews() override { RecoveryBigImages(); }
+  void settingsRead() override;
+  void infoTextChanged(InfoLabel label, const QString& text) override;
+  void internetChanged(bool connected) override;
+  void logAppended(const QString& line) override;
+
   void buildLayout();
-  void InitiationStartProgram();
   void makePreviews();  // black preview images (step 4 of the start)
   void RecoveryBigImages();
   void showPreview(std::size_t tag);
-  void previewChanged(PreviewKind kind, int number);
   void stayOnTop();
-  [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
-  void reportUnresolvable(const std::string& name);
-  void rebuildSchedules();
-  void updateRunWindow();
   void buildMenus();
   void withoutTopmost(const std::function<void()>& window);
-  void saveTimetable();
-  void showSaveFailure(const std::filesystem::path& nazwa, int error);
-  void openConsole();
-
-  // Info bar.
-  void TimerInternetTimer();
-  void RefreshDateTime();
-  void RefreshInfoBar();
-  void applyWeather(const WeatherReply& reply);
   void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
-  void setInternetLabel(bool connected);
-  void setInfoText(ClickLabel* label, const QString& text);  // label and the boards' copy of it
-  void setWeather(const rPogoda& reading);
+  [[nodiscard]] ClickLabel* label(InfoLabel which) const;
 
-  const Clock& clock_;
-  MainFormOptions options_;
+  Station& station_;
   QtMessageBoxes messages_{this};
-  QStringList errorLog_;
-  std::unique_ptr<IniSettingsStore> store_;
-  AppSettings settings_;
-
-  std::unique_ptr<LedBuffers> buffers_;
-  std::unique_ptr<sRozklad> rozklad_;
-  std::unique_ptr<sRozklad> working_;  // the timetable window's working copy
-  std::unique_ptr<sflashMono> flash_;
-  bool graphicDataLoaded_ = false;
-  TodaySchedules schedules_;
-  std::unique_ptr<LedRenderer> renderer_;
-  QtWindowThreadHandover handover_;
-  std::unique_ptr<DisplayLink> link_;
-  // The remote console reads and replaces schedules_ and drives this window; it is stopped and
-  // joined before either is freed.
   std::unique_ptr<ConsoleBridge> consoleBridge_;
-  std::unique_ptr<ConsoleServer> console_;
-
-  rPogoda tPogoda;
-  InfoBarLogic infoBar_;
-  std::thread weatherThread_;
-  std::atomic<bool> weatherBusy_ = false;
-  std::uint64_t weatherFetch_ = 0;  // the latest fetch; only its reply is shown (window thread)
-
-  MainTimerLogic mainLogic_;
-  SendTimerLogic sendLogic_;
-  QTimer MainTimer;
-  QTimer TimerSendImage;
-  QTimer TimerInternet;
 
   ClickLabel* lInternet = nullptr;
   ClickLabel* lWilgoc = nullptr;
@@ -268,25 +152,12 @@ class TMainForm final : public QWidget {
   bool exitConfirmed_ = false;
   bool sessionEnding_ = false;
 
-  // Network services: the adapters and own address (filled once in FormCreate), the presence
-  // broadcast, the status lines and the status page's server (which reads them until it stops).
+  // The hidden diagnostic log: the station's log lines as they come.
   QPlainTextEdit* Memo2 = nullptr;
-  rAdapters Adapters;
-  tIP MyIP;
-  std::unique_ptr<PresenceBroadcast> presence_;
-  StatusPage statusPage_;
-  std::unique_ptr<StatusServer> statusServer_;
-  QString statusServerError_;
 
-  // Announcements: the play list, its start timer and the player thread.
-  QTimer TimerSpeak;
-  std::unique_ptr<Announcements> announcements_;
-
-  MessageBoxes* boxes_ = nullptr;  // options' boxes, else messages_
   QMenuBar* menuBar_ = nullptr;
   QMenu* popup_ = nullptr;
   int popupTag_ = 0;  // GetLEDNumber: the preview the pop-up was opened on
-  std::unique_ptr<TimetableSaver> saver_;
 };
 
 }  // namespace pelorin

@@ -707,6 +707,11 @@ void TFormPrefs::eOldIPChange(int index) {
   ctx_.link.UDPC().SetHost(ctx_.leds.LEDS[static_cast<std::size_t>(index + 1)].IPString.utf8());
 }
 
+bool TFormPrefs::signatureMatches() const {
+  const std::string& code = ctx_.settings.ServiceCode;
+  return validServiceCode(code) && eSygnatura->text().toStdString() == code;
+}
+
 void TFormPrefs::eSygnaturaChange(const QString& text) {
   const std::string& code = ctx_.settings.ServiceCode;
   if (validServiceCode(code) && text.toStdString() == code) bPrepareFlash->show();

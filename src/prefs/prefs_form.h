@@ -104,6 +104,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   // The connection test the uploads open with, and its automatic variant.
   [[nodiscard]] bool LedConnect(int LEDnr, int proba) { return connection_->LedConnect(LEDnr, proba); }
   void StartAutomaticTest() { TimerTestPolaczenia.start(); }
+  // Whether "Sygnatura" holds the service access code exactly (the preparation's condition).
+  [[nodiscard]] bool signatureMatches() const;
   // Stops a running display test as "Stop" does; the uploads call it before they start.
   void StopTestBeforeUpload() { patterns_->StopBeforeUpload(); }
   void TestInit();

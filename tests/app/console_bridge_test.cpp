@@ -241,8 +241,8 @@ TEST(VirtualKeys, TheKeysTheConsoleTakes) {
   }
 }
 
-// The main window opens its console at creation and serves the peers of its settings once they
-// are read; closing the window stops it.
+// The station opens its console at creation and serves the peers of its settings once they are
+// read, with the main window attached; ending the station stops it.
 TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   app();
   const test::TempFolder dir;
@@ -255,7 +255,7 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary) << std::string(sizeof(sRozklad), '\0');
   std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(sizeof(sflashMono), '\0');
   ManualClock clock(fromCivil(2016, 5, 12, 10, 20, 0));
-  MainFormOptions options;
+  StationOptions options;
   options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
@@ -263,9 +263,10 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   options.consoleAddress = "127.0.0.1";
   options.statusPort = 0;
   options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
-  auto form = std::make_unique<TMainForm>(clock, options);
-  ASSERT_NE(form->console(), nullptr);
-  const std::uint16_t port = form->console()->port();
+  auto station = std::make_unique<Station>(clock, options);
+  auto form = std::make_unique<TMainForm>(*station);
+  ASSERT_NE(station->console(), nullptr);
+  const std::uint16_t port = station->console()->port();
 
   std::size_t before = 99;
   whileServing([&] {
@@ -275,8 +276,8 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   });
   EXPECT_EQ(before, 0U) << "nobody is served before the settings are read";
 
-  form->infoBar().Internet = [] { return false; };
-  form->StartProgram();
+  station->infoBar().Internet = [] { return false; };
+  station->start();
   std::vector<std::uint8_t> reply;
   whileServing([&] {
     ConsoleClient c(port);
@@ -284,11 +285,12 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
     reply = c.readAll(5s);
   });
   EXPECT_EQ(reply.size(), 4U + 12U + sizeof(sHarmonogram));
-  const QStringList lines = form->logLines();
+  const QStringList lines = station->logLines();
   EXPECT_TRUE(lines.contains(QStringLiteral("ConsolePeersIP: pominięto \"nie-adres\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Wysyłamy harmonogram nr:1")));
 
   form.reset();
+  station.reset();
   ConsoleClient late(port);
   EXPECT_FALSE(late.connected());
 }

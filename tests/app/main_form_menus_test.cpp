@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "core/data_files.h"
 #include "platform/temp_folder.h"
 #include "support/fake_dialogs.h"
@@ -71,24 +71,28 @@ class MainFormMenusTest : public ::testing::Test {
     std::ofstream(data() / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
     std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
         << "[text]\nProgramPath=" << data().string() << "\nWeatherHost=\n";
-    MainFormOptions options;
-    options.link.controllerPort =
+    ProgramOptions options;
+    StationOptions& station = options.station;
+    station.link.controllerPort =
         9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
-    options.link.listenPort = "0";
-    options.link.listenAddress = "127.0.0.1";
-    options.consolePort = 0;  // the remote console on a free loopback port
-    options.consoleAddress = "127.0.0.1";
-    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    station.link.listenPort = "0";
+    station.link.listenAddress = "127.0.0.1";
+    station.consolePort = 0;  // the remote console on a free loopback port
+    station.consoleAddress = "127.0.0.1";
+    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     options.boxes = &boxes_;
-    form_ = std::make_unique<TMainForm>(clock_, options);
-    form_->infoBar().Internet = [] { return false; };
-    form_->StartProgram();
+    options.files = &files_;
+    program_ = std::make_unique<Program>(clock_, options);
+    form_ = &program_->form();
+    station_ = &program_->station();
+    station_->infoBar().Internet = [] { return false; };
+    program_->start();
     form_->show();
   }
   void TearDown() override {
     form_->exitQuestion = [] { return true; };
     form_->close();
-    form_.reset();
+    program_.reset();
   }
   [[nodiscard]] fs::path data() const { return dir_.path() / "data"; }
   QAction* action(const char* name) {
@@ -102,10 +106,16 @@ class MainFormMenusTest : public ::testing::Test {
   test::TempFolder dir_;
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   testing::FakeMessageBoxes boxes_;
-  std::unique_ptr<TMainForm> form_;
+  testing::FakeFileDialogs files_;
+  std::unique_ptr<Program> program_;
+  TMainForm* form_ = nullptr;
+  Station* station_ = nullptr;
 };
 
 TEST_F(MainFormMenusTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
+  form_->openCalendar = {};
+  form_->openPreferences = {};
+  form_->openDispatcher = {};
   QMenuBar* bar = form_->menuBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->isNativeMenuBar());
@@ -182,7 +192,7 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHall
     form_->previewMenu(4);
     action(i.name)->trigger();
     EXPECT_EQ(combo->currentIndex(), i.page) << i.name;
-    EXPECT_EQ(form_->buffers().LEDS[4].ShowType, i.page) << i.name;
+    EXPECT_EQ(station_->buffers().LEDS[4].ShowType, i.page) << i.name;
   }
   form_->previewMenu(10);
   EXPECT_FALSE(action("pmCzas")->isEnabled());
@@ -192,18 +202,18 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHall
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   form_->openTimetable = [&](sRozklad& working) {
-    sameAsLive = &working == &form_->timetable();
+    sameAsLive = &working == &station_->timetable();
     // Meanwhile the boards still use the timetable as it was.
     working.slot(2) = run("R2", 5);
     working.relacjacount = 2;
-    EXPECT_EQ(form_->timetable().relacjacount, 1);
+    EXPECT_EQ(station_->timetable().relacjacount, 1);
   };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_FALSE(sameAsLive);
-  EXPECT_EQ(form_->timetable().relacjacount, 2);
-  EXPECT_EQ(form_->schedules().slot(5)->Count, 1);  // rebuilt
-  form_->saver().wait();
+  EXPECT_EQ(station_->timetable().relacjacount, 2);
+  EXPECT_EQ(station_->schedules().slot(5)->Count, 1);  // rebuilt
+  station_->saver().wait();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->relacjacount, 2);
@@ -216,8 +226,8 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   form_->openTimetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
-  EXPECT_EQ(form_->schedules().slot(7)->Count, 1);
-  form_->saver().wait();
+  EXPECT_EQ(station_->schedules().slot(7)->Count, 1);
+  station_->saver().wait();
   pumpUntil([&] { return !boxes_.shown.empty(); });
   ASSERT_EQ(boxes_.shown.size(), 1U);
   const std::string path = (data() / "Rozklad.ZBR").string();
@@ -233,7 +243,7 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   form_->openDispatcher = [] {};
   form_->updateMenus();
   action("Dyspozytor")->trigger();
-  form_->saver().wait();
+  station_->saver().wait();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);

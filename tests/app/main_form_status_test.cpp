@@ -78,7 +78,7 @@ class MainFormStatusTest : public ::testing::Test {
     std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
         << "[text]\nProgramPath=" << (dir_.path() / "data").string()
         << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
-    MainFormOptions options;
+    StationOptions options;
     options.link.controllerPort = 9;  // discard: nothing listens for the controllers here
     options.link.listenPort = "0";
     options.link.listenAddress = "127.0.0.1";
@@ -88,17 +88,20 @@ class MainFormStatusTest : public ::testing::Test {
     options.consoleAddress = "127.0.0.1";
     options.presencePort = ntohs(a.sin_port);
     options.adapterSource = std::make_shared<TableSource>();
-    form_ = std::make_unique<TMainForm>(clock_, options);
-    form_->infoBar().Internet = [] { return false; };
+    station_ = std::make_unique<Station>(clock_, options);
+    form_ = std::make_unique<TMainForm>(*station_);
+    station_->infoBar().Internet = [] { return false; };
   }
   void TearDown() override {
     form_.reset();
+    station_.reset();
     ::close(listener_);
   }
 
   test::TempFolder dir_;
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 7)};
   int listener_ = -1;
+  std::unique_ptr<Station> station_;
   std::unique_ptr<TMainForm> form_;
 };
 
@@ -108,7 +111,7 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
   const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
   ASSERT_NE(memo, nullptr);
   EXPECT_FALSE(memo->isVisible());
-  const QStringList log = form_->logLines();
+  const QStringList log = station_->logLines();
   ASSERT_EQ(log.size(), 20 + 22);  // lo: one address; dummy0: two positions, the first empty
   EXPECT_EQ(log[0], QString(49, QLatin1Char('-')));
   EXPECT_EQ(log[20 + 1], QStringLiteral("Status             - Wyłączono "));
@@ -117,14 +120,14 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
 }
 
 TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPage) {
-  ASSERT_NE(form_->statusPort(), 0);
-  httplib::Client client("127.0.0.1", form_->statusPort());
+  ASSERT_NE(station_->statusPort(), 0);
+  httplib::Client client("127.0.0.1", station_->statusPort());
   auto before = client.Get("/");
   ASSERT_TRUE(before);
   EXPECT_NE(before->body.find("<body>\r\nEMPTY<br>\r\n</body>"), std::string::npos);
 
   // One tick of the main timer (not started here: no data files, empty schedules).
-  ASSERT_TRUE(QMetaObject::invokeMethod(&form_->mainTimer(), "timeout"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
   std::array<char, 64> datagram{};
   ASSERT_EQ(::recv(listener_, datagram.data(), datagram.size(), 0), 10);
   EXPECT_EQ(std::string(datagram.data(), 10), std::string("SZBRIP\x7f\x00\x00\x07", 10));
@@ -138,8 +141,8 @@ TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPag
 }
 
 TEST_F(MainFormStatusTest, LogLinesAreCappedAndTheirControlCharactersEscaped) {
-  form_->appendLog(QStringLiteral("KEY :13 \r\nX\x01") + QString(5000, QLatin1Char('a')));
-  const QString last = form_->logLines().back();
+  station_->appendLog(QStringLiteral("KEY :13 \r\nX\x01") + QString(5000, QLatin1Char('a')));
+  const QString last = station_->logLines().back();
   EXPECT_TRUE(last.startsWith(QStringLiteral("KEY :13 \\x0d\\x0aX\\x01aaa"))) << last.left(40).toStdString();
   EXPECT_LE(last.size(), 1010);
   EXPECT_TRUE(last.endsWith(QStringLiteral("...")));

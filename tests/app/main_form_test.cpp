@@ -1,6 +1,6 @@
 // The main window in-process on the offscreen platform, against simulated controllers.
 
-#include "app/main_form.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -79,18 +79,21 @@ class MainFormTest : public ::testing::Test {
         << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\n"
         << (settings.empty() ? std::string("WeatherHost=\n") : settings);
 
-    MainFormOptions options;
-    options.link.controllerPort = sims_.front()->port();
-    options.link.listenPort = "0";
-    options.link.listenAddress = "127.0.0.1";
-    options.consolePort = 0;  // a free port on loopback
-    options.statusPort = 0;
-    options.consoleAddress = "127.0.0.1";
-    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
-    if (resolve_) options.link.resolve = resolve_;
-    form_ = std::make_unique<TMainForm>(clock_, options);
-    form_->infoBar().Internet = [] { return true; };  // never ask this machine's network
-    form_->StartProgram();
+    ProgramOptions options;
+    StationOptions& station = options.station;
+    station.link.controllerPort = sims_.front()->port();
+    station.link.listenPort = "0";
+    station.link.listenAddress = "127.0.0.1";
+    station.consolePort = 0;  // a free port on loopback
+    station.statusPort = 0;
+    station.consoleAddress = "127.0.0.1";
+    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    if (resolve_) station.link.resolve = resolve_;
+    program_ = std::make_unique<Program>(clock_, options);
+    form_ = &program_->form();
+    station_ = &program_->station();
+    station_->infoBar().Internet = [] { return true; };  // never ask this machine's network
+    program_->start();
     form_->show();
   }
 
@@ -110,7 +113,9 @@ class MainFormTest : public ::testing::Test {
   NameResolve resolve_;  // unset: the system's resolver
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   std::vector<std::unique_ptr<sim::SimController>> sims_;
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<Program> program_;
+  TMainForm* form_ = nullptr;
+  Station* station_ = nullptr;
 };
 
 TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
@@ -119,7 +124,7 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   EXPECT_EQ(combo->count(), 5);
   EXPECT_EQ(combo->itemText(4), QStringLiteral("Najbliższy kurs"));
   combo->setCurrentIndex(1);  // "Zegar"
-  EXPECT_EQ(form_->buffers().LEDS[4].ShowType, 1);
+  EXPECT_EQ(station_->buffers().LEDS[4].ShowType, 1);
 
   form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
@@ -138,7 +143,7 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
-  EXPECT_EQ(form_->boardInputs().infoBar.lData, u"12.05.2016");
+  EXPECT_EQ(station_->boardInputs().infoBar.lData, u"12.05.2016");
 }
 
 TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
@@ -154,25 +159,25 @@ class MalformedNetworkTest : public MainFormTest {
 };
 
 TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
-  EXPECT_EQ(form_->buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_EQ(station_->buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
   EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
       << form_->windowTitle().toStdString();
 }
 
 TEST_F(MainFormTest, TheFifthMainTickLeavesARunningSendTimerAlone) {
-  form_->mainTimer().stop();  // its ticks are driven by hand below
+  station_->mainTimer().stop();  // its ticks are driven by hand below
   // The first tick is a new day and hour: its pushes wait, processing events meanwhile.
-  ASSERT_TRUE(QMetaObject::invokeMethod(&form_->mainTimer(), "timeout"));
-  form_->sendTimer().start();
+  ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
+  station_->sendTimer().start();
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 8) {
   }  // most of the current 10 ms step passes, without the event loop
   for (int tick = 2; tick <= 5; ++tick)
-    ASSERT_TRUE(QMetaObject::invokeMethod(&form_->mainTimer(), "timeout"));
-  EXPECT_TRUE(form_->sendTimer().isActive());
+    ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
+  EXPECT_TRUE(station_->sendTimer().isActive());
   // Restarting it would begin the step anew and delay the hall image by up to 10 ms.
-  EXPECT_LT(form_->sendTimer().remainingTime(), 5);
+  EXPECT_LT(station_->sendTimer().remainingTime(), 5);
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
@@ -186,17 +191,17 @@ TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
     for (const auto& w : words(n)) EXPECT_NE(w, "SHOWDT") << n;
   }
   EXPECT_EQ(settingsText(), before);
-  EXPECT_TRUE(form_->mainTimer().isActive());
+  EXPECT_TRUE(station_->mainTimer().isActive());
 }
 
 TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
-  form_->sendTimer().start();  // as from the fifth main tick on
+  station_->sendTimer().start();  // as from the fifth main tick on
   pump(1500ms);                // strips and the first hour push have gone out
   for (auto& s : sims_) s->clearReceived();
   form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
-  EXPECT_FALSE(form_->mainTimer().isActive());
-  EXPECT_FALSE(form_->sendTimer().isActive());
+  EXPECT_FALSE(station_->mainTimer().isActive());
+  EXPECT_FALSE(station_->sendTimer().isActive());
   pump(200ms);
 
   // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them. The
@@ -244,7 +249,7 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   };
   const auto shown = [&] {
     std::vector<std::vector<std::pair<int, int>>> bays;
-    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*form_->schedules().slot(bay)));
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*station_->schedules().slot(bay)));
     return bays;
   };
   ASSERT_NE(scheduleOf(14), scheduleOf(15));
@@ -282,7 +287,7 @@ class SilentNameServerTest : public MainFormTest {
 };
 
 TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
-  form_->sendTimer().start();
+  station_->sendTimer().start();
   pump(300ms);
   sims_[1]->clearReceived();
   QElapsedTimer t;
@@ -294,7 +299,7 @@ TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
   // One image every 90 ms, four strips each, when the machine is idle; a send waiting on this
   // name server would hold the window thread for good and leave none.
   EXPECT_GE(strips, 4 * 2) << "in " << elapsed << " ms";
-  EXPECT_GT(form_->link()->UDPC().UnresolvedSends(), 0U);
+  EXPECT_GT(station_->link().UDPC().UnresolvedSends(), 0U);
 }
 
 // A name that cannot be found is said once in the error log, with the setting that holds it.
@@ -307,10 +312,10 @@ class UnknownNameTest : public MainFormTest {
 };
 
 TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
-  form_->sendTimer().start();
+  station_->sendTimer().start();
   pump(1500ms);
-  const QStringList lines = form_->errorLog().filter(QStringLiteral("nowhere.station"));
-  ASSERT_EQ(lines.size(), 1) << form_->errorLog().join(QLatin1Char('\n')).toStdString();
+  const QStringList lines = station_->errorLog().filter(QStringLiteral("nowhere.station"));
+  ASSERT_EQ(lines.size(), 1) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(lines.front().contains(QStringLiteral("LEDBIG2_IP")));
 }
 
@@ -363,7 +368,7 @@ class WeatherWindowTest : public MainFormTest {
 };
 
 TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
-  form_->sendTimer().start();
+  station_->sendTimer().start();
   QElapsedTimer t;
   t.start();
   while (!service_.requested() && t.elapsed() < 10000) pump(20ms);  // the first info-bar tick asks
@@ -373,19 +378,19 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   int strips = 0;
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
   EXPECT_GE(strips, 3);  // hall images go on meanwhile (one every 90 ms when the machine is idle)
-  EXPECT_EQ(form_->weather().Temperatura, 0);
+  EXPECT_EQ(station_->weather().Temperatura, 0);
   // Meanwhile the weather pages draw the labels as they stand.
-  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
-  EXPECT_EQ(form_->boardInputs().infoBar.lCisnienie, u"---");
+  EXPECT_EQ(station_->boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(station_->boardInputs().infoBar.lCisnienie, u"---");
 
   service_.release();
   t.restart();
-  while (form_->weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
-  EXPECT_EQ(form_->weather().Temperatura, -35);
-  EXPECT_EQ(form_->weather().Wilgotnosc, 77);
-  EXPECT_EQ(form_->weather().Cisnienie, 1013);
+  while (station_->weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
+  EXPECT_EQ(station_->weather().Temperatura, -35);
+  EXPECT_EQ(station_->weather().Wilgotnosc, 77);
+  EXPECT_EQ(station_->weather().Cisnienie, 1013);
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
-  EXPECT_EQ(form_->boardInputs().infoBar.lWilgoc, u"77.4%");
+  EXPECT_EQ(station_->boardInputs().infoBar.lWilgoc, u"77.4%");
 }
 
 TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
@@ -394,15 +399,15 @@ TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
   while (!service_.requested() && waited.elapsed() < 10000) pump(20ms);
   ASSERT_TRUE(service_.requested());
   // The connection goes while the service is still thinking; a click finds it gone.
-  form_->infoBar().Internet = [] { return false; };
-  form_->infoBar().clicked(InfoBarLogic::Click::Reading);
+  station_->infoBar().Internet = [] { return false; };
+  station_->infoBar().clicked(InfoBarLogic::Click::Reading);
   service_.release();
   waited.restart();
   while (!service_.answered() && waited.elapsed() < 10000) pump(20ms);
   pump(500ms);  // the old reply comes back meanwhile
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("---|---|---"));
-  EXPECT_EQ(form_->weather().Temperatura, 0);
-  EXPECT_EQ(form_->boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(station_->weather().Temperatura, 0);
+  EXPECT_EQ(station_->boardInputs().infoBar.lTemp, u"---");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "core/temp_dir.h"
 #include "editors/timetable_fixture.h"
-#include "editors/timetable_saver.h"
+#include "core/timetable_saver.h"
 
 namespace pelorin {
 namespace {

@@ -70,15 +70,16 @@ int main(int argc, char* argv[]) {
   NoDialogs dialogs;
   bool ok = true;
 
-  pelorin::MainFormOptions options;
+  pelorin::StationOptions options;
   options.link.controllerPort = 9;
   options.link.listenPort = "0";
   options.link.listenAddress = "127.0.0.1";
   options.consolePort = 0;  // the remote console on a free loopback port
   options.consoleAddress = "127.0.0.1";
   options.settingsFolder = home.filePath(QStringLiteral("settings"));
-  options.boxes = &dialogs;
-  pelorin::TMainForm form(clock, options);
+  pelorin::Station station(clock, options);
+  station.setMessageBoxes(&dialogs);
+  pelorin::TMainForm form(station);
   form.openTimetable = [](pelorin::sRozklad&) {};
   form.openAbout = [] {};
   form.show();

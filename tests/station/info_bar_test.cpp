@@ -1,4 +1,4 @@
-#include "app/info_bar.h"
+#include "station/info_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/weather.h"
+#include "station/weather.h"
 
 #include <gtest/gtest.h>
 

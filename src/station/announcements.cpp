@@ -1,4 +1,4 @@
-#include "app/announcements.h"
+#include "station/announcements.h"
 
 namespace pelorin {
 

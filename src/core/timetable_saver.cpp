@@ -1,4 +1,4 @@
-#include "editors/timetable_saver.h"
+#include "core/timetable_saver.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

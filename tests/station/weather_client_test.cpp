@@ -1,4 +1,4 @@
-#include "app/weather_client.h"
+#include "station/weather_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/weather.h"
+#include "station/weather.h"
 
 namespace pelorin {
 

@@ -2,7 +2,7 @@
 // working hours, and what the player thread is handed and plays. The sound service is a
 // recording stand-in; the hand-over is run by the test as the window thread would.
 
-#include "app/announcements.h"
+#include "station/announcements.h"
 
 #include <gtest/gtest.h>
 

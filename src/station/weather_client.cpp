@@ -1,4 +1,4 @@
-#include "app/weather_client.h"
+#include "station/weather_client.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "app/supervision.h"
+#include "station/supervision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,82 @@
+#pragma once
+// The program: the station, the main window that shows it and the windows the menus open, made
+// and wired in one place. The entry point builds one and runs the message loop; tests build the
+// same composition offscreen.
+//
+// Order of making: the station, the main window, then the timetable, calendar, run editor,
+// progress, preferences (with the upgrade actions), day schedule, about, error log and dispatcher
+// windows. The windows receive what they edit from the station. Window thread only.
+
+#include <memory>
+#include <optional>
+
+#include "app/main_form.h"
+#include "editors/about_form.h"
+#include "editors/calendar.h"
+#include "editors/day_schedule.h"
+#include "editors/dispatcher_form.h"
+#include "editors/message_form.h"
+#include "editors/progress_form.h"
+#include "editors/rozklad_form.h"
+#include "editors/run_editor.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "prefs/prefs_form.h"
+#include "prefs/upgrade_actions.h"
+#include "station/station.h"
+
+namespace pelorin {
+
+struct ProgramOptions {
+  StationOptions station;
+  // The windows' message boxes and file dialogs; none: Qt's, over the main window.
+  MessageBoxes* boxes = nullptr;
+  FileDialogs* files = nullptr;
+};
+
+class Program {
+ public:
+  Program(const Clock& clock, ProgramOptions options);
+  // The station's services stop first, then the windows go, the station last.
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The start of supervision (after every window exists).
+  void start() { station_->start(); }
+
+  [[nodiscard]] Station& station() { return *station_; }
+  [[nodiscard]] TMainForm& form() { return *form_; }
+  [[nodiscard]] TFormRozklad& timetableWindow() { return *formRozklad_; }
+  [[nodiscard]] TFormKalendarz& calendarWindow() { return *kalendarz_; }
+  [[nodiscard]] TFormEdytorKursu& runEditor() { return *edytorKursu_; }
+  [[nodiscard]] TFormPrefs& preferencesWindow() { return *prefs_; }
+  [[nodiscard]] UpgradeActions& upgrades() { return *upgrades_; }
+  [[nodiscard]] TFormHarmonogram& dayScheduleWindow() { return *harmonogram_; }
+  [[nodiscard]] TFormAbout& aboutWindow() { return *formAbout_; }
+  [[nodiscard]] TFormMessage& errorLogWindow() { return *formMessage_; }
+  [[nodiscard]] TFormDyspozytor& dispatcherWindow() { return *formDyspozytor_; }
+
+ private:
+  const Clock& clock_;
+  std::unique_ptr<Station> station_;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MessageBoxes> ownBoxes_;
+  std::unique_ptr<FileDialogs> ownFiles_;
+  MessageBoxes* boxes_ = nullptr;
+  FileDialogs* files_ = nullptr;
+  std::unique_ptr<TFormRozklad> formRozklad_;
+  std::unique_ptr<TFormKalendarz> kalendarz_;
+  std::unique_ptr<TFormEdytorKursu> edytorKursu_;
+  std::unique_ptr<TFormProgress> formProgress_;
+  std::unique_ptr<TFormPrefs> prefs_;
+  // While an upload runs the preferences window is disabled and takes no command.
+  std::optional<TFormPrefs::UploadScope> uploading_;
+  std::unique_ptr<UpgradeActions> upgrades_;
+  std::unique_ptr<TFormHarmonogram> harmonogram_;
+  std::unique_ptr<TFormAbout> formAbout_;
+  std::unique_ptr<TFormMessage> formMessage_;
+  std::unique_ptr<TFormDyspozytor> formDyspozytor_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,433 @@
+#include "station/station.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+
+#include "core/data_files.h"
+#include "platform/autostart.h"
+#include "platform/internet_check.h"
+#include "voice/tts_mp3.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::size_t kLogLines = 2000;  // lines the hidden log keeps
+constexpr int kLogLineLength = 1000;     // characters of one line
+
+QDateTime toQDateTime(const CivilTime& t) {
+  return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> Station::ConsoleWindowSlot::screenshot(std::stop_token cancel) {
+  ConsoleWindow* w = attached.load();
+  return w != nullptr ? w->screenshot(cancel) : std::nullopt;
+}
+
+void Station::ConsoleWindowSlot::click(ClickPoint at, MouseButton button, std::stop_token cancel) {
+  if (ConsoleWindow* w = attached.load()) w->click(at, button, cancel);
+}
+
+void Station::ConsoleWindowSlot::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
+  if (ConsoleWindow* w = attached.load()) w->keyPress(virtualKey, cancel);
+}
+
+Station::Station(const Clock& clock, StationOptions options, QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      options_(std::move(options)),
+      caption_(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease))),
+      store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
+      buffers_(std::make_unique<LedBuffers>()),
+      rozklad_(std::make_unique<sRozklad>()),
+      working_(std::make_unique<sRozklad>()),
+      flash_(std::make_unique<sflashMono>()),
+      mainLogic_({}),
+      sendLogic_({}) {
+  renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_);
+  renderer_->previewChanged = [this](PreviewKind kind, int number) {
+    if (view_ != nullptr) view_->previewChanged(kind, number);
+  };
+
+  // The start opens the UDP client to the controllers (its receiver starts later).
+  EventPump pump;
+  pump.processEvents = [] { QCoreApplication::processEvents(); };
+  link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
+  link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
+  // The status page's server listens from here on; the own address comes below.
+  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
+                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
+  try {
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+  } catch (const std::exception& e) {
+    statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
+  }
+
+  // A failed save is reported on the window thread; the save itself ran on the saver's thread.
+  saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
+    if (result.ok()) return;
+    const int error = result.error;
+    QMetaObject::invokeMethod(
+        this,
+        [this, nazwa, error] {
+          if (saveFailed) saveFailed(nazwa, error);
+        },
+        Qt::QueuedConnection);
+  });
+
+  // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
+  // timetable window could hold the window thread for tens of milliseconds in page faults.
+  std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
+
+  Announcements::Seams voiceSeams;
+  voiceSeams.switchSpeakTimer = [this](bool on) {
+    if (!on) {
+      TimerSpeak.stop();
+    } else if (!TimerSpeak.isActive()) {
+      TimerSpeak.start();
+    }
+  };
+  voiceSeams.playFile = [](const std::filesystem::path& file, int volume, std::stop_token stop) {
+    return voice::TTS2MP3().GoPlay(file, volume, stop);
+  };
+  voiceSeams.log = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  announcements_ = std::make_unique<Announcements>(clock_, settings_, schedules_, *rozklad_, handover_,
+                                                   std::move(voiceSeams));
+  TimerSpeak.setInterval(100);
+  connect(&TimerSpeak, &QTimer::timeout, this,
+          [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
+  MainTimerActions m;
+  // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
+  // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
+  m.switchSendTimerOn = [this] {
+    if (!TimerSendImage.isActive()) TimerSendImage.start();
+  };
+  m.recoveryBigImages = [this] {
+    if (view_ != nullptr) view_->recoverPreviews();
+  };
+  m.makePlayList = [this] { announcements_->MakePlayList(); };
+  m.testInternetConnection = [this] { infoBar_.TestInternetConnection(); };
+  m.sendClockToClockDisplay = [this] { link_->Send_DateTime(3); };
+  m.sendConfigsToLED = [this] { link_->SendConfigsToLED(); };
+  m.rebuildSchedules = [this] { rebuildSchedules(); };
+  m.broadcastPresence = [this] { presence_->Send_PresentServer(); };
+  m.rebuildStatusLines = [this] {
+    statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
+  };
+  mainLogic_ = MainTimerLogic(std::move(m));
+
+  SendTimerActions s;
+  s.preferencesShowing = [this] { return preferencesShowing && preferencesShowing(); };
+  s.refreshBoard = [this](int bay) {
+    updateRunWindow();
+    renderer_->pages.EngineRefreshLED(bay);
+  };
+  s.createBigLeds = [this] { renderer_->hall.CreateBigLEDS(); };
+  s.drawClockLine = [this] { renderer_->hall.LEDBIGDrawDataCzas(); };
+  s.animateHalls = [this] { renderer_->hall.AnimateLedsBig(); };
+  s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
+  s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
+  s.sendHallImages = [this] { link_->SendHallImages(); };
+  sendLogic_ = SendTimerLogic(std::move(s));
+
+  MainTimer.setInterval(1000);
+  TimerSendImage.setInterval(10);
+  TimerSendImage.setTimerType(Qt::PreciseTimer);
+  TimerInternet.setInterval(1000);
+  infoBar_.Internet = [] { return systemHasInternetConnection(); };
+  infoBar_.showInternet = [this](bool connected) {
+    infoTexts_[static_cast<std::size_t>(InfoLabel::Internet)] =
+        connected ? QStringLiteral("Połączono") : QStringLiteral("Brak");
+    if (view_ != nullptr) view_->internetChanged(connected);
+  };
+  infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
+  connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
+  connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
+  connect(&TimerInternet, &QTimer::timeout, this,
+          [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
+
+  findOwnAddress();
+  // Open after the log's start, serving nobody until the settings are read at start.
+  openConsole();
+}
+
+Station::~Station() { shutDown(); }
+
+void Station::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  TimerSpeak.stop();
+  announcements_->Stop();
+  MainTimer.stop();
+  TimerSendImage.stop();
+  TimerInternet.stop();
+  // The receiver and the console's connections may be waiting to hand work over: release them
+  // before the link and the console join their threads.
+  handover_.shutDown();
+  console_.reset();
+  statusServer_.reset();  // joined before the status lines it reads go
+  presence_.reset();
+  // The last save handed over is written before the program ends.
+  saver_.reset();
+  // The link stays for the windows that hold it; its receiver hands nothing over any more.
+  link_->SetObserver(nullptr);
+  if (weatherThread_.joinable()) weatherThread_.join();
+}
+
+void Station::findOwnAddress() {
+  tPogoda = {};
+  // Steps that can fail end here like any handler's error; the caption keeps its plain text.
+  runGuarded("form create",
+             [this] {
+               // The settings are read later in the start, but the display network is needed here.
+               log_.clear();
+               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
+               AppSettings network;
+               if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
+                 network.DisplayNetwork = prefix.value;
+               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
+               const KernelAdapterSource kernel;
+               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
+               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
+               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
+               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
+               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
+               caption_ += QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs);
+             },
+             {});
+}
+
+void Station::openConsole() {
+  // Lines from the connection threads are appended on the window thread in the order they come.
+  ConsoleLog log = [this](std::string line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
+  };
+  ConsoleServerConfig config;
+  config.address = options_.consoleAddress;
+  config.port = options_.consolePort;
+  ConsoleServer::Services services;
+  services.window = &consoleWindow_;
+  services.handover = &handover_;
+  services.schedules = &schedules_;
+  services.log = log;
+  std::string error;
+  console_ = ConsoleServer::start(config, std::move(services), &error);
+  if (!console_) appendLog(QString::fromStdString(error));
+}
+
+SettingsEnvironment Station::settingsEnvironment() const {
+  SettingsEnvironment env;
+  env.currentDirectory = QDir::currentPath().toStdString();
+  env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  env.runOpenRegistry = [](bool on) {
+    const AutostartEntry entry(AutostartEntry::defaultConfigHome());
+    if (on) {
+      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString());
+    } else {
+      entry.remove();
+    }
+  };
+  env.createFolder = [](const std::string& folder) { QDir().mkdir(QString::fromStdString(folder)); };
+  return env;
+}
+
+void Station::logError(const QString& line) {
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+  std::fflush(stderr);
+  errorLog_.append(line);
+  if (errorLogSink) errorLogSink(line);
+}
+
+void Station::reportUnresolvable(const std::string& name) {
+  // Said once per name (the resolver asks again each minute in silence), with the settings that
+  // hold it, so the operator knows what to correct.
+  QStringList names;
+  for (int n = 1; n <= 9; ++n)
+    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name) names << QStringLiteral("LED%1_IP").arg(n);
+  for (int n = 1; n <= 2; ++n)
+    if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
+      names << QStringLiteral("LEDBIG%1_IP").arg(n);
+  logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
+                          "dane do tego wyświetlacza nie są wysyłane.")
+               .arg(QString::fromStdString(name), names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "))));
+}
+
+void Station::start() {
+  seedDefaults(*buffers_);
+  if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
+  // An error while reading the settings must not end the program: the start goes on.
+  runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
+  if (view_ != nullptr) view_->settingsRead();
+  updateRunWindow();
+
+  for (const InfoLabel l : {InfoLabel::Temp, InfoLabel::Wilgoc, InfoLabel::Cisnienie, InfoLabel::Data,
+                            InfoLabel::Zegar, InfoLabel::Internet})
+    setInfoText(l, QStringLiteral("---"));
+  setWeather({});
+  TimerInternet.start();
+
+  const std::filesystem::path folder(settings_.ProgramPath);
+  const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
+  graphicDataLoaded_ = flash.ok();
+  if (!flash.ok()) boxes_->inform(caption_.toStdString(), flash.message, MessageIcon::Warning);
+  const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
+  if (!timetable.ok()) boxes_->inform(caption_.toStdString(), timetable.message, MessageIcon::Warning);
+
+  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
+  runGuarded("display link", [this] { link_->UDP_Start(); }, {});
+  MainTimer.start();
+}
+
+void Station::stopForExit() {
+  if (stoppedForExit_) return;
+  stoppedForExit_ = true;
+  // No hour push or image strip may follow the displays' switch to clock-only mode.
+  TimerSpeak.stop();
+  announcements_->Stop();
+  MainTimer.stop();
+  TimerSendImage.stop();
+  TimerInternet.stop();
+  runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
+}
+
+bool Station::saveSettings() {
+  bool saved = false;
+  runGuarded("settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  return saved;
+}
+
+void Station::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }
+
+void Station::updateRunWindow() {
+  renderer_->inputs.runWindow.lead = comboIndex(settings_.cCommingKurs, kMinuteItems);
+  renderer_->inputs.runWindow.after = comboIndex(settings_.cAfterKurs, kMinuteItems);
+}
+
+sRozklad& Station::beginTimetableEdit() {
+  *working_ = *rozklad_;
+  return *working_;
+}
+
+void Station::endTimetableEdit() {
+  *rozklad_ = *working_;
+  saveTimetable();
+  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  updateRunWindow();
+  for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
+}
+
+void Station::saveTimetable() {
+  const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
+  saver_->save(nazwa, *rozklad_);
+}
+
+// ---- Info bar ----
+
+void Station::TimerInternetTimer() {
+  TimerInternet.stop();
+  RefreshDateTime();
+  infoBar_.tick();
+  TimerInternet.start();
+}
+
+void Station::RefreshDateTime() {
+  const QDateTime now = toQDateTime(clock_.civilNow());
+  // The station's regional formats are the Polish ones (short date dd.MM.yyyy, long time
+  // HH:mm:ss) whatever locale the computer was installed with: the date label also goes onto the
+  // boards and the hall clock line, whose boxes are laid out for these widths.
+  setInfoText(InfoLabel::Data, now.date().toString(QStringLiteral("dd.MM.yyyy")));
+  setInfoText(InfoLabel::Zegar, now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void Station::RefreshInfoBar() {
+  // With no weather service set up, the readings stay unknown, as without a connection.
+  if (!infoBar_.InternetConnect || settings_.WeatherHost.empty()) {
+    ++weatherFetch_;  // a reply still on its way is older than this: it is not shown
+    for (const InfoLabel l : {InfoLabel::Temp, InfoLabel::Wilgoc, InfoLabel::Cisnienie})
+      setInfoText(l, QStringLiteral("---"));
+    setWeather({});
+    return;
+  }
+  // The request runs on a thread of its own so the displays keep going; the reply is applied
+  // here on the window thread. One request at a time.
+  if (weatherBusy_.exchange(true)) return;
+  if (weatherThread_.joinable()) weatherThread_.join();
+  WeatherRequest request;
+  request.host = settings_.WeatherHost;
+  request.station = settings_.WeatherStation;
+  const std::uint64_t fetch = ++weatherFetch_;
+  weatherThread_ = std::thread([this, request, fetch] {
+    WeatherReply reply = fetchWeather(request);
+    QMetaObject::invokeMethod(
+        this,
+        [this, fetch, reply = std::move(reply)] {
+          weatherBusy_ = false;
+          if (fetch != weatherFetch_) return;
+          runGuarded("weather", [&] { applyWeather(reply); }, {});
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Station::applyWeather(const WeatherReply& reply) {
+  if (!reply.ok) boxes_->inform(caption_.toStdString(), reply.errorText(), MessageIcon::Warning);
+  const WeatherTexts texts = findWeatherTexts(reply.ok ? reply.body : std::string());
+  setInfoText(InfoLabel::Temp, QString::fromStdString(texts.temperature) + QStringLiteral("°C"));
+  setInfoText(InfoLabel::Wilgoc, QString::fromStdString(texts.humidity) + QStringLiteral("%"));
+  setInfoText(InfoLabel::Cisnienie, QString::fromStdString(texts.pressure) + QStringLiteral("hPa"));
+  setWeather(texts.reading());
+}
+
+void Station::setInfoText(InfoLabel label, const QString& text) {
+  infoTexts_[static_cast<std::size_t>(label)] = text;
+  // The boards draw the date and weather labels as they stand: keep their copy in step.
+  auto& drawn = renderer_->inputs.infoBar;
+  std::u16string* copy = label == InfoLabel::Data        ? &drawn.lData
+                         : label == InfoLabel::Temp      ? &drawn.lTemp
+                         : label == InfoLabel::Wilgoc    ? &drawn.lWilgoc
+                         : label == InfoLabel::Cisnienie ? &drawn.lCisnienie
+                                                         : nullptr;
+  if (copy != nullptr) *copy = text.toStdU16String();
+  if (view_ != nullptr) view_->infoTextChanged(label, text);
+}
+
+void Station::setWeather(const rPogoda& reading) {
+  tPogoda = reading;
+  renderer_->inputs.tPogoda = reading;
+}
+
+// ---- The diagnostic log ----
+
+void Station::appendLog(const QString& line) {
+  QString safe;
+  safe.reserve(std::min<qsizetype>(line.size(), kLogLineLength) + 8);
+  for (const QChar c : line) {
+    if (safe.size() >= kLogLineLength) {
+      safe += QStringLiteral("...");
+      break;
+    }
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      safe += c;
+    }
+  }
+  log_.push_back(safe);
+  if (log_.size() > kLogLines) log_.pop_front();
+  if (view_ != nullptr) view_->logAppended(safe);
+}
+
+QStringList Station::logLines() const { return QStringList(log_.begin(), log_.end()); }
+
+}  // namespace pelorin

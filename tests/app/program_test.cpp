@@ -1,0 +1,190 @@
+// The program's composition offscreen, as the entry point builds it: each menu item opens its
+// window, "Przygotowanie " asks for a file only while "Sygnatura" holds the service code, and the
+// upgrade buttons reach the upgrade actions (asked against a simulated controller).
+
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+void app() {
+  static int argc = 1;
+  static char name[] = "program_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
+  }();
+  static_cast<void>(instance);
+}
+
+// Closes the next modal window once it shows and tells which it was (nothing after 5 s).
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        seen_ = w;
+        timer_.stop();
+        w->close();
+      } else if (clock_.elapsed() > 5000) {
+        timer_.stop();
+      }
+    });
+    clock_.start();
+    timer_.start();
+  }
+  [[nodiscard]] QWidget* seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  QWidget* seen_ = nullptr;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+    sims_ = sim::SimController::startOnOnePort(kAddresses);
+    ASSERT_EQ(sims_.size(), 3U);
+    fs::create_directories(dir_.path() / "settings");
+    fs::create_directories(dir_.path() / "data");
+    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\nServiceCode=SERWISX\n";
+
+    ProgramOptions options;
+    StationOptions& station = options.station;
+    station.link.controllerPort = sims_.front()->port();
+    station.link.listenPort = "0";
+    station.link.listenAddress = "127.0.0.1";
+    station.consolePort = 0;
+    station.consoleAddress = "127.0.0.1";
+    station.statusPort = 0;
+    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    options.boxes = &boxes_;
+    options.files = &files_;
+    program_ = std::make_unique<Program>(clock_, options);
+    program_->station().infoBar().Internet = [] { return false; };
+    program_->start();
+    for (auto& sim : sims_) sim->setReplyPort(program_->station().link().ListeningPort());
+    program_->form().show();
+  }
+  void TearDown() override {
+    program_->form().exitQuestion = [] { return true; };
+    program_->form().close();
+    program_.reset();
+  }
+  QAction* action(const char* name) {
+    auto* a = program_->form().findChild<QAction*>(QString::fromUtf8(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  template <typename T>
+  T* control(QWidget& window, const char* name) {
+    auto* c = window.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  testing::FakeMessageBoxes boxes_;
+  testing::FakeFileDialogs files_;
+  std::unique_ptr<Program> program_;
+};
+
+TEST_F(ProgramTest, EachMenuItemOpensItsWindow) {
+  Program& p = *program_;
+  const struct {
+    const char* item;
+    QWidget* window;
+  } cases[] = {
+      {"EdytorKursow", &p.timetableWindow()}, {"Stanowisko4", &p.dayScheduleWindow()},
+      {"Kalendarz", &p.calendarWindow()},     {"Preferencje", &p.preferencesWindow()},
+      {"Dyspozytor", &p.dispatcherWindow()},  {"Informacja", &p.aboutWindow()},
+  };
+  p.form().updateMenus();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(action(c.item)->isEnabled()) << c.item;
+    const ModalCloser closer;
+    action(c.item)->trigger();
+    EXPECT_EQ(closer.seen(), c.window) << c.item;
+  }
+}
+
+TEST_F(ProgramTest, PreparationAsksForAFileOnlyWhileSygnaturaHoldsTheServiceCode) {
+  TFormPrefs& prefs = program_->preferencesWindow();
+  auto* sygnatura = control<QLineEdit>(prefs, "eSygnatura");
+  auto* prepare = control<QPushButton>(prefs, "bPrepareFlash");
+  ASSERT_TRUE(sygnatura != nullptr && prepare != nullptr);
+  const struct {
+    const char* typed;
+    bool asks;
+  } cases[] = {
+      {"SERWISX", true},  // the code shows the button and a click asks for the raw image
+      {"", false},        // cleared afterwards: the button stays, the click does nothing
+      {"SERWISx", false},
+      {"SERWISX ", false},
+      {"SERWISX", true},
+  };
+  for (const auto& c : cases) {
+    sygnatura->setText(QString::fromUtf8(c.typed));
+    files_.requests.clear();
+    prepare->click();
+    EXPECT_EQ(files_.requests.size(), c.asks ? 1U : 0U) << '"' << c.typed << '"';
+  }
+}
+
+TEST_F(ProgramTest, UpgradeButtonsReachTheUpgradeActions) {
+  // Controller 1 answers the connection test; the question before the upload is answered "Nie".
+  TFormPrefs& prefs = program_->preferencesWindow();
+  prefs.PrepareShow();  // as the window opens: the display selector filled
+  const struct {
+    const char* button;
+    const char* asked;  // the start of the text asked before anything is sent
+  } cases[] = {
+      {"btnUpgradeFlashSPI", "Dane graficzne pochodzą z pliku operacyjnego programu o nazwie Flash.zbr"},
+  };
+  for (const auto& c : cases) {
+    boxes_.shown.clear();
+    control<QPushButton>(prefs, c.button)->click();
+    ASSERT_EQ(boxes_.shown.size(), 1U) << c.button << (boxes_.shown.empty() ? std::string() : boxes_.shown[0].text);
+    EXPECT_EQ(boxes_.shown[0].text.rfind(c.asked, 0), 0U) << boxes_.shown[0].text;
+  }
+  // The firmware upgrade asks for its file after the same connection test.
+  files_.requests.clear();
+  control<QPushButton>(prefs, "btnUpgrade")->click();
+  ASSERT_EQ(files_.requests.size(), 1U);
+  EXPECT_EQ(files_.requests[0].filter, kUpgradeFileFilter);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,152 @@
+// The station with no window at all (a plain core application, no widgets): hall images to
+// simulated controllers at the send timer's cadence, the status page served, the console's
+// schedule requests answered and its picture requests closed.
+
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <fstream>
+
+#include "core/data_files.h"
+#include "netsvc/console_fakes.h"
+#include "platform/temp_folder.h"
+#include "sim_controller.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+void app() {
+  static int argc = 1;
+  static char name[] = "station_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* instance = [] {
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    return new QCoreApplication(argc, argv);  // lives to the end of the process, as the program's does
+  }();
+  static_cast<void>(instance);
+}
+
+void pump(std::chrono::milliseconds d) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class HeadlessStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
+      sim::SimControllerConfig c;
+      c.address = address;
+      c.port = sims_.empty() ? 0 : sims_.front()->port();
+      c.replyPort = 0;
+      sims_.push_back(sim::SimController::start(c));
+      ASSERT_NE(sims_.back(), nullptr);
+    }
+    fs::create_directories(dir_.path() / "settings");
+    fs::create_directories(dir_.path() / "data");
+    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
+    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
+    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n"
+        << "ConsolePeersIP=\"127.0.0.1\"\n";
+
+    StationOptions options;
+    options.link.controllerPort = sims_.front()->port();
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;
+    options.consoleAddress = "127.0.0.1";
+    options.statusPort = 0;
+    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    station_ = std::make_unique<Station>(clock_, options);
+    station_->infoBar().Internet = [] { return false; };  // never ask this machine's network
+    station_->start();
+  }
+
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
+  station_->sendTimer().start();  // as from the fifth main tick on
+  pump(1500ms);
+
+  // Strip A of each hall image on hall display 1: one image every nine 10 ms ticks.
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  for (const auto& d : sims_[0]->received())
+    if (sim::leadingWord(d.bytes) == "ASCREEN") arrivals.push_back(d.at);
+  ASSERT_GE(arrivals.size(), 6U);
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < arrivals.size(); ++i)
+    periods.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+  std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+  const double median = periods[periods.size() / 2];
+  EXPECT_GE(median, 85.0);
+  EXPECT_LE(median, 120.0);
+  int hall2 = 0;
+  for (const auto& d : sims_[1]->received()) hall2 += sim::leadingWord(d.bytes) == "ASCREEN" ? 1 : 0;
+  EXPECT_GE(hall2, 6);
+
+  // The main timer has ticked meanwhile: the status page shows the bays' departures.
+  ASSERT_NE(station_->statusPort(), 0);
+  httplib::Client client("127.0.0.1", station_->statusPort());
+  const auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, station_->statusPage().current()->page);
+  EXPECT_NE(page->body.find("DATA|2016|5|12|10|20|0|<br>"), std::string::npos) << page->body;
+}
+
+TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequests) {
+  ASSERT_NE(station_->console(), nullptr);
+  const std::uint16_t port = station_->console()->port();
+  auto rozklad = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
+  const sHarmonogram expected = CreateHarmonogram(*rozklad, 3, 2016, 5, 12);
+  ASSERT_GT(expected.Count, 0);
+
+  // The reply is made on the window thread: the event loop runs while the client waits.
+  const auto ask = [&](const TDataStart& head) {
+    std::vector<std::uint8_t> got;
+    bool closed = false;
+    std::atomic<bool> finished = false;
+    std::thread client([&] {
+      test::ConsoleClient c(port);
+      c.send(frameMessage(head));
+      got = c.readAll(5s, &closed);
+      finished = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!finished && t.elapsed() < 6000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    client.join();
+    EXPECT_TRUE(closed);
+    return got;
+  };
+  EXPECT_TRUE(ask({ProtoHarmo, CMD_Get, 3, 0, 0}) == frameMessage({2, 1, 3, 0, 12}, test::scheduleBytes(expected)));
+  // No window shows the station: there is no picture to send.
+  EXPECT_TRUE(ask({ProtoJPG, CMD_Get, 0, 0, 0}).empty());
+}
+
+}  // namespace
+}  // namespace pelorin
