@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -217,6 +219,74 @@ TEST_F(ConsoleBridgeTest, InputWhileAModalWindowIsOpenIsDropped) {
   EXPECT_TRUE(edit_->text().isEmpty());
 }
 
+// A bay's page list opened by a remote click is used and closed by remote input, as a local
+// user would: keys and clicks reach the open list, not the window under it.
+TEST_F(ConsoleBridgeTest, ARemoteClickOpensADropDownListThatRemoteInputUsesAndCloses) {
+  auto* combo = new QComboBox(&window_);  // owned by the window
+  combo->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+  combo->setGeometry(160, 120, 120, 24);
+  combo->show();
+  const auto at = [](QPoint p) {
+    return (static_cast<std::uint32_t>(p.x()) << 16) | static_cast<std::uint32_t>(p.y());
+  };
+  const std::uint32_t onCombo = at(QPoint(200, 132));
+  // Where item `row` of the open list lies, in the window's coordinates.
+  const auto onItem = [&](int row) {
+    QAbstractItemView* view = combo->view();
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    return at(window_.mapFromGlobal(view->viewport()->mapToGlobal(r.center())));
+  };
+  const auto send = [&](const std::vector<TDataStart>& messages) {
+    whileServing([&] {
+      ConsoleClient c(server_->port());
+      for (const auto& m : messages) c.send(m);
+      c.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the messages before it
+      c.readAll(10s);
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  const TDataStart esc{ProtoKey, 0, 0x1B, 0, 0};
+  const TDataStart down{ProtoKey, 0, 0x28, 0, 0};
+  const TDataStart enter{ProtoKey, 0, 0x0D, 0, 0};
+  const struct {
+    const char* what;
+    std::function<std::vector<TDataStart>()> input;  // sent while the list is open
+    int index;                                       // the combo's choice afterwards
+  } cases[] = {
+      {"Esc closes it unchanged", [&] { return std::vector{esc}; }, 1},
+      {"arrows and Enter choose",
+       [&] {
+         return std::vector{down, down, enter};
+       },
+       3},
+      {"a click on an item chooses it",
+       [&] {
+         return std::vector<TDataStart>{{ProtoMouse, CMD_LMB_Click, 0, 0, onItem(0)}};
+       },
+       0},
+      {"a click beside it closes it unchanged",
+       [&] {
+         return std::vector<TDataStart>{{ProtoMouse, CMD_LMB_Click, 0, 0, at(QPoint(20, 180))}};
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    combo->setCurrentIndex(1);
+    send({{ProtoMouse, CMD_LMB_Click, 0, 0, onCombo}});
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << c.what << ": the click opens the list";
+    // A person looks at the list before choosing: a release this soon after the opening click
+    // would be taken for the end of that click.
+    QElapsedTimer looking;
+    looking.start();
+    while (looking.elapsed() < QApplication::doubleClickInterval() + 100)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    send(c.input());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.what;
+    EXPECT_EQ(combo->currentIndex(), c.index) << c.what;
+  }
+  EXPECT_TRUE(target_->seen.empty());
+}
+
 TEST(VirtualKeys, TheKeysTheConsoleTakes) {
   const struct {
     std::uint8_t vk;
@@ -284,6 +354,11 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
     reply = c.readAll(5s);
   });
   EXPECT_EQ(reply.size(), 4U + 12U + sizeof(sHarmonogram));
+  // The console's lines reach the log a turn at a time, a moment later.
+  QElapsedTimer waited;
+  waited.start();
+  while (!form->logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) && waited.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   const QStringList lines = form->logLines();
   EXPECT_TRUE(lines.contains(QStringLiteral("ConsolePeersIP: pominięto \"nie-adres\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Wysyłamy harmonogram nr:1")));
