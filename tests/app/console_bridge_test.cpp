@@ -313,27 +313,38 @@ TEST(VirtualKeys, TheKeysTheConsoleTakes) {
 
 // The main window opens its console at creation and serves the peers of its settings once they
 // are read; closing the window stops it.
-TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
-  app();
+// The main window with its console on a free loopback port; its settings list 127.0.0.1.
+struct MainWindowWithConsole {
+  MainWindowWithConsole() {
+    app();
+    std::filesystem::create_directories(dir.path() / "settings");
+    std::filesystem::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
+        << "ConsolePeersIP=\"127.0.0.1; nie-adres\"\n";  // quoted: ";" starts a comment in the file
+    // Empty but well-formed data files: no message box at start.
+    std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary)
+        << std::string(sizeof(sRozklad), '\0');
+    std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary)
+        << std::string(sizeof(sflashMono), '\0');
+    MainFormOptions options;
+    options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;
+    options.consoleAddress = "127.0.0.1";
+    options.statusPort = 0;
+    options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+    form = std::make_unique<TMainForm>(clock, options);
+  }
   const test::TempFolder dir;
-  std::filesystem::create_directories(dir.path() / "settings");
-  std::filesystem::create_directories(dir.path() / "data");
-  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
-      << "ConsolePeersIP=\"127.0.0.1; nie-adres\"\n";  // quoted: ";" starts a comment in the file
-  // Empty but well-formed data files: no message box at start.
-  std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary) << std::string(sizeof(sRozklad), '\0');
-  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(sizeof(sflashMono), '\0');
-  ManualClock clock(fromCivil(2016, 5, 12, 10, 20, 0));
-  MainFormOptions options;
-  options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.consolePort = 0;
-  options.consoleAddress = "127.0.0.1";
-  options.statusPort = 0;
-  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
-  auto form = std::make_unique<TMainForm>(clock, options);
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
+  MainWindowWithConsole run;
+  auto& form = run.form;
   ASSERT_NE(form->console(), nullptr);
   const std::uint16_t port = form->console()->port();
 
@@ -366,6 +377,40 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   form.reset();
   ConsoleClient late(port);
   EXPECT_FALSE(late.connected());
+}
+
+TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely) {
+  MainWindowWithConsole run;
+  TMainForm& form = *run.form;
+  ASSERT_NE(form.console(), nullptr);
+  form.infoBar().Internet = [] { return false; };
+  form.StartProgram();
+  form.show();
+  QCoreApplication::processEvents();
+  auto* combo = form.findChild<QComboBox*>(QStringLiteral("ccPeron5"));
+  ASSERT_NE(combo, nullptr);
+  const QPoint c = combo->mapTo(&form, combo->rect().center());
+  const TDataStart open{ProtoMouse, CMD_LMB_Click, 0, 0,
+                        (static_cast<std::uint32_t>(c.x()) << 16) | static_cast<std::uint32_t>(c.y())};
+  const auto send = [&](std::vector<TDataStart> messages) {
+    whileServing([&] {
+      ConsoleClient client(form.console()->port());
+      for (const auto& m : messages) client.send(m);
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      client.readAll(10s);
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  send({open});
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  send({{ProtoKey, 0, 0x28, 0, 0}, {ProtoKey, 0, 0x0D, 0, 0}});  // Down, Enter
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->currentIndex(), 1);
+  send({open});
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  send({{ProtoKey, 0, 0x1B, 0, 0}});  // Esc
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->currentIndex(), 1);
 }
 
 }  // namespace
