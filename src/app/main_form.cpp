@@ -397,10 +397,11 @@ void TMainForm::buildLayout() {
 }
 
 void TMainForm::openConsole() {
-  // Lines from the connection threads are appended on the window thread in the order they come.
+  // Lines from the connection threads reach the log on the window thread in the order they come,
+  // a turn at a time.
   ConsoleLog log = [this](std::string line) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
+    if (consoleLog_.push(std::move(line)))
+      QMetaObject::invokeMethod(this, [this] { nextConsoleLogTurn(); }, Qt::QueuedConnection);
   };
   consoleBridge_ = std::make_unique<ConsoleBridge>(*this, handover_, log);
   ConsoleServerConfig config;
@@ -414,6 +415,14 @@ void TMainForm::openConsole() {
   std::string error;
   console_ = ConsoleServer::start(config, std::move(services), &error);
   if (!console_) appendLog(QString::fromStdString(error));
+}
+
+void TMainForm::nextConsoleLogTurn() {
+  QTimer::singleShot(std::chrono::milliseconds(200), this, [this] {
+    const LogFeed::Turn turn = consoleLog_.take();
+    for (const std::string& line : turn.lines) appendLog(QString::fromStdString(line));
+    if (turn.more) nextConsoleLogTurn();
+  });
 }
 
 void TMainForm::InitiationStartProgram() { seedDefaults(*buffers_); }

@@ -17,6 +17,7 @@
 
 #include "app/announcements.h"
 #include "app/info_bar.h"
+#include "app/log_feed.h"
 #include "settings/settings.h"
 #include "app/supervision.h"
 #include "app/weather.h"
@@ -239,6 +240,9 @@ class TMainForm final : public QWidget {
   // The remote console reads and replaces schedules_ and drives this window; it is stopped and
   // joined before either is freed.
   std::unique_ptr<ConsoleBridge> consoleBridge_;
+  // The console's log lines, shown a turn at a time however fast a peer makes them.
+  LogFeed consoleLog_{LogFeed::Limits{}};
+  void nextConsoleLogTurn();
   std::unique_ptr<ConsoleServer> console_;
 
   rPogoda tPogoda;
