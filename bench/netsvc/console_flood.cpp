@@ -1,13 +1,15 @@
 // console_flood: floods the remote console with connections it must refuse and measures how
 // soon an allowed peer is served meanwhile.
 //
-//   console_flood [--port PORT] [--count N]
+//   console_flood [--port PORT] [--count N] [--messages M]
 //
 // Without --port a console server runs in this process (schedules served from memory, no window).
 // With --port the console of a running program on this computer is flooded; it must serve
 // 127.0.0.1. N connections (default 1,000) come from 127.0.0.3, which is not allowed, each
-// sending a valid request; N more come from 127.0.0.1 announcing a 2 GB body. Meanwhile
-// 127.0.0.1 asks for a schedule every 10 ms. Everything stays on loopback.
+// sending a valid request; N more come from 127.0.0.1 announcing a 2 GB body; then one
+// connection from 127.0.0.1 writes M requests for bay 0 (default 300,000; logged, never
+// answered) for at most 10 s, as fast as the server takes them in. Meanwhile 127.0.0.1 asks for
+// a schedule every 10 ms. Everything stays on loopback.
 
 #include <atomic>
 #include <cstdlib>
@@ -23,9 +25,11 @@ using pelorin::bench::SteadyClock;
 int main(int argc, char** argv) {
   std::uint16_t port = 0;
   int count = 1000;
+  int messages = 300'000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--port") == 0) port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--count") == 0) count = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--messages") == 0) messages = std::max(0, std::atoi(argv[i + 1]));
   }
 
   pelorin::TodaySchedules schedules;
@@ -90,6 +94,25 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(300ms);
   runFlood("unlisted peer 127.0.0.3, valid requests", "127.0.0.3", request);
   runFlood("listed peer announcing 2 GB", "127.0.0.1", announce2GB);
+  {
+    const auto one = pelorin::frameMessage({pelorin::ProtoHarmo, pelorin::CMD_Get, 0, 0, 0});
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(one.size() * static_cast<std::size_t>(messages));
+    for (int i = 0; i < messages; ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+    pelorin::test::ConsoleClient c(port, "127.0.0.1");
+    const auto t0 = SteadyClock::now();
+    std::size_t sent = 0;
+    while (c.connected() && sent < bytes.size() && SteadyClock::now() < t0 + 10s) {
+      const ssize_t r = ::send(c.fd(), bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (r > 0) {
+        sent += static_cast<std::size_t>(r);
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    std::printf("listed peer, %d requests for bay 0 on one connection: %zu of %zu bytes taken in %.2f s\n",
+                messages, sent, bytes.size(), std::chrono::duration<double>(SteadyClock::now() - t0).count());
+  }
   flooding = false;
   legit.join();
 

@@ -99,16 +99,26 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
           dropped = true;
           return;
         }
-        QWidget* target = window_.childAt(p);
-        if (target == nullptr) target = &window_;
-        const QPointF local = target->mapFrom(&window_, p);
-        const QPointF global = window_.mapToGlobal(p);
+        const QPoint global = window_.mapToGlobal(p);
+        QWidget* target = nullptr;
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          // An open pop-up (a drop-down list, a menu) takes every click, as it takes the mouse
+          // of a local user: one on it reaches the item under the point, one beside it closes it.
+          const QPoint onPopup = popup->mapFromGlobal(global);
+          target = popup->rect().contains(onPopup) ? popup->childAt(onPopup) : nullptr;
+          if (target == nullptr) target = popup;
+        } else {
+          target = window_.childAt(p);
+          if (target == nullptr) target = &window_;
+        }
+        const QPointF local = target->mapFromGlobal(QPointF(global));
         const Qt::MouseButton b = button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton;
         // The event queue owns posted events and frees them after delivery (or with the widget).
         QCoreApplication::postEvent(
-            target, new QMouseEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier));
-        QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b,
-                                                            Qt::NoButton, Qt::NoModifier));
+            target, new QMouseEvent(QEvent::MouseButtonPress, local, QPointF(global), b, b, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            target, new QMouseEvent(QEvent::MouseButtonRelease, local, QPointF(global), b, Qt::NoButton,
+                                    Qt::NoModifier));
       },
       cancel);
   if (ran && dropped)
@@ -128,8 +138,10 @@ void ConsoleBridge::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
           dropped = true;
           return;
         }
-        QWidget* target = window_.focusWidget();
-        if (target == nullptr) target = &window_;
+        // Keys go where a local user's would: into an open pop-up first.
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup != nullptr ? popup->focusWidget() : window_.focusWidget();
+        if (target == nullptr) target = popup != nullptr ? popup : &window_;
         // A press and its release: a key is never left down.
         QCoreApplication::postEvent(
             target, new QKeyEvent(QEvent::KeyPress, mapped->key, Qt::NoModifier, mapped->text));

@@ -4,8 +4,9 @@
 // touches the window runs on the window thread through the hand-over, and the JPEG compression
 // runs back on the connection thread so the displays' timers wait only for the capture.
 //
-// Clicks and keys reach only the main window: they are Qt events posted to the widget under the
-// point (or the one with the focus), not input injected into the desktop.
+// Clicks and keys reach only the main window and the pop-up it opened (a drop-down list, a
+// menu): they are Qt events posted to the widget under the point (or the one with the focus),
+// the open pop-up first, as a local user's input is; not input injected into the desktop.
 
 #include <QImage>
 #include <QString>

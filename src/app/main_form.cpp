@@ -94,14 +94,8 @@ TMainForm::TMainForm(Station& station, QWidget* parent) : QWidget(parent), stati
   for (const QString& line : station_.logLines()) Memo2->appendPlainText(line);
   station_.setView(this);
 
-  // The remote console pictures and drives this window; lines from its connection threads reach
-  // the station's log on the window thread in the order they come.
-  ConsoleLog log = [this](std::string line) {
-    QMetaObject::invokeMethod(
-        &station_, [this, text = QString::fromStdString(line)] { station_.appendLog(text); },
-        Qt::QueuedConnection);
-  };
-  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, station_.handover(), log);
+  // The remote console pictures and drives this window; its lines go to the station's log.
+  consoleBridge_ = std::make_unique<ConsoleBridge>(*this, station_.handover(), station_.consoleLog());
   station_.setConsoleWindow(consoleBridge_.get());
 }
 

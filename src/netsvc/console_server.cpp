@@ -163,6 +163,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::start(const ConsoleServerConfig& c
 
 ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd)
     : limits_(config.limits),
+      windowWork_(config.limits.windowWorkPerSecond, config.limits.windowWorkBurst),
       listenFd_(listenFd),
       wakeFd_(wakeFd),
       peers_(std::make_shared<const ConsolePeers>()) {
@@ -171,6 +172,7 @@ ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services service
   ctx_.schedules = services.schedules;
   ctx_.log = std::move(services.log);
   ctx_.turn = &turn_;
+  ctx_.windowWork = &windowWork_;
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
@@ -277,7 +279,13 @@ void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
   // The callback is gone before the thread closes the descriptor.
   const std::stop_callback wake(stop, [fd = c.fd] { ::shutdown(fd, SHUT_RDWR); });
   std::vector<std::uint8_t> body;
+  TokenBucket messages(limits_.messagesPerSecond, limits_.messageBurst);
   while (!stop.stop_requested()) {
+    // A peer faster than its rate waits here, unread: its messages stay in the socket buffers.
+    const auto now = SteadyClock::now();
+    if (const auto wait = messages.take(now); wait > SteadyClock::duration::zero()) {
+      if (!sleepUntil(stop, now + wait)) return;
+    }
     if (!waitReady(c.fd, POLLIN, SteadyClock::now() + limits_.idleTimeout)) return;  // idle too long
     const auto deadline = SteadyClock::now() + limits_.messageDeadline;
     c.deadline = deadline.time_since_epoch().count();

@@ -5,7 +5,10 @@
 //
 // Bounded: at most `maxConnections` served at once (more are closed at once), a deadline for
 // each message from its first byte to the end of its reply, an idle timeout between messages,
-// and no body longer than a whole schedule is read or allocated.
+// and no body longer than a whole schedule is read or allocated. A connection is read at most
+// `messagesPerSecond` messages a second (beyond that the reader waits and TCP slows the peer
+// down), and all connections together hand the window thread at most `windowWorkPerSecond`
+// units of work a second.
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +28,10 @@ struct ConsoleLimits {
   std::size_t maxConnections = 16;
   std::chrono::milliseconds messageDeadline{10'000};
   std::chrono::milliseconds idleTimeout{30'000};
+  double messagesPerSecond = 100;
+  double messageBurst = 50;
+  double windowWorkPerSecond = 200;
+  double windowWorkBurst = 50;
 };
 
 struct ConsoleServerConfig {
@@ -72,6 +79,7 @@ class ConsoleServer {
   ConsoleLimits limits_;
   ConsoleContext ctx_;
   ScreenshotTurn turn_;
+  Pacer windowWork_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
   std::uint16_t port_ = 0;

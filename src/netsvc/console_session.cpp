@@ -18,9 +18,16 @@ const ConsoleOutcome kKeepOpen{};
 
 bool isBay(std::uint16_t n) { return n >= 1 && n <= PeronCount; }
 
+// Waits for the window thread's share of the console; false when that cannot be had in time.
+bool paced(ConsoleContext& ctx, const std::stop_token& cancel, std::chrono::steady_clock::time_point deadline,
+           double cost = 1.0) {
+  return ctx.windowWork == nullptr || ctx.windowWork->wait(cancel, deadline, cost);
+}
+
 ConsoleOutcome screenshot(ConsoleContext& ctx, const std::stop_token& cancel,
                           std::chrono::steady_clock::time_point deadline) {
   if (ctx.window == nullptr || ctx.turn == nullptr) return kClose;
+  if (!paced(ctx, cancel, deadline, kScreenshotWork)) return kClose;
   if (!ctx.turn->enter(cancel, deadline)) return kClose;
   struct Leave {
     ScreenshotTurn& turn;
@@ -31,10 +38,12 @@ ConsoleOutcome screenshot(ConsoleContext& ctx, const std::stop_token& cancel,
   return reply({ProtoJPG, CMD_Send, 0, 0, kHeadSize}, *jpeg);
 }
 
-ConsoleOutcome sendSchedule(ConsoleContext& ctx, std::uint16_t bay, const std::stop_token& cancel) {
+ConsoleOutcome sendSchedule(ConsoleContext& ctx, std::uint16_t bay, const std::stop_token& cancel,
+                            std::chrono::steady_clock::time_point deadline) {
   log(ctx, "Wysyłamy harmonogram nr:" + std::to_string(bay));
   sHarmonogram copy;
   if (ctx.handover == nullptr || ctx.schedules == nullptr) return kClose;
+  if (!paced(ctx, cancel, deadline)) return kClose;
   // A copy made on the window thread: never half of an old and half of a new schedule.
   const bool done = ctx.handover->runAndWait(
       [&] {
@@ -48,7 +57,8 @@ ConsoleOutcome sendSchedule(ConsoleContext& ctx, std::uint16_t bay, const std::s
 }
 
 ConsoleOutcome replaceSchedule(ConsoleContext& ctx, std::uint16_t bay, std::span<const std::uint8_t> body,
-                               const std::stop_token& cancel) {
+                               const std::stop_token& cancel,
+                               std::chrono::steady_clock::time_point deadline) {
   sHarmonogram received;
   std::memcpy(&received, body.data() + kHeadSize, sizeof received);
   // The play list indexes the timetable with RozkladPos and the boards copy the texts by their
@@ -58,6 +68,7 @@ ConsoleOutcome replaceSchedule(ConsoleContext& ctx, std::uint16_t bay, std::span
     return kKeepOpen;
   }
   if (ctx.handover == nullptr || ctx.schedules == nullptr) return kClose;
+  if (!paced(ctx, cancel, deadline)) return kClose;
   const bool done = ctx.handover->runAndWait(
       [&] {
         if (sHarmonogram* slot = ctx.schedules->slot(bay)) *slot = received;
@@ -95,6 +106,7 @@ ConsoleOutcome serveConsoleMessage(std::span<const std::uint8_t> body, const Pee
 
   if (h.Proto == ProtoMouse && (h.Command == CMD_LMB_Click || h.Command == CMD_RMB_Click)) {
     if (ctx.window != nullptr) {
+      if (!paced(ctx, cancel, deadline)) return kClose;
       ctx.window->click(clickPoint(h.DataSize),
                         h.Command == CMD_LMB_Click ? MouseButton::Left : MouseButton::Right, cancel);
     }
@@ -102,7 +114,10 @@ ConsoleOutcome serveConsoleMessage(std::span<const std::uint8_t> body, const Pee
   }
 
   if (h.Proto == ProtoKey) {
-    if (ctx.window != nullptr) ctx.window->keyPress(static_cast<std::uint8_t>(h.Number & 0xFF), cancel);
+    if (ctx.window != nullptr) {
+      if (!paced(ctx, cancel, deadline)) return kClose;
+      ctx.window->keyPress(static_cast<std::uint8_t>(h.Number & 0xFF), cancel);
+    }
     log(ctx, "KEY :" + std::to_string(h.Number) + " " + keyCharacter(h.Number));
     return kKeepOpen;
   }
@@ -111,9 +126,9 @@ ConsoleOutcome serveConsoleMessage(std::span<const std::uint8_t> body, const Pee
     log(ctx, "Przyszły dane harmonogramu:" + peer.address + ":" + peer.port +
                  " Proto:" + std::to_string(h.Proto) + " CMD:" + std::to_string(h.Command) +
                  " LED:" + std::to_string(h.Number) + " SIZE:" + std::to_string(body.size()));
-    if (h.Command == CMD_Get && isBay(h.Number)) return sendSchedule(ctx, h.Number, cancel);
+    if (h.Command == CMD_Get && isBay(h.Number)) return sendSchedule(ctx, h.Number, cancel, deadline);
     if (h.Command == CMD_Send && isBay(h.Number) && body.size() == kScheduleBodySize)
-      return replaceSchedule(ctx, h.Number, body, cancel);
+      return replaceSchedule(ctx, h.Number, body, cancel, deadline);
     return kKeepOpen;
   }
 

@@ -16,6 +16,7 @@
 
 #include "core/schedules.h"
 #include "netsvc/console_protocol.h"
+#include "netsvc/pace.h"
 #include "platform/handover.h"
 
 namespace pelorin {
@@ -57,7 +58,12 @@ struct ConsoleContext {
   TodaySchedules* schedules = nullptr;  // touched only through the hand-over
   ConsoleLog log;
   ScreenshotTurn* turn = nullptr;
+  // Shared by every connection: how much work the console hands the window thread per second.
+  // A screenshot counts as kScreenshotWork, a schedule copy, a replacement, a click or a key as 1.
+  Pacer* windowWork = nullptr;
 };
+
+inline constexpr double kScreenshotWork = 10;
 
 struct PeerName {
   std::string address;

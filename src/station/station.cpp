@@ -206,10 +206,11 @@ void Station::findOwnAddress() {
 }
 
 void Station::openConsole() {
-  // Lines from the connection threads are appended on the window thread in the order they come.
-  ConsoleLog log = [this](std::string line) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(line)] { appendLog(text); }, Qt::QueuedConnection);
+  // Lines from the connection threads reach the log on the window thread in the order they come,
+  // a turn at a time.
+  consoleLog_ = [this](std::string line) {
+    if (consoleLogFeed_.push(std::move(line)))
+      QMetaObject::invokeMethod(this, [this] { nextConsoleLogTurn(); }, Qt::QueuedConnection);
   };
   ConsoleServerConfig config;
   config.address = options_.consoleAddress;
@@ -218,10 +219,18 @@ void Station::openConsole() {
   services.window = &consoleWindow_;
   services.handover = &handover_;
   services.schedules = &schedules_;
-  services.log = log;
+  services.log = consoleLog_;
   std::string error;
   console_ = ConsoleServer::start(config, std::move(services), &error);
   if (!console_) appendLog(QString::fromStdString(error));
+}
+
+void Station::nextConsoleLogTurn() {
+  QTimer::singleShot(std::chrono::milliseconds(200), this, [this] {
+    const LogFeed::Turn turn = consoleLogFeed_.take();
+    for (const std::string& line : turn.lines) appendLog(QString::fromStdString(line));
+    if (turn.more) nextConsoleLogTurn();
+  });
 }
 
 SettingsEnvironment Station::settingsEnvironment() const {

@@ -43,6 +43,7 @@
 #include "settings/settings.h"
 #include "station/announcements.h"
 #include "station/info_bar.h"
+#include "station/log_feed.h"
 #include "station/supervision.h"
 #include "station/weather.h"
 #include "station/weather_client.h"
@@ -173,6 +174,8 @@ class Station final : public QObject {
 
   // Network services.
   [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
+  // Takes the console's log lines from any thread; they reach the log a turn at a time.
+  [[nodiscard]] const ConsoleLog& consoleLog() const { return consoleLog_; }
   [[nodiscard]] const rAdapters& adapters() const { return Adapters; }
   [[nodiscard]] const tIP& ownAddress() const { return MyIP; }
   [[nodiscard]] const StatusPage& statusPage() const { return statusPage_; }
@@ -189,6 +192,7 @@ class Station final : public QObject {
 
   void findOwnAddress();
   void openConsole();
+  void nextConsoleLogTurn();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
   void reportUnresolvable(const std::string& name);
   void TimerInternetTimer();
@@ -221,6 +225,9 @@ class Station final : public QObject {
   // The remote console reads and replaces schedules_ and drives the attached window; it is
   // stopped and joined before either is freed.
   ConsoleWindowSlot consoleWindow_;
+  // The console's log lines, shown a turn at a time however fast a peer makes them.
+  LogFeed consoleLogFeed_{LogFeed::Limits{}};
+  ConsoleLog consoleLog_;
   std::unique_ptr<ConsoleServer> console_;
 
   rPogoda tPogoda;

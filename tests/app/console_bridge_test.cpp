@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -217,6 +219,74 @@ TEST_F(ConsoleBridgeTest, InputWhileAModalWindowIsOpenIsDropped) {
   EXPECT_TRUE(edit_->text().isEmpty());
 }
 
+// A bay's page list opened by a remote click is used and closed by remote input, as a local
+// user would: keys and clicks reach the open list, not the window under it.
+TEST_F(ConsoleBridgeTest, ARemoteClickOpensADropDownListThatRemoteInputUsesAndCloses) {
+  auto* combo = new QComboBox(&window_);  // owned by the window
+  combo->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+  combo->setGeometry(160, 120, 120, 24);
+  combo->show();
+  const auto at = [](QPoint p) {
+    return (static_cast<std::uint32_t>(p.x()) << 16) | static_cast<std::uint32_t>(p.y());
+  };
+  const std::uint32_t onCombo = at(QPoint(200, 132));
+  // Where item `row` of the open list lies, in the window's coordinates.
+  const auto onItem = [&](int row) {
+    QAbstractItemView* view = combo->view();
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    return at(window_.mapFromGlobal(view->viewport()->mapToGlobal(r.center())));
+  };
+  const auto send = [&](const std::vector<TDataStart>& messages) {
+    whileServing([&] {
+      ConsoleClient c(server_->port());
+      for (const auto& m : messages) c.send(m);
+      c.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the messages before it
+      c.readAll(10s);
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  const TDataStart esc{ProtoKey, 0, 0x1B, 0, 0};
+  const TDataStart down{ProtoKey, 0, 0x28, 0, 0};
+  const TDataStart enter{ProtoKey, 0, 0x0D, 0, 0};
+  const struct {
+    const char* what;
+    std::function<std::vector<TDataStart>()> input;  // sent while the list is open
+    int index;                                       // the combo's choice afterwards
+  } cases[] = {
+      {"Esc closes it unchanged", [&] { return std::vector{esc}; }, 1},
+      {"arrows and Enter choose",
+       [&] {
+         return std::vector{down, down, enter};
+       },
+       3},
+      {"a click on an item chooses it",
+       [&] {
+         return std::vector<TDataStart>{{ProtoMouse, CMD_LMB_Click, 0, 0, onItem(0)}};
+       },
+       0},
+      {"a click beside it closes it unchanged",
+       [&] {
+         return std::vector<TDataStart>{{ProtoMouse, CMD_LMB_Click, 0, 0, at(QPoint(20, 180))}};
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    combo->setCurrentIndex(1);
+    send({{ProtoMouse, CMD_LMB_Click, 0, 0, onCombo}});
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << c.what << ": the click opens the list";
+    // A person looks at the list before choosing: a release this soon after the opening click
+    // would be taken for the end of that click.
+    QElapsedTimer looking;
+    looking.start();
+    while (looking.elapsed() < QApplication::doubleClickInterval() + 100)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    send(c.input());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.what;
+    EXPECT_EQ(combo->currentIndex(), c.index) << c.what;
+  }
+  EXPECT_TRUE(target_->seen.empty());
+}
+
 TEST(VirtualKeys, TheKeysTheConsoleTakes) {
   const struct {
     std::uint8_t vk;
@@ -243,28 +313,41 @@ TEST(VirtualKeys, TheKeysTheConsoleTakes) {
 
 // The station opens its console at creation and serves the peers of its settings once they are
 // read, with the main window attached; ending the station stops it.
-TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
-  app();
+// The station and its main window, the console on a free loopback port; the settings list 127.0.0.1.
+struct MainWindowWithConsole {
+  MainWindowWithConsole() {
+    app();
+    std::filesystem::create_directories(dir.path() / "settings");
+    std::filesystem::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
+        << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
+        << "ConsolePeersIP=\"127.0.0.1; nie-adres\"\n";  // quoted: ";" starts a comment in the file
+    // Empty but well-formed data files: no message box at start.
+    std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary)
+        << std::string(sizeof(sRozklad), '\0');
+    std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary)
+        << std::string(sizeof(sflashMono), '\0');
+    StationOptions options;
+    options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
+    options.link.listenPort = "0";
+    options.link.listenAddress = "127.0.0.1";
+    options.consolePort = 0;
+    options.consoleAddress = "127.0.0.1";
+    options.statusPort = 0;
+    options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+    station = std::make_unique<Station>(clock, options);
+    form = std::make_unique<TMainForm>(*station);
+  }
   const test::TempFolder dir;
-  std::filesystem::create_directories(dir.path() / "settings");
-  std::filesystem::create_directories(dir.path() / "data");
-  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
-      << "ConsolePeersIP=\"127.0.0.1; nie-adres\"\n";  // quoted: ";" starts a comment in the file
-  // Empty but well-formed data files: no message box at start.
-  std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary) << std::string(sizeof(sRozklad), '\0');
-  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(sizeof(sflashMono), '\0');
-  ManualClock clock(fromCivil(2016, 5, 12, 10, 20, 0));
-  StationOptions options;
-  options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.consolePort = 0;
-  options.consoleAddress = "127.0.0.1";
-  options.statusPort = 0;
-  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
-  auto station = std::make_unique<Station>(clock, options);
-  auto form = std::make_unique<TMainForm>(*station);
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  std::unique_ptr<Station> station;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
+  MainWindowWithConsole run;
+  auto& form = run.form;
+  auto& station = run.station;
   ASSERT_NE(station->console(), nullptr);
   const std::uint16_t port = station->console()->port();
 
@@ -285,6 +368,11 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
     reply = c.readAll(5s);
   });
   EXPECT_EQ(reply.size(), 4U + 12U + sizeof(sHarmonogram));
+  // The console's lines reach the log a turn at a time, a moment later.
+  QElapsedTimer waited;
+  waited.start();
+  while (!station->logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) && waited.elapsed() < 3000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   const QStringList lines = station->logLines();
   EXPECT_TRUE(lines.contains(QStringLiteral("ConsolePeersIP: pominięto \"nie-adres\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Wysyłamy harmonogram nr:1")));
@@ -293,6 +381,41 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   station.reset();
   ConsoleClient late(port);
   EXPECT_FALSE(late.connected());
+}
+
+TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely) {
+  MainWindowWithConsole run;
+  TMainForm& form = *run.form;
+  Station& station = *run.station;
+  ASSERT_NE(station.console(), nullptr);
+  station.infoBar().Internet = [] { return false; };
+  station.start();
+  form.show();
+  QCoreApplication::processEvents();
+  auto* combo = form.findChild<QComboBox*>(QStringLiteral("ccPeron5"));
+  ASSERT_NE(combo, nullptr);
+  const QPoint c = combo->mapTo(&form, combo->rect().center());
+  const TDataStart open{ProtoMouse, CMD_LMB_Click, 0, 0,
+                        (static_cast<std::uint32_t>(c.x()) << 16) | static_cast<std::uint32_t>(c.y())};
+  const auto send = [&](std::vector<TDataStart> messages) {
+    whileServing([&] {
+      ConsoleClient client(station.console()->port());
+      for (const auto& m : messages) client.send(m);
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      client.readAll(10s);
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  send({open});
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  send({{ProtoKey, 0, 0x28, 0, 0}, {ProtoKey, 0, 0x0D, 0, 0}});  // Down, Enter
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->currentIndex(), 1);
+  send({open});
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  send({{ProtoKey, 0, 0x1B, 0, 0}});  // Esc
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(combo->currentIndex(), 1);
 }
 
 }  // namespace

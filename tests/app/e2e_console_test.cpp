@@ -1,17 +1,22 @@
 // The real program, offscreen, with the demo timetable at a fixed time: its remote console reads
-// today's schedule of a bay, replaces it, and reads back the bytes it was sent.
+// today's schedule of a bay, replaces it, and reads back the bytes it was sent; a peer flooding
+// it holds up neither the hall images nor memory.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/loopback.h"
+#include "app/station.h"
 #include "core/data_files.h"
 #include "core/schedules.h"
 #include "link/hex.h"
@@ -114,6 +119,92 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   EXPECT_TRUE(other ==
               frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12))))
       << other.size() << " bytes";
+}
+
+long residentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
+  test::Station station("ConsolePeersIP=\"127.0.0.1\"\n");
+  const std::uint16_t port = test::freeTcpPort();
+  test::Station::Run run;
+  run.extraArguments = {"--console-port", std::to_string(port)};
+  const pid_t pid = station.startProgram("2016-05-12T08:10:00", run);
+  const auto images = [&](std::chrono::steady_clock::time_point from,
+                          std::chrono::steady_clock::time_point to) {
+    std::vector<std::chrono::steady_clock::time_point> at;
+    for (const auto& d : station.controller(1).received())
+      if (test::commandWord(d) == "ASCREEN" && d.at >= from && d.at <= to) at.push_back(d.at);
+    return at;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(
+      test::waitFor([&] { return images(started, std::chrono::steady_clock::now()).size() >= 5; }, 20s))
+      << station.readFile("stderr.txt");
+  const auto bay1 = frameMessage({ProtoHarmo, CMD_Get, 1, 0, 0});
+  const auto answered = [&] {
+    ConsoleClient c(port);
+    c.send(bay1);
+    return c.readAll(5s).size() == 4 + 12 + sizeof(sHarmonogram);
+  };
+  ASSERT_TRUE(test::waitFor(answered, 10s)) << "the console serves 127.0.0.1";
+  const long before = residentKiB(pid);
+
+  // Four connections, 75,000 requests for bay 0 each (logged, nothing else): written as fast as
+  // the program lets them in, for at most 3 s.
+  const auto t0 = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> sentBytes = 0;
+  std::vector<std::thread> flood;
+  for (int n = 0; n < 4; ++n) {
+    flood.emplace_back([&] {
+      std::vector<std::uint8_t> bytes;
+      const auto one = frameMessage({ProtoHarmo, CMD_Get, 0, 0, 0});
+      for (int i = 0; i < 75'000; ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+      ConsoleClient c(port);
+      std::size_t sent = 0;
+      while (sent < bytes.size() && std::chrono::steady_clock::now() < t0 + 3s) {
+        const ssize_t r =
+            ::send(c.fd(), bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r > 0) {
+          sent += static_cast<std::size_t>(r);
+        } else {
+          std::this_thread::sleep_for(5ms);
+        }
+      }
+      sentBytes += sent;
+    });
+  }
+  std::this_thread::sleep_for(1s);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(answered()) << "another connection is served meanwhile";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  for (auto& t : flood) t.join();
+  // What the kernel took in is still being read: the images are watched for 3 s in all.
+  std::this_thread::sleep_until(t0 + 3s);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long after = residentKiB(pid);
+
+  const auto at = images(t0, t1);
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < at.size(); ++i)
+    periods.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  ASSERT_GT(periods.size(), 10U);
+  std::sort(periods.begin(), periods.end());
+  // 90 ms apart; a shared, loaded machine may stretch one now and then, a held-up window thread
+  // stops them for seconds.
+  EXPECT_NEAR(periods[periods.size() / 2], 90.0, 5.0);
+  EXPECT_LT(periods.back(), 400.0);
+  const double floodMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  EXPECT_GE(static_cast<double>(at.size()), 0.8 * floodMs / 90.0);
+  EXPECT_LT(after - before, 30 * 1024) << before << " KiB before, " << after << " KiB after";
+  std::printf(
+      "flood: %zu bytes taken in %.1f s; resident %ld -> %ld KiB; image period median %.1f, max %.1f ms\n",
+      sentBytes.load(), std::chrono::duration<double>(t1 - t0).count(), before, after,
+      periods[periods.size() / 2], periods.back());
 }
 
 }  // namespace

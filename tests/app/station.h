@@ -65,6 +65,7 @@ class Station {
     std::string stderrName = "stderr.txt";
     // Replace the controller and reply port options (an empty list: the station's own).
     std::optional<std::vector<std::string>> arguments;
+    std::vector<std::string> extraArguments;  // after those
     std::vector<std::pair<std::string, std::string>> environment;  // set after the station's own
   };
 
@@ -83,6 +84,7 @@ class Station {
       args.insert(args.end(), {"--controller-port", std::to_string(controllers_.front()->port()), "--reply-port",
                                std::to_string(replyPort_)});
     }
+    args.insert(args.end(), run.extraArguments.begin(), run.extraArguments.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);

@@ -95,6 +95,46 @@ TEST_F(ConsoleServerTest, MessagesWithoutReplyKeepTheConnectionForTheNext) {
   EXPECT_EQ(scheduleBytes(*schedules_.slot(4)), bay4);
 }
 
+TEST_F(ConsoleServerTest, AFastPeerIsReadAtItsRateAndTheWindowsShareIsPacedAcrossConnections) {
+  const struct {
+    const char* what;
+    double messagesPerSecond;
+    double windowWorkPerSecond;
+    int connections;
+  } cases[] = {
+      {"one connection, paced by its own rate", 100, 1e6, 1},
+      {"two connections, paced by the window thread's share", 1e6, 100, 2},
+  };
+  constexpr int kClicks = 20;
+  for (const auto& c : cases) {
+    ConsoleLimits limits;
+    limits.messagesPerSecond = c.messagesPerSecond;
+    limits.messageBurst = 10;
+    limits.windowWorkPerSecond = c.windowWorkPerSecond;
+    limits.windowWorkBurst = 10;
+    test::RecordingWindow window;
+    start(limits, "127.0.0.1", nullptr, &window);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> peers;
+    for (int n = 0; n < c.connections; ++n) {
+      peers.emplace_back([&] {
+        ConsoleClient client(server_->port());
+        for (int i = 0; i < kClicks; ++i) client.send({ProtoMouse, CMD_LMB_Click, 0, 0, 0});
+        client.send({ProtoHarmo, CMD_Get, 4, 0, 0});  // answered, and the connection ends
+        (void)client.readAll(10s);
+      });
+    }
+    for (auto& p : peers) p.join();
+    // All (clicks + 1) * connections messages, 10 at once, the rest at 100 a second.
+    const double units = (kClicks + 1) * c.connections;
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+              (units - 10) / 100 * 0.9)
+        << c.what;
+    EXPECT_EQ(window.calls().size(), static_cast<std::size_t>(kClicks * c.connections)) << c.what;
+    server_.reset();
+  }
+}
+
 TEST_F(ConsoleServerTest, LengthsNoCommandUsesCloseTheConnectionUnanswered) {
   start();
   const struct {
