@@ -183,6 +183,7 @@ TEST_F(RozkladFormTest, ImportAndExportAskForTimetableFiles) {
   ASSERT_EQ(files_.requests.size(), 2U);
   EXPECT_EQ(files_.requests[0].title, "Eksportuj rozkład jazdy");
   EXPECT_EQ(files_.requests[1].title, "Importuj rozkład jazdy");
+  EXPECT_FALSE(files_.requests[0].confirmOverwrite);  // an existing export file is replaced as it is
   for (const auto& r : files_.requests) {
     EXPECT_EQ(r.filter, "Pliki rozkładu (*.zrk)");
     EXPECT_EQ(r.defaultSuffix, "zrk");
