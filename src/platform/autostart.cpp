@@ -54,14 +54,23 @@ std::string desktopStringValue(const std::string& text) {
   std::string value;
   for (std::size_t i = 0; i < text.size(); ++i) {
     switch (const char c = text[i]) {
-      case '\\': value += "\\\\"; break;
-      case '\t': value += "\\t"; break;
-      case '\n': value += "\\n"; break;
-      case '\r': value += "\\r"; break;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
       case ' ':
         value += i < first || i > last ? "\\s" : " ";
         break;
-      default: value += c;
+      default:
+        value += c;
     }
   }
   return value;

@@ -21,7 +21,8 @@ class AutostartEntry {
   // Writes the entry when there is none, starting `executable` in `workingFolder` (none when
   // empty); an existing entry is left as it is, even one that names another program path.
   // Returns false when the entry could not be written.
-  bool addIfMissing(const std::filesystem::path& executable, const std::filesystem::path& workingFolder) const;
+  bool addIfMissing(const std::filesystem::path& executable,
+                    const std::filesystem::path& workingFolder) const;
   // Removes the entry when there is one.
   void remove() const;
 

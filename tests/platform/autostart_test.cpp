@@ -56,11 +56,11 @@ TEST(AutostartEntry, PathLineHoldsTheWorkingFolder) {
   } cases[] = {
       {"/srv/dworzec", "Path=/srv/dworzec"},
       {"/home/op/Dworzec Łódź/dane", "Path=/home/op/Dworzec Łódź/dane"},  // inner space as it is
-      {"/srv/dane ", "Path=/srv/dane\\s"},                                  // a trailing space kept
-      {" dane", "Path=\\sdane"},                                            // a leading one too
+      {"/srv/dane ", "Path=/srv/dane\\s"},                                // a trailing space kept
+      {" dane", "Path=\\sdane"},                                          // a leading one too
       {"/srv/back\\slash", "Path=/srv/back\\\\slash"},
       {"/srv/a\tb\nc\rd", "Path=/srv/a\\tb\\nc\\rd"},  // control characters never end the line
-      {"/srv/$HOME \"x\"", "Path=/srv/$HOME \"x\""},        // no shell quoting outside Exec
+      {"/srv/$HOME \"x\"", "Path=/srv/$HOME \"x\""},   // no shell quoting outside Exec
       {"", nullptr},
   };
   for (const auto& c : cases) {

@@ -82,7 +82,8 @@ TEST(QtFileDialogs, SaveAsksBeforeReplacingAFileOnlyWhenTheRequestSaysSo) {
     const std::optional<std::string> chosen = dialogs.saveFile(request);
     answer.stop();
 
-    const std::string where = "confirm " + std::to_string(c.confirmOverwrite) + ", exists " + std::to_string(c.fileExists);
+    const std::string where =
+        "confirm " + std::to_string(c.confirmOverwrite) + ", exists " + std::to_string(c.fileExists);
     EXPECT_EQ(chosen, path) << where;
     EXPECT_EQ(asked, c.asked) << where;
   }
