@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editors/editor_look.h"
 
@@ -113,6 +114,30 @@ class RozkladGridModel final : public QAbstractTableModel {
 };
 
 namespace {
+
+// The grid's keyboard moves as a row-selecting grid makes them: Home and End go to the first and
+// the last row, and the cursor never enters the fixed column 0.
+class RozkladGrid final : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    const int rows = model()->rowCount();
+    if (rows == 0) return {};
+    const int column = std::max(currentIndex().column(), 1);
+    switch (action) {
+      case MoveHome:
+        return model()->index(0, column);
+      case MoveEnd:
+        return model()->index(rows - 1, column);
+      default: {
+        const QModelIndex next = QTableView::moveCursor(action, modifiers);
+        return next.isValid() && next.column() < 1 ? next.siblingAtColumn(1) : next;
+      }
+    }
+  }
+};
 
 // Draws a run's cells: the selected row bold on the 3-D light colour, the text in the run type's
 // colour, centred in columns 1..3 and flush left in 4..8; column 0 looks like a fixed column.
@@ -224,7 +249,10 @@ void TFormRozklad::buildLayout() {
     button->setMouseTracking(true);
     button->installEventFilter(this);
     const auto action = b.action;
-    connect(button, &QToolButton::clicked, this, [this, action] { (model_.*action)(); });
+    connect(button, &QToolButton::clicked, this, [this, action] {
+      (model_.*action)();
+      moveCursorToSelection();
+    });
     row->addWidget(button);
   };
   for (const ButtonLook& b : actions) makeButton(b);
@@ -294,7 +322,7 @@ void TFormRozklad::buildLayout() {
   row->addWidget(exit);
   root->addWidget(top);
 
-  sg = new QTableView(this);
+  sg = new RozkladGrid(this);
   nameControl(sg, QStringLiteral("sg"));
   gridModel_ = new RozkladGridModel(model_, sg);
   sg->setModel(gridModel_);
@@ -315,10 +343,13 @@ void TFormRozklad::buildLayout() {
   sg->horizontalHeader()->viewport()->setMouseTracking(true);
   sg->horizontalHeader()->viewport()->installEventFilter(this);
   sg->installEventFilter(this);
-  connect(sg, &QTableView::pressed, this, [this](const QModelIndex& i) {
-    model_.sgSelectCell(i.column(), i.row() + 1);
-    sg->viewport()->update();
-  });
+  // A click and every keyboard move select the cell they reach, so ENTER, editing, deleting and
+  // copying act on the row that is drawn bold.
+  connect(sg, &QTableView::pressed, this, [this](const QModelIndex& i) { selectCell(i); });
+  connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (!followingModel_ && current.isValid()) selectCell(current);
+          });
   connect(sg, &QTableView::doubleClicked, this, [this](const QModelIndex&) { model_.sgDblClick(); });
   root->addWidget(sg, 1);
 
@@ -368,11 +399,36 @@ void TFormRozklad::openOn(sRozklad& rozklad) {
     cRok->setCurrentIndex(model_.LocalRok - RokFirst);
   }
   model_.open(rozklad);
+  moveCursorToSelection();
   sg->viewport()->update();
+}
+
+void TFormRozklad::selectCell(const QModelIndex& index) {
+  model_.sgSelectCell(index.column(), index.row() + 1);
+  sg->viewport()->update();
+}
+
+void TFormRozklad::setCursorQuietly(int row, int column) {
+  // Neither selects (the selection is the model's) nor scrolls (the first visible row is kept).
+  const bool autoScroll = sg->hasAutoScroll();
+  sg->setAutoScroll(false);
+  followingModel_ = true;
+  sg->selectionModel()->setCurrentIndex(gridModel_->index(row, column), QItemSelectionModel::NoUpdate);
+  followingModel_ = false;
+  sg->setAutoScroll(autoScroll);
+}
+
+void TFormRozklad::moveCursorToSelection() {
+  const int row = model_.RowSelected - 1;
+  if (row < 0 || row >= gridModel_->rowCount({})) return;
+  const int column = model_.ColSelected >= 1 ? model_.ColSelected : std::max(sg->currentIndex().column(), 1);
+  setCursorQuietly(row, column);
 }
 
 void TFormRozklad::refresh() {
   const int top = sg->rowAt(0);
+  const int cursorRow = sg->currentIndex().row();
+  const int cursorColumn = sg->currentIndex().column();
   gridModel_->reset();
   for (int c = 0; c < SgColumnCount; ++c) sg->setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
   // The first visible row stays unless it lies beyond the new last row.
@@ -381,6 +437,9 @@ void TFormRozklad::refresh() {
   } else {
     sg->scrollToTop();
   }
+  // The keyboard cursor stays on its row (the last one when fewer are listed), while the rebuild
+  // leaves no row selected: the next move or click selects again.
+  if (cursorRow >= 0) setCursorQuietly(std::min(cursorRow, gridModel_->rowCount({}) - 1), cursorColumn);
   if (QRadioButton* chosen = rb_[static_cast<std::size_t>(model_.sortColumn())];
       chosen && !chosen->isChecked())
     chosen->setChecked(true);

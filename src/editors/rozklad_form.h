@@ -9,6 +9,7 @@
 #include "editors/timetable_model.h"
 
 class QComboBox;
+class QModelIndex;
 class QLabel;
 class QRadioButton;
 class QTableView;
@@ -45,6 +46,9 @@ class TFormRozklad final : public QDialog {
   void hideSortButtons();
   void placeSortButtons();
   void setStatus(const QString& text);
+  void selectCell(const QModelIndex& index);  // a click or a keyboard move reached `index`
+  void setCursorQuietly(int row, int column);
+  void moveCursorToSelection();  // the grid's cursor follows a selection the model made
 
   TimetableModel model_;
   RozkladGridModel* gridModel_ = nullptr;
@@ -54,6 +58,7 @@ class TFormRozklad final : public QDialog {
   QComboBox* cbKurs = nullptr;
   QLabel* status_ = nullptr;
   std::array<QRadioButton*, SgColumnCount> rb_{};  // by column; none for 6 and 7
+  bool followingModel_ = false;                    // the cursor is being moved to where the model says
 };
 
 }  // namespace pelorin

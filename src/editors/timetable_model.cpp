@@ -208,7 +208,10 @@ void TimetableModel::btnLoadClick() {
 
 void TimetableModel::btnSaveClick() {
   if (!rozklad_) return;
-  const auto path = files_.saveFile(zrkRequest("Eksportuj rozkład jazdy"));
+  // An existing file is replaced without a question.
+  FileDialogRequest request = zrkRequest("Eksportuj rozkład jazdy");
+  request.confirmOverwrite = false;
+  const auto path = files_.saveFile(request);
   if (!path) return;
   auto image = std::make_unique<sRozklad>(*rozklad_);
   if (export_) {

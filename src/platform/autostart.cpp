@@ -48,7 +48,36 @@ std::string desktopExecValue(const std::filesystem::path& executable) {
   return value;
 }
 
-bool AutostartEntry::addIfMissing(const std::filesystem::path& executable) const {
+std::string desktopStringValue(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t last = text.find_last_not_of(' ');
+  std::string value;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (const char c = text[i]) {
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      case ' ':
+        value += i < first || i > last ? "\\s" : " ";
+        break;
+      default:
+        value += c;
+    }
+  }
+  return value;
+}
+
+bool AutostartEntry::addIfMissing(const std::filesystem::path& executable,
+                                  const std::filesystem::path& workingFolder) const {
   if (exists()) return true;
   std::error_code ec;
   std::filesystem::create_directories(file().parent_path(), ec);
@@ -58,8 +87,9 @@ bool AutostartEntry::addIfMissing(const std::filesystem::path& executable) const
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=PelorinZBR\n"
-        << "Exec=" << desktopExecValue(executable) << "\n"
-        << "Terminal=false\n"
+        << "Exec=" << desktopExecValue(executable) << "\n";
+    if (!workingFolder.empty()) out << "Path=" << desktopStringValue(workingFolder.string()) << "\n";
+    out << "Terminal=false\n"
         << "X-GNOME-Autostart-enabled=true\n";
     if (!out.flush()) return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Starting with the desktop session: an XDG autostart entry
-// "$XDG_CONFIG_HOME/autostart/PelorinZBR.desktop" whose Exec is the program's full path.
+// "$XDG_CONFIG_HOME/autostart/PelorinZBR.desktop" whose Exec is the program's full path and whose
+// Path (the working folder) is the data folder, where the announcement files' relative paths lead.
 
 #include <filesystem>
 
@@ -17,9 +18,11 @@ class AutostartEntry {
   [[nodiscard]] std::filesystem::path file() const;
   [[nodiscard]] bool exists() const;
 
-  // Writes the entry when there is none; an existing entry is left as it is, even one that names
-  // another program path. Returns false when the entry could not be written.
-  bool addIfMissing(const std::filesystem::path& executable) const;
+  // Writes the entry when there is none, starting `executable` in `workingFolder` (none when
+  // empty); an existing entry is left as it is, even one that names another program path.
+  // Returns false when the entry could not be written.
+  bool addIfMissing(const std::filesystem::path& executable,
+                    const std::filesystem::path& workingFolder) const;
   // Removes the entry when there is one.
   void remove() const;
 
@@ -30,5 +33,9 @@ class AutostartEntry {
 // The Exec value of a desktop entry running `executable` with no arguments: quoted when it holds
 // a reserved character, with the escapes the desktop entry format asks for.
 [[nodiscard]] std::string desktopExecValue(const std::filesystem::path& executable);
+
+// A desktop-entry string value holding `text`: backslash, tab, newline and carriage return
+// escaped, and spaces at either end written as "\s" so that readers do not trim them.
+[[nodiscard]] std::string desktopStringValue(const std::string& text);
 
 }  // namespace pelorin

@@ -36,6 +36,7 @@ struct FileDialogRequest {
   std::string filter;
   std::string folder;         // where the dialog opens; empty: the working folder
   std::string defaultSuffix;  // appended to a typed name without one (save dialogs), e.g. "zrk"
+  bool confirmOverwrite = true;  // save dialogs: ask before an existing file is chosen
 };
 
 class FileDialogs {

@@ -56,6 +56,7 @@ std::optional<std::string> QtFileDialogs::saveFile(const FileDialogRequest& requ
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(q(request.defaultSuffix));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return chosen(dialog.selectedFiles().constFirst());
 }

@@ -237,10 +237,14 @@ SettingsEnvironment Station::settingsEnvironment() const {
   SettingsEnvironment env;
   env.currentDirectory = QDir::currentPath().toStdString();
   env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  env.runOpenRegistry = [](bool on) {
+  env.runOpenRegistry = [this](bool on) {
     const AutostartEntry entry(AutostartEntry::defaultConfigHome());
     if (on) {
-      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString());
+      // Started in the data folder, where the announcement files' relative paths lead.
+      std::error_code ec;
+      std::filesystem::path folder = settings_.ProgramPath;
+      if (!folder.empty()) folder = std::filesystem::absolute(folder, ec);
+      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString(), folder);
     } else {
       entry.remove();
     }

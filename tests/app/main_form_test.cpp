@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/data_files.h"
+#include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
@@ -149,6 +150,20 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
 TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
   EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
       << form_->windowTitle().toStdString();
+}
+
+TEST_F(MainFormTest, StartWithTheSessionRunsTheProgramInItsDataFolder) {
+  // The settings file given at start has no start switch: reading it wrote the entry already.
+  const AutostartEntry entry(AutostartEntry::defaultConfigHome());
+  entry.remove();
+  station_->RunOpenRegistry(true);
+  std::ifstream in(entry.file());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nPath=" + (dir_.path() / "data").string() + "\n"), std::string::npos)
+      << text.str();
+  station_->RunOpenRegistry(false);
+  EXPECT_FALSE(entry.exists());
 }
 
 // A display network that is not three octets is replaced by the default for the addresses; the

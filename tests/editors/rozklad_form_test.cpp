@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <string>
+#include <vector>
 
 #include "qt_window_fixture.h"
 #include "editors/timetable_fixture.h"
@@ -177,12 +179,102 @@ TEST_F(RozkladFormTest, EnterAndDoubleClickEditTheSelectedRun) {
   EXPECT_EQ(editor_.calls[1].code, "K5");
 }
 
+// A click on a run and then keys in the grid: the row the keys reach is the selected (bold) row,
+// and ENTER, deleting and copying act on its run.
+TEST_F(RozkladFormTest, KeysInTheGridSelectTheRowTheyReachForEditDeleteAndCopy) {
+  QTableView* sg = form_->grid();
+  const struct {
+    int clicked;  // run (= row) clicked, in column 4
+    std::vector<Qt::Key> keys;
+    int run;     // the run selected afterwards
+    int column;  // the column selected afterwards
+  } cases[] = {
+      {3, {Qt::Key_Down, Qt::Key_Down}, 5, 4},
+      {3, {Qt::Key_Up}, 2, 4},
+      {1, {Qt::Key_Up}, 1, 4},
+      {30, {Qt::Key_Down}, 30, 4},
+      {3, {Qt::Key_End}, 30, 4},
+      {20, {Qt::Key_Home}, 1, 4},
+      {3, {Qt::Key_PageDown, Qt::Key_PageDown}, 30, 4},  // 30 runs make less than two pages
+      {20, {Qt::Key_PageUp, Qt::Key_PageUp}, 1, 4},
+      {7, {Qt::Key_Right, Qt::Key_Down}, 8, 5},
+      {7, {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left}, 7, 1},  // never the fixed column
+  };
+  enum class Act { Edit, Delete, Copy };
+  for (const auto& c : cases) {
+    for (const Act act : {Act::Edit, Act::Delete, Act::Copy}) {
+      const std::string where = "clicked " + std::to_string(c.clicked) + ", then " +
+                                std::to_string(c.keys.size()) + " keys, act " +
+                                std::to_string(static_cast<int>(act));
+      rozklad_ = makeRozklad(30);
+      form_->openOn(*rozklad_);
+      const QModelIndex clicked = sg->model()->index(c.clicked - 1, 4);
+      sg->scrollTo(clicked);
+      QTest::mouseClick(sg->viewport(), Qt::LeftButton, {}, sg->visualRect(clicked).center());
+      for (const Qt::Key key : c.keys) QTest::keyClick(sg, key);
+      ASSERT_EQ(form_->model().positionAt(form_->model().RowSelected), c.run) << where;
+      EXPECT_EQ(form_->model().ColSelected, c.column) << where;
+      EXPECT_EQ(sg->currentIndex().row(), c.run - 1) << where;
+
+      const std::string code = "K" + std::to_string(c.run);
+      switch (act) {
+        case Act::Edit:
+          QTest::keyClick(sg, Qt::Key_Return);
+          ASSERT_FALSE(editor_.calls.empty()) << where;
+          EXPECT_EQ(editor_.calls.back().code, code) << where;
+          break;
+        case Act::Delete:
+          boxes_.answers.push_back(MessageAnswer::Yes);
+          child<QToolButton>("btnDel")->click();
+          ASSERT_EQ(rozklad_->count(), 29) << where;
+          for (int p = 1; p <= 29; ++p) EXPECT_NE(testing::code(*rozklad_, p), code) << where;
+          break;
+        case Act::Copy:
+          boxes_.answers.push_back(MessageAnswer::Yes);
+          child<QToolButton>("btnKopiuj")->click();
+          ASSERT_EQ(rozklad_->count(), 31) << where;
+          EXPECT_EQ(testing::code(*rozklad_, 31), code) << where;
+          break;
+      }
+    }
+  }
+}
+
+// A rebuild leaves no row selected and the cursor on its row; a copy selects the copy. The next
+// key moves on from there.
+TEST_F(RozkladFormTest, KeysAfterARebuildOrACopyMoveOnFromTheCursor) {
+  QTableView* sg = form_->grid();
+  EXPECT_EQ(form_->model().RowSelected, 1);  // right after opening
+  QTest::keyClick(sg, Qt::Key_Down);
+  EXPECT_EQ(form_->model().RowSelected, 2);
+
+  QTest::mouseClick(sg->viewport(), Qt::LeftButton, {}, sg->visualRect(sg->model()->index(5, 2)).center());
+  editor_.answers.push_back(makeRun(60));
+  QTest::keyClick(sg, Qt::Key_Return);  // run 6 replaced by K60; the list is rebuilt
+  ASSERT_EQ(testing::code(*rozklad_, 6), "K60");
+  EXPECT_EQ(form_->model().RowSelected, 0);
+  QTest::keyClick(sg, Qt::Key_Return);
+  ASSERT_EQ(boxes_.shown.size(), 1U);
+  EXPECT_EQ(boxes_.shown[0].text, "Proszę zaznaczyć pozycję do edycji.");
+  QTest::keyClick(sg, Qt::Key_Down);
+  EXPECT_EQ(form_->model().RowSelected, 7);
+
+  boxes_.answers.push_back(MessageAnswer::Yes);
+  child<QToolButton>("btnKopiuj")->click();  // copies run 7 to position 31 and selects it
+  EXPECT_EQ(form_->model().RowSelected, 31);
+  QTest::keyClick(sg, Qt::Key_Up);
+  EXPECT_EQ(form_->model().RowSelected, 30);
+  QTest::keyClick(sg, Qt::Key_Return);
+  EXPECT_EQ(editor_.calls.back().code, "K30");
+}
+
 TEST_F(RozkladFormTest, ImportAndExportAskForTimetableFiles) {
   child<QToolButton>("btnSave")->click();
   child<QToolButton>("btnLoad")->click();
   ASSERT_EQ(files_.requests.size(), 2U);
   EXPECT_EQ(files_.requests[0].title, "Eksportuj rozkład jazdy");
   EXPECT_EQ(files_.requests[1].title, "Importuj rozkład jazdy");
+  EXPECT_FALSE(files_.requests[0].confirmOverwrite);  // an existing export file is replaced as it is
   for (const auto& r : files_.requests) {
     EXPECT_EQ(r.filter, "Pliki rozkładu (*.zrk)");
     EXPECT_EQ(r.defaultSuffix, "zrk");

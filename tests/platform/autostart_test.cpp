@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/temp_folder.h"
 
@@ -23,10 +25,11 @@ TEST(AutostartEntry, AddWritesTheProgramPathAndRemoveDeletesIt) {
   EXPECT_EQ(entry.file(), home.path() / "autostart" / "PelorinZBR.desktop");
   EXPECT_FALSE(entry.exists());
 
-  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/bin/PelorinZBR"));
+  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/bin/PelorinZBR", "/srv/dworzec"));
   const std::string text = readFile(entry.file());
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=/opt/pelorin/bin/PelorinZBR\n"), std::string::npos);
+  EXPECT_NE(text.find("\nPath=/srv/dworzec\n"), std::string::npos);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
 
   entry.remove();
@@ -37,9 +40,44 @@ TEST(AutostartEntry, AddWritesTheProgramPathAndRemoveDeletesIt) {
 TEST(AutostartEntry, ExistingEntryIsNotTouched) {
   test::TempFolder home;
   const AutostartEntry entry(home.path());
-  ASSERT_TRUE(entry.addIfMissing("/usr/bin/other"));
-  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/PelorinZBR"));
-  EXPECT_NE(readFile(entry.file()).find("Exec=/usr/bin/other\n"), std::string::npos);
+  ASSERT_TRUE(entry.addIfMissing("/usr/bin/other", "/srv/other"));
+  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/PelorinZBR", "/srv/dworzec"));
+  const std::string text = readFile(entry.file());
+  EXPECT_NE(text.find("Exec=/usr/bin/other\n"), std::string::npos);
+  EXPECT_NE(text.find("Path=/srv/other\n"), std::string::npos);
+}
+
+// The working folder as a reader of the entry sees it: the line's value after "Path=", with the
+// string escapes of the desktop entry format.
+TEST(AutostartEntry, PathLineHoldsTheWorkingFolder) {
+  const struct {
+    const char* folder;
+    const char* line;  // nullptr: no Path line
+  } cases[] = {
+      {"/srv/dworzec", "Path=/srv/dworzec"},
+      {"/home/op/Dworzec Łódź/dane", "Path=/home/op/Dworzec Łódź/dane"},  // inner space as it is
+      {"/srv/dane ", "Path=/srv/dane\\s"},                                // a trailing space kept
+      {" dane", "Path=\\sdane"},                                          // a leading one too
+      {"/srv/back\\slash", "Path=/srv/back\\\\slash"},
+      {"/srv/a\tb\nc\rd", "Path=/srv/a\\tb\\nc\\rd"},  // control characters never end the line
+      {"/srv/$HOME \"x\"", "Path=/srv/$HOME \"x\""},   // no shell quoting outside Exec
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder home;
+    const AutostartEntry entry(home.path());
+    ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/PelorinZBR", c.folder));
+    std::istringstream text(readFile(entry.file()));
+    std::vector<std::string> pathLines;
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("Path=", 0) == 0) pathLines.push_back(line);
+    }
+    if (c.line == nullptr) {
+      EXPECT_TRUE(pathLines.empty()) << c.folder;
+    } else {
+      EXPECT_EQ(pathLines, std::vector<std::string>{c.line}) << c.folder;
+    }
+  }
 }
 
 TEST(AutostartEntry, ExecValueQuotesReservedCharacters) {
