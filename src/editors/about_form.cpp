@@ -30,8 +30,9 @@ constexpr Credit kLibraries[] = {
     {"libpng, libjpeg-turbo", "obrazy PNG i JPEG", "libpng, IJG/BSD"},
 };
 constexpr Credit kFonts[] = {
-    {"DejaVu Sans", "okna", "licencja Bitstream Vera"},
-    {"Liberation Sans (Narrow)", "kalendarz", "SIL Open Font License 1.1"},
+    {"Tahoma (Wine)", "okna", "LGPL 2.1"},
+    {"DejaVu Sans", "kalendarz, godziny odjazdów", "licencja Bitstream Vera"},
+    {"Liberation Sans (Narrow)", "kalendarz, siatka dni", "SIL Open Font License 1.1"},
 };
 
 QString creditRows(const Credit* begin, const Credit* end) {

@@ -53,9 +53,7 @@ TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QAp
   setAccessibleName(windowTitle());
   setModal(true);
   setFixedSize(800, 673);
-  QFont f = editorFont(FontFace::Tahoma);
-  f.setPointSize(8);
-  setFont(f);
+  setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
 }
 

@@ -22,18 +22,14 @@
 #include <array>
 
 #include "platform/audio_output.h"
+#include "platform/window_fonts.h"
 
 namespace pelorin {
 namespace {
 
 QColor fromBgr(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-QFont listFont(bool bold) {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPointSize(10);
-  f.setBold(bold);
-  return f;
-}
+QFont listFont(bool bold) { return windowFont(FontFace::Tahoma, pointPixels(10), bold); }
 
 // The four 24 x 24 pictures of the list: file present, file missing, announcement on and off.
 QPixmap picture(ListaPicture which) {

@@ -91,9 +91,7 @@ TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWid
   setAccessibleName(windowTitle());
   setModal(true);
   setFixedSize(476, 626);
-  QFont f = editorFont(FontFace::Tahoma);
-  f.setPointSize(8);
-  setFont(f);
+  setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
   // The year of the clock at creation; each opening shows the year handed to it.
   loading_ = true;
