@@ -29,6 +29,7 @@
 #include "platform/internet_check.h"
 #include "voice/tts_mp3.h"
 #include "platform/qt_dialogs.h"
+#include "platform/window_caption.h"
 #include "platform/window_fonts.h"
 
 namespace pelorin {
@@ -116,6 +117,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
       sendLogic_({}) {
   setWindowTitle(
       QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
+  nameAfterCaption(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 

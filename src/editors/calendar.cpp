@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "editors/qt_colour.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -50,7 +51,7 @@ QIcon arrow(bool left) {
 TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QApplication::beep(); }) {
   setObjectName(QStringLiteral("TFormKalendarz"));
   setWindowTitle(QStringLiteral("Kalendarz"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
   setFixedSize(800, 673);
   setFont(pointFont(FontFace::Tahoma, 8));

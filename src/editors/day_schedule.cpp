@@ -13,6 +13,7 @@
 
 #include "editors/day_schedule_model.h"
 #include "editors/qt_colour.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -125,7 +126,7 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 TFormHarmonogram::TFormHarmonogram(QWidget* parent)
     : QDialog(parent), myHarmo(std::make_unique<sHarmonogram>()) {
   setObjectName(QStringLiteral("TFormHarmonogram"));
-  setAccessibleName(QStringLiteral("TFormHarmonogram"));
+  nameAfterCaption(this);  // the caption names the bay, set as each opening shows it
   setModal(true);
   resize(941, 587);
 

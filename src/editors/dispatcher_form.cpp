@@ -22,6 +22,7 @@
 #include <array>
 
 #include "platform/audio_output.h"
+#include "platform/window_caption.h"
 #include "platform/window_fonts.h"
 
 namespace pelorin {
@@ -166,8 +167,9 @@ TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, Messa
     : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound)) {
   setObjectName(QStringLiteral("FormDyspozytor"));
   setWindowTitle(QStringLiteral("Dyspozytor i dźwięki"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
+  setFont(windowFont(FontFace::Tahoma, 11));
   grid_ = std::make_unique<DispatcherGridModel>(model_);
   busyTimer_ = new QTimer(this);
   busyTimer_->setInterval(100);
@@ -235,6 +237,8 @@ void TFormDyspozytor::buildLayout() {
   name(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
   lDzwiek = new QLabel(dzwiek);
   lDzwiek->setAlignment(Qt::AlignCenter);
+  // A long chosen path is cut at the group's edges rather than widening the window.
+  lDzwiek->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name(lDzwiek, QStringLiteral("lDzwiek"));
   dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
   dl->addWidget(btnWybierz, 1, 0);

@@ -17,6 +17,7 @@
 #include "editors/day_grid.h"
 #include "editors/qt_colour.h"
 #include "editors/run_editor_model.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -88,7 +89,7 @@ TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWid
     : QDialog(parent), clock_(clock), boxes_(boxes), ukRelacja(std::make_unique<srelacja>()) {
   setObjectName(QStringLiteral("TFormEdytorKursu"));
   setWindowTitle(QStringLiteral("Edycja kursu autobusu"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
   setFixedSize(476, 626);
   setFont(pointFont(FontFace::Tahoma, 8));

@@ -24,6 +24,7 @@
 
 #include "link/datagrams.h"
 #include "platform/window_fonts.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -110,7 +111,7 @@ std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text)
 TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent), ctx_(std::move(context)) {
   setObjectName(QStringLiteral("FormPrefs"));
   setWindowTitle(kTitle);
-  setAccessibleName(kTitle);
+  nameAfterCaption(this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(windowFont(FontFace::Tahoma, 11));
