@@ -190,15 +190,23 @@ void TFormDyspozytor::buildLayout() {
     w->setObjectName(objectName);
     w->setAccessibleName(caption.isEmpty() ? objectName : caption);
   };
+  // Close margins, so the four option groups stand side by side within the window's 1097 pixels.
+  const auto compact = [](QLayout* l) {
+    l->setContentsMargins(6, 4, 6, 6);
+    l->setSpacing(4);
+  };
   auto* root = new QVBoxLayout(this);
+  compact(root);
   top_ = new QWidget(this);
   auto* top = new QHBoxLayout(top_);
   top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(4);
   root->addWidget(top_);
 
   // "Zapowiedzi słowne"
   auto* slowne = new QGroupBox(QStringLiteral("Zapowiedzi słowne"), top_);
   auto* sl = new QGridLayout(slowne);
+  compact(sl);
   cbOdtwarzajSlowne = new QCheckBox(QStringLiteral("Odtwarzaj zapowiedzi słowne"), slowne);
   name(cbOdtwarzajSlowne, QStringLiteral("cbOdtwarzajSlowne"), cbOdtwarzajSlowne->text());
   cbOdtwarzajPrzed = new QCheckBox(QString::fromStdString(przedCaption(10)), slowne);
@@ -214,6 +222,7 @@ void TFormDyspozytor::buildLayout() {
   // "Opcje pokazywania na wyświetlaczu"
   auto* pokaz = new QGroupBox(QStringLiteral("Opcje pokazywania na wyświetlaczu"), top_);
   auto* pl = new QGridLayout(pokaz);
+  compact(pl);
   cCommingKurs = new QComboBox(pokaz);
   name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
   cAfterKurs = new QComboBox(pokaz);
@@ -227,6 +236,7 @@ void TFormDyspozytor::buildLayout() {
   // "Dźwięk zapowiedzi"
   auto* dzwiek = new QGroupBox(QStringLiteral("Dźwięk zapowiedzi"), top_);
   auto* dl = new QGridLayout(dzwiek);
+  compact(dl);
   cbOdtwarzajDzwiek = new QCheckBox(QStringLiteral("Odtwarzaj dźwięk przed zapowiedzią"), dzwiek);
   name(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
   auto* btnWybierz = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
@@ -251,6 +261,7 @@ void TFormDyspozytor::buildLayout() {
   // "Twórz zapowiedzi"
   auto* tworz = new QGroupBox(QStringLiteral("Twórz zapowiedzi"), top_);
   auto* tl = new QGridLayout(tworz);
+  compact(tl);
   eZapowiedz = new QLineEdit(tworz);
   name(eZapowiedz, QStringLiteral("eZapowiedz"));
   pBar = new QProgressBar(this);
