@@ -32,7 +32,7 @@ constexpr Credit kLibraries[] = {
 };
 constexpr Credit kFonts[] = {
     {"Tahoma (Wine)", "okna", "LGPL 2.1"},
-    {"DejaVu Sans", "kalendarz, godziny odjazdów", "licencja Bitstream Vera"},
+    {"DejaVu Sans (Condensed)", "okna (pogrubienia), kalendarz, godziny odjazdów", "licencja Bitstream Vera"},
     {"Liberation Sans (Narrow)", "kalendarz, siatka dni", "SIL Open Font License 1.1"},
 };
 

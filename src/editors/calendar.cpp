@@ -72,8 +72,7 @@ void TFormKalendarz::buildLayout() {
   cRok->setAccessibleName(QStringLiteral("cRok"));
   for (int y = 2014; y <= 2020; ++y) cRok->addItem(QString::number(y));
   cRok->setFont(pixelFont(FontFace::Tahoma, 32, FontWeight::Bold));
-  cRok->setStyleSheet(
-      QStringLiteral("QComboBox { border: 1px solid #a0a0a0; border-radius: 8px; padding: 2px 8px; }"));
+  // The style's own frame (rounded corners) and arrow: a style sheet's border would take the arrow.
   cRok->setGeometry(8, 12, 150, 50);
 
   cMiesiac = new QComboBox(panel);
@@ -208,8 +207,11 @@ void TFormKalendarz::DrawMonth() {
         const QString name = qs(d.holidayName);
         const int H =
             fm.boundingRect(QRect(0, 0, w - 20, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name).height();
-        const int top = H < H3 ? B - (H3 / 2 + H / 2) : B - H3;
-        text(p, narrow8, CalHolidayText, QRect(c * w + 10, top, w - 20, B - top),
+        // The block ends a few pixels above the bottom edge B, so a three-line name stays inside the
+        // cell's border and its rounded corners rather than running across them.
+        const int bottom = B - 4;
+        const int top = H < H3 ? bottom - (H3 / 2 + H / 2) : bottom - H3;
+        text(p, narrow8, CalHolidayText, QRect(c * w + 10, top, w - 20, bottom - top),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
       } else {
         const int l = lineHeight(narrow8);

@@ -5,62 +5,69 @@
 #include <QStringList>
 #include <array>
 #include <cstdio>
-#include <mutex>
 
 namespace pelorin {
 namespace {
 
-struct FaceFiles {
-  const char* fallbackFamily;
+constexpr const char* kWine = "/usr/share/wine/fonts/";
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
+
+struct StyleFile {
   const char* folder;
-  std::array<const char*, 4> files;  // regular, bold, italic, bold italic (empty: none)
+  const char* file;
+  const char* family;  // the family the file holds, asked of fontconfig when the file is missing
 };
 
-constexpr std::array<FaceFiles, 4> kFaces{{
-    {"Tahoma", "/usr/share/wine/fonts/", {"tahoma.ttf", "tahomabd.ttf", "", ""}},
-    {"DejaVu Sans",
-     "/usr/share/fonts/truetype/dejavu/",
-     {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
-    {"Liberation Sans",
-     "/usr/share/fonts/truetype/liberation/",
-     {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
-      "LiberationSans-BoldItalic.ttf"}},
-    {"Liberation Sans Narrow",
-     "/usr/share/fonts/truetype/liberation/",
-     {"LiberationSansNarrow-Regular.ttf", "LiberationSansNarrow-Bold.ttf", "LiberationSansNarrow-Italic.ttf",
-      "LiberationSansNarrow-BoldItalic.ttf"}},
+// Per face: regular, bold, italic, bold italic. Wine's Tahoma has no italic (its regular is slanted)
+// and its bold draws strokes of the regular weight, so Tahoma's bold is DejaVu Sans Condensed Bold,
+// whose widths are within 1 % of it.
+constexpr std::array<std::array<StyleFile, 4>, 4> kFaces{{
+    {{{kWine, "tahoma.ttf", "Tahoma"},
+      {kDejaVu, "DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed"},
+      {kWine, "tahoma.ttf", "Tahoma"},
+      {kDejaVu, "DejaVuSansCondensed-BoldOblique.ttf", "DejaVu Sans Condensed"}}},
+    {{{kDejaVu, "DejaVuSans.ttf", "DejaVu Sans"},
+      {kDejaVu, "DejaVuSans-Bold.ttf", "DejaVu Sans"},
+      {kDejaVu, "DejaVuSans-Oblique.ttf", "DejaVu Sans"},
+      {kDejaVu, "DejaVuSans-BoldOblique.ttf", "DejaVu Sans"}}},
+    {{{kLiberation, "LiberationSans-Regular.ttf", "Liberation Sans"},
+      {kLiberation, "LiberationSans-Bold.ttf", "Liberation Sans"},
+      {kLiberation, "LiberationSans-Italic.ttf", "Liberation Sans"},
+      {kLiberation, "LiberationSans-BoldItalic.ttf", "Liberation Sans"}}},
+    {{{kLiberation, "LiberationSansNarrow-Regular.ttf", "Liberation Sans Narrow"},
+      {kLiberation, "LiberationSansNarrow-Bold.ttf", "Liberation Sans Narrow"},
+      {kLiberation, "LiberationSansNarrow-Italic.ttf", "Liberation Sans Narrow"},
+      {kLiberation, "LiberationSansNarrow-BoldItalic.ttf", "Liberation Sans Narrow"}}},
 }};
 
-std::array<QString, 4> loadFaces() {
-  std::array<QString, 4> families;
-  for (std::size_t i = 0; i < kFaces.size(); ++i) {
-    const FaceFiles& face = kFaces[i];
-    for (const char* file : face.files) {
-      if (*file == '\0') continue;
-      const QString path = QString::fromLatin1(face.folder) + QString::fromLatin1(file);
+using Families = std::array<std::array<QString, 4>, 4>;
+
+Families loadFaces() {
+  Families families;
+  for (std::size_t face = 0; face < kFaces.size(); ++face) {
+    for (std::size_t style = 0; style < 4; ++style) {
+      const StyleFile& s = kFaces[face][style];
+      const QString path = QString::fromLatin1(s.folder) + QString::fromLatin1(s.file);
       const int id = QFile::exists(path) ? QFontDatabase::addApplicationFont(path) : -1;
       const QStringList loaded = id < 0 ? QStringList{} : QFontDatabase::applicationFontFamilies(id);
-      if (loaded.isEmpty()) {
-        std::fprintf(stderr, "fonts: %s not loaded, asking for \"%s\"\n", path.toLocal8Bit().constData(),
-                     face.fallbackFamily);
-      } else if (families[i].isEmpty()) {
-        families[i] = loaded.front();
-      }
+      if (loaded.isEmpty())
+        std::fprintf(stderr, "fonts: %s not loaded, asking for \"%s\"\n", path.toLocal8Bit().constData(), s.family);
+      families[face][style] = loaded.isEmpty() ? QString::fromLatin1(s.family) : loaded.front();
     }
-    if (families[i].isEmpty()) families[i] = QString::fromLatin1(face.fallbackFamily);
   }
   return families;
 }
 
 }  // namespace
 
-QString faceFamily(FontFace face) {
-  static const std::array<QString, 4> families = loadFaces();
-  return families[static_cast<std::size_t>(face)];
+QString faceFamily(FontFace face, bool bold, bool italic) {
+  static const Families families = loadFaces();
+  return families[static_cast<std::size_t>(face)][(bold ? 1u : 0u) + (italic ? 2u : 0u)];
 }
 
 QFont windowFont(FontFace face, int pixels, bool bold, bool italic) {
-  QFont f(faceFamily(face));
+  QFont f(faceFamily(face, bold, italic));
   f.setPixelSize(pixels);
   f.setBold(bold);
   f.setItalic(italic);

@@ -3,7 +3,7 @@
 // at sizes in pixels (or points at 96 dots per inch); here each is a free face of the same
 // advance widths, loaded from its Debian package's files on first use, so the face drawn is that
 // one whatever the machine's fontconfig substitutes for the name:
-//   Tahoma       -> Wine's Tahoma (fonts-wine)
+//   Tahoma       -> Wine's Tahoma (fonts-wine); bold: DejaVu Sans Condensed Bold (fonts-dejavu-extra)
 //   Verdana      -> DejaVu Sans (fonts-dejavu-core; Bitstream Vera's widths)
 //   Arial        -> Liberation Sans (fonts-liberation)
 //   Arial Narrow -> Liberation Sans Narrow (fonts-liberation)
@@ -15,9 +15,9 @@ namespace pelorin {
 
 enum class FontFace { Tahoma, Verdana, Arial, ArialNarrow };
 
-// The family drawn for `face`. Needs a QGuiApplication. When the package's files are missing,
-// the family named in the comment above is asked of fontconfig (and stderr says so once).
-[[nodiscard]] QString faceFamily(FontFace face);
+// The family drawn for `face` in that style. Needs a QGuiApplication. When a package's file is
+// missing, the family named above is asked of fontconfig (and stderr says so once).
+[[nodiscard]] QString faceFamily(FontFace face, bool bold = false, bool italic = false);
 
 // A size in points at 96 dots per inch as the pixel height Windows draws: 8 -> 11, 9 -> 12,
 // 10 -> 13, 24 -> 32.

@@ -67,8 +67,11 @@ inline bool composite(const QWidget* w) {
 }
 
 inline std::set<QString> windowFamilies() {
-  return {faceFamily(FontFace::Tahoma), faceFamily(FontFace::Verdana), faceFamily(FontFace::Arial),
-          faceFamily(FontFace::ArialNarrow)};
+  std::set<QString> families;
+  for (const FontFace face : {FontFace::Tahoma, FontFace::Verdana, FontFace::Arial, FontFace::ArialNarrow})
+    for (const bool bold : {false, true})
+      for (const bool italic : {false, true}) families.insert(faceFamily(face, bold, italic));
+  return families;
 }
 
 class Checker {
