@@ -32,8 +32,8 @@ constexpr Credit kLibraries[] = {
 };
 constexpr Credit kFonts[] = {
     {"Tahoma (Wine)", "okna", "LGPL 2.1"},
-    {"DejaVu Sans (Condensed)", "okna (pogrubienia), kalendarz, godziny odjazdów", "licencja Bitstream Vera"},
-    {"Liberation Sans (Narrow)", "kalendarz, siatka dni", "SIL Open Font License 1.1"},
+    {"DejaVu Sans (Condensed)", "okna, kalendarz", "licencja Bitstream Vera"},
+    {"Liberation Sans (Narrow)", "kalendarz", "SIL Open Font License 1.1"},
 };
 
 QString creditRows(const Credit* begin, const Credit* end) {

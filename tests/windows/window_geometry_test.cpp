@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <array>
 #include <cstdlib>
@@ -74,6 +76,16 @@ void settle() {
   while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// With PELORIN_GEOMETRY_SHOTS naming a folder, each checked window as the screen shows it, taken
+// by its own window id (on an X server a capture of the root shows later windows black).
+void shoot(QWidget& window) {
+  static int n = 0;
+  if (const char* dir = std::getenv("PELORIN_GEOMETRY_SHOTS")) {
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    EXPECT_TRUE(shot.save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++n).arg(window.objectName())));
+  }
+}
+
 // Shows `window` (or lets `open` show it modally), does `act` in it, checks it, then closes it.
 void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::function<void()>& open = {},
                      const std::function<void()>& act = {}) {
@@ -82,6 +94,7 @@ void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::fun
     settle();
     if (act) act(), settle();
     faults = geometryFaults(window, check);
+    shoot(window);
     EXPECT_EQ(window.accessibleName(), window.windowTitle()) << "the window's accessible name is its caption";
     window.close();
   };
