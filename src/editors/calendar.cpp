@@ -203,7 +203,8 @@ void TFormKalendarz::DrawMonth() {
            Qt::AlignRight | Qt::AlignTop, qs(d.sunrise) + QLatin1Char('\n') + qs(d.sunset));
       if (d.holiday) {
         const QFontMetrics fm(narrow8);
-        const int H3 = 3 * fm.height();
+        // A line's height as the wrapped name is laid out (a pixel more than the font's rounded height).
+        const int H3 = 3 * fm.boundingRect(QRect(0, 0, w, h), Qt::AlignLeft, QStringLiteral("Óg")).height();
         const QString name = qs(d.holidayName);
         const int H =
             fm.boundingRect(QRect(0, 0, w - 20, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name).height();
