@@ -75,6 +75,9 @@ QFont windowFont(FontFace face, int pixels, bool bold, bool italic) {
   f.setBold(bold);
   f.setItalic(italic);
   f.setStyleStrategy(QFont::PreferAntialias);
+  // Widths as the face gives them, not rounded glyph by glyph by full hinting: a machine whose
+  // fontconfig hints fully would otherwise draw every text a few pixels wider.
+  f.setHintingPreference(QFont::PreferVerticalHinting);
   return f;
 }
 
