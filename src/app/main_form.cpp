@@ -29,6 +29,8 @@
 #include "platform/internet_check.h"
 #include "voice/tts_mp3.h"
 #include "platform/qt_dialogs.h"
+#include "platform/window_caption.h"
+#include "platform/window_fonts.h"
 
 namespace pelorin {
 namespace {
@@ -115,6 +117,7 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
       sendLogic_({}) {
   setWindowTitle(
       QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease)));
+  nameAfterCaption(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
@@ -275,9 +278,7 @@ void TMainForm::buildLayout() {
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
   setPalette(grey);
   setAutoFillBackground(true);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(windowFont(FontFace::Tahoma, 11));
 
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
