@@ -17,6 +17,8 @@
 #include <QWindow>
 
 #include "app/console_bridge.h"
+#include "platform/window_caption.h"
+#include "platform/window_fonts.h"
 
 namespace pelorin {
 namespace {
@@ -84,8 +86,10 @@ void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked(tag_);
 }
+
 TMainForm::TMainForm(Station& station, QWidget* parent) : QWidget(parent), station_(station) {
   setWindowTitle(station_.caption());
+  nameAfterCaption(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
@@ -148,9 +152,7 @@ void TMainForm::buildLayout() {
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
   setPalette(grey);
   setAutoFillBackground(true);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(windowFont(FontFace::Tahoma, 11));
 
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;

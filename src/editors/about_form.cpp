@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editors/editor_look.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -30,7 +31,8 @@ constexpr Credit kLibraries[] = {
     {"libpng, libjpeg-turbo", "obrazy PNG i JPEG", "libpng, IJG/BSD"},
 };
 constexpr Credit kFonts[] = {
-    {"DejaVu Sans", "okna", "licencja Bitstream Vera"},
+    {"Tahoma (Wine)", "okna", "LGPL 2.1"},
+    {"DejaVu Sans (Condensed)", "okna, kalendarz", "licencja Bitstream Vera"},
     {"Liberation Sans (Narrow)", "kalendarz", "SIL Open Font License 1.1"},
 };
 
@@ -50,6 +52,7 @@ QString creditRows(const Credit* begin, const Credit* end) {
 TFormAbout::TFormAbout(const QString& program, const QString& release, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAbout"));
   setWindowTitle(QStringLiteral("Informacja"));
+  nameAfterCaption(this);
   setFixedSize(527, 506);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

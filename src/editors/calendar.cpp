@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "editors/qt_colour.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -50,12 +51,10 @@ QIcon arrow(bool left) {
 TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QApplication::beep(); }) {
   setObjectName(QStringLiteral("TFormKalendarz"));
   setWindowTitle(QStringLiteral("Kalendarz"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
   setFixedSize(800, 673);
-  QFont f = editorFont(FontFace::Tahoma);
-  f.setPointSize(8);
-  setFont(f);
+  setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
 }
 
@@ -73,8 +72,7 @@ void TFormKalendarz::buildLayout() {
   cRok->setAccessibleName(QStringLiteral("cRok"));
   for (int y = 2014; y <= 2020; ++y) cRok->addItem(QString::number(y));
   cRok->setFont(pixelFont(FontFace::Tahoma, 32, FontWeight::Bold));
-  cRok->setStyleSheet(
-      QStringLiteral("QComboBox { border: 1px solid #a0a0a0; border-radius: 8px; padding: 2px 8px; }"));
+  // The style's own frame (rounded corners) and arrow: a style sheet's border would take the arrow.
   cRok->setGeometry(8, 12, 150, 50);
 
   cMiesiac = new QComboBox(panel);
@@ -205,12 +203,16 @@ void TFormKalendarz::DrawMonth() {
            Qt::AlignRight | Qt::AlignTop, qs(d.sunrise) + QLatin1Char('\n') + qs(d.sunset));
       if (d.holiday) {
         const QFontMetrics fm(narrow8);
-        const int H3 = 3 * fm.height();
+        // A line's height as the wrapped name is laid out (a pixel more than the font's rounded height).
+        const int H3 = 3 * fm.boundingRect(QRect(0, 0, w, h), Qt::AlignLeft, QStringLiteral("Óg")).height();
         const QString name = qs(d.holidayName);
         const int H =
             fm.boundingRect(QRect(0, 0, w - 20, 1000), Qt::AlignHCenter | Qt::TextWordWrap, name).height();
-        const int top = H < H3 ? B - (H3 / 2 + H / 2) : B - H3;
-        text(p, narrow8, CalHolidayText, QRect(c * w + 10, top, w - 20, B - top),
+        // The block ends a few pixels above the bottom edge B, so a three-line name stays inside the
+        // cell's border and its rounded corners rather than running across them.
+        const int bottom = B - 4;
+        const int top = H < H3 ? bottom - (H3 / 2 + H / 2) : bottom - H3;
+        text(p, narrow8, CalHolidayText, QRect(c * w + 10, top, w - 20, bottom - top),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
       } else {
         const int l = lineHeight(narrow8);

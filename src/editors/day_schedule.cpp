@@ -13,6 +13,7 @@
 
 #include "editors/day_schedule_model.h"
 #include "editors/qt_colour.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -68,6 +69,9 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   p.save();
   p.setClipRect(option.rect);
   const QRect r = option.rect.adjusted(-4, 0, 0, 0);
+  // Texts that start at the left edge start at the cell's own: the 4 pixels the fill reaches
+  // further left are clipped away, and with them the first letter's stem.
+  const QRect inCell = option.rect;
   const QColor back = row == form_.RowSelected ? bgr(0xF2DAA7) : option.palette.base().color();
   const sRelacjaHarmonogram& e = form_.harmonogram().entry(row);
   const auto type = DayScheduleTypeOf(e.typ);
@@ -94,14 +98,14 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
       const QFont big = pointFont(FontFace::Tahoma, 24, FontWeight::Bold);
       p.setFont(big);
       const int w = QFontMetrics(big).horizontalAdvance(hour);
-      p.drawText(r, Qt::AlignLeft | Qt::AlignTop, hour);
+      p.drawText(inCell, Qt::AlignLeft | Qt::AlignTop, hour);
       p.setFont(pointFont(FontFace::Tahoma, 14, FontWeight::Bold));
-      p.drawText(r.adjusted(w + 3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, minutes);
+      p.drawText(inCell.adjusted(w + 3, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, minutes);
       break;
     }
     case hcCel:
       p.setFont(pointFont(FontFace::Tahoma, 16, FontWeight::Bold));
-      p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      p.drawText(inCell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
       break;
     case hcPrzez1:
     case hcPrzez2:
@@ -125,7 +129,7 @@ void DayScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 TFormHarmonogram::TFormHarmonogram(QWidget* parent)
     : QDialog(parent), myHarmo(std::make_unique<sHarmonogram>()) {
   setObjectName(QStringLiteral("TFormHarmonogram"));
-  setAccessibleName(QStringLiteral("TFormHarmonogram"));
+  nameAfterCaption(this);  // the caption names the bay, set as each opening shows it
   setModal(true);
   resize(941, 587);
 

@@ -45,7 +45,8 @@ inline constexpr int kListaColumns = 10;
 inline constexpr int kGadajColumn = 7;
 inline constexpr int kPlayColumn = 8;
 inline constexpr int kPathColumn = 9;
-inline constexpr std::array<int, kListaColumns> kListaWidths = {32, 43, 48, 142, 101, 98, 87, 50, 36, 411};
+// "Stanow." and "Odjazd" get the room their bold titles need; the path column gives it up.
+inline constexpr std::array<int, kListaColumns> kListaWidths = {32, 58, 50, 142, 101, 98, 87, 50, 36, 394};
 [[nodiscard]] const std::array<const char*, kListaColumns>& listaTitles();
 
 // The pictures of the "Gadaj" and "Play" columns.

@@ -22,18 +22,15 @@
 #include <array>
 
 #include "platform/audio_output.h"
+#include "platform/window_caption.h"
+#include "platform/window_fonts.h"
 
 namespace pelorin {
 namespace {
 
 QColor fromBgr(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-QFont listFont(bool bold) {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPointSize(10);
-  f.setBold(bold);
-  return f;
-}
+QFont listFont(bool bold) { return windowFont(FontFace::Tahoma, pointPixels(10), bold); }
 
 // The four 24 x 24 pictures of the list: file present, file missing, announcement on and off.
 QPixmap picture(ListaPicture which) {
@@ -170,8 +167,9 @@ TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, Messa
     : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound)) {
   setObjectName(QStringLiteral("FormDyspozytor"));
   setWindowTitle(QStringLiteral("Dyspozytor i dźwięki"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
+  setFont(windowFont(FontFace::Tahoma, 11));
   grid_ = std::make_unique<DispatcherGridModel>(model_);
   busyTimer_ = new QTimer(this);
   busyTimer_->setInterval(100);
@@ -192,15 +190,23 @@ void TFormDyspozytor::buildLayout() {
     w->setObjectName(objectName);
     w->setAccessibleName(caption.isEmpty() ? objectName : caption);
   };
+  // Close margins, so the four option groups stand side by side within the window's 1097 pixels.
+  const auto compact = [](QLayout* l) {
+    l->setContentsMargins(6, 4, 6, 6);
+    l->setSpacing(4);
+  };
   auto* root = new QVBoxLayout(this);
+  compact(root);
   top_ = new QWidget(this);
   auto* top = new QHBoxLayout(top_);
   top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(4);
   root->addWidget(top_);
 
   // "Zapowiedzi słowne"
   auto* slowne = new QGroupBox(QStringLiteral("Zapowiedzi słowne"), top_);
   auto* sl = new QGridLayout(slowne);
+  compact(sl);
   cbOdtwarzajSlowne = new QCheckBox(QStringLiteral("Odtwarzaj zapowiedzi słowne"), slowne);
   name(cbOdtwarzajSlowne, QStringLiteral("cbOdtwarzajSlowne"), cbOdtwarzajSlowne->text());
   cbOdtwarzajPrzed = new QCheckBox(QString::fromStdString(przedCaption(10)), slowne);
@@ -216,6 +222,7 @@ void TFormDyspozytor::buildLayout() {
   // "Opcje pokazywania na wyświetlaczu"
   auto* pokaz = new QGroupBox(QStringLiteral("Opcje pokazywania na wyświetlaczu"), top_);
   auto* pl = new QGridLayout(pokaz);
+  compact(pl);
   cCommingKurs = new QComboBox(pokaz);
   name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
   cAfterKurs = new QComboBox(pokaz);
@@ -229,6 +236,7 @@ void TFormDyspozytor::buildLayout() {
   // "Dźwięk zapowiedzi"
   auto* dzwiek = new QGroupBox(QStringLiteral("Dźwięk zapowiedzi"), top_);
   auto* dl = new QGridLayout(dzwiek);
+  compact(dl);
   cbOdtwarzajDzwiek = new QCheckBox(QStringLiteral("Odtwarzaj dźwięk przed zapowiedzią"), dzwiek);
   name(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
   auto* btnWybierz = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
@@ -239,6 +247,8 @@ void TFormDyspozytor::buildLayout() {
   name(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
   lDzwiek = new QLabel(dzwiek);
   lDzwiek->setAlignment(Qt::AlignCenter);
+  // A long chosen path is cut at the group's edges rather than widening the window.
+  lDzwiek->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name(lDzwiek, QStringLiteral("lDzwiek"));
   dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
   dl->addWidget(btnWybierz, 1, 0);
@@ -251,6 +261,7 @@ void TFormDyspozytor::buildLayout() {
   // "Twórz zapowiedzi"
   auto* tworz = new QGroupBox(QStringLiteral("Twórz zapowiedzi"), top_);
   auto* tl = new QGridLayout(tworz);
+  compact(tl);
   eZapowiedz = new QLineEdit(tworz);
   name(eZapowiedz, QStringLiteral("eZapowiedz"));
   pBar = new QProgressBar(this);

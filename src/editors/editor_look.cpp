@@ -6,18 +6,10 @@
 
 namespace pelorin {
 
-QFont tahomaFont(int pixelSize, bool bold) {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  return f;
-}
+QFont tahomaFont(int pixelSize, bool bold) { return windowFont(FontFace::Tahoma, pixelSize, bold); }
 
 QFont arialFont(int pixelSize, bool bold, bool narrow) {
-  QFont f(narrow ? QStringLiteral("Liberation Sans Narrow") : QStringLiteral("Liberation Sans"));
-  f.setPixelSize(pixelSize);
-  f.setBold(bold);
-  return f;
+  return windowFont(narrow ? FontFace::ArialNarrow : FontFace::Arial, pixelSize, bold);
 }
 
 void nameControl(QWidget* w, const QString& objectName, const QString& caption) {

@@ -6,12 +6,13 @@
 #include <QIcon>
 #include <QString>
 
+#include "platform/window_fonts.h"
+
 class QWidget;
 
 namespace pelorin {
 
-// The windows' Tahoma, Verdana and Arial as the fonts installed here: DejaVu Sans for the first
-// two, Liberation Sans (Narrow) for Arial. Sizes in pixels.
+// The windows' Tahoma and Arial (Narrow) in the faces of platform/window_fonts.h. Sizes in pixels.
 [[nodiscard]] QFont tahomaFont(int pixelSize, bool bold = false);
 [[nodiscard]] QFont arialFont(int pixelSize, bool bold = false, bool narrow = false);
 

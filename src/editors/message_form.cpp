@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "editors/editor_look.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 
@@ -39,6 +40,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QDialog(parent) {
 
   // FormCreate: caption, an empty log, nothing in the status label.
   setWindowTitle(QStringLiteral("Błędy programu"));
+  nameAfterCaption(this);
   Memo->clear();
   lStatus->clear();
 }

@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "editors/editor_look.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 
 TFormProgress::TFormProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("FormProgress"));
+  nameAfterCaption(this);  // no title bar: its caption is the title the label shows
   setFixedSize(543, 122);
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
@@ -54,6 +56,7 @@ TFormProgress::TFormProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::F
 
 void TFormProgress::InitModal(int min, int max, const std::string& title) {
   Label1->setText(QString::fromStdString(title));
+  setWindowTitle(Label1->text());
   Progress->setRange(min, max);
   Progress->setValue(min);
   status_ = false;

@@ -1,13 +1,14 @@
 #pragma once
 // The editors' small Qt helpers: colours given as 0x00BBGGRR, UTF-8 texts, and the fonts the
-// windows name, mapped to the free fonts installed with the program (Tahoma and Verdana to
-// DejaVu Sans, Arial to Liberation Sans, Arial Narrow to Liberation Sans Narrow).
+// windows name (platform/window_fonts.h says which faces draw them).
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/window_fonts.h"
 
 namespace pelorin {
 
@@ -20,31 +21,16 @@ namespace pelorin {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-enum class FontFace { Tahoma, Verdana, Arial, ArialNarrow };
 enum class FontWeight { Regular, Bold };
 
-[[nodiscard]] inline QFont editorFont(FontFace face, FontWeight weight = FontWeight::Regular,
-                                      bool italic = false) {
-  QFont f(face == FontFace::Arial         ? QStringLiteral("Liberation Sans")
-          : face == FontFace::ArialNarrow ? QStringLiteral("Liberation Sans Narrow")
-                                          : QStringLiteral("DejaVu Sans"));
-  f.setBold(weight == FontWeight::Bold);
-  f.setItalic(italic);
-  // ClearType output quality: smooth text.
-  f.setStyleStrategy(QFont::PreferAntialias);
-  return f;
+// Sizes in points are at 96 dots per inch, rounded to whole pixels as Windows draws them.
+[[nodiscard]] inline QFont pixelFont(FontFace face, int pixels, FontWeight weight = FontWeight::Regular,
+                                     bool italic = false) {
+  return windowFont(face, pixels, weight == FontWeight::Bold, italic);
 }
 [[nodiscard]] inline QFont pointFont(FontFace face, int points, FontWeight weight = FontWeight::Regular,
                                      bool italic = false) {
-  QFont f = editorFont(face, weight, italic);
-  f.setPointSize(points);
-  return f;
-}
-[[nodiscard]] inline QFont pixelFont(FontFace face, int pixels, FontWeight weight = FontWeight::Regular,
-                                     bool italic = false) {
-  QFont f = editorFont(face, weight, italic);
-  f.setPixelSize(pixels);
-  return f;
+  return pixelFont(face, pointPixels(points), weight, italic);
 }
 
 }  // namespace pelorin

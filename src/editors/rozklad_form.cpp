@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "editors/editor_look.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -187,6 +188,7 @@ TFormRozklad::TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs&
     : QDialog(parent), model_(clock, boxes, files) {
   setObjectName(QStringLiteral("FormRozklad"));
   setWindowTitle(QString::fromUtf8(kRozkladCaption));
+  nameAfterCaption(this);
   setFont(tahomaFont(11));
   buildLayout();
   model_.listChanged = [this] { refresh(); };

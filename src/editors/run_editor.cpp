@@ -17,6 +17,7 @@
 #include "editors/day_grid.h"
 #include "editors/qt_colour.h"
 #include "editors/run_editor_model.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -88,12 +89,10 @@ TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWid
     : QDialog(parent), clock_(clock), boxes_(boxes), ukRelacja(std::make_unique<srelacja>()) {
   setObjectName(QStringLiteral("TFormEdytorKursu"));
   setWindowTitle(QStringLiteral("Edycja kursu autobusu"));
-  setAccessibleName(windowTitle());
+  nameAfterCaption(this);
   setModal(true);
   setFixedSize(476, 626);
-  QFont f = editorFont(FontFace::Tahoma);
-  f.setPointSize(8);
-  setFont(f);
+  setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
   // The year of the clock at creation; each opening shows the year handed to it.
   loading_ = true;
@@ -149,21 +148,22 @@ void TFormEdytorKursu::buildLayout() {
 
   auto* podstawy = named(new QGroupBox(QStringLiteral("Podstawy kursu"), this), "gbPodstawy",
                          QStringLiteral("Podstawy kursu"));
-  podstawy->setGeometry(8, 38, 200, 110);
-  label(QStringLiteral("Nazwa"), podstawy, 8, 20, 80);
-  eKurs = edit(podstawy, "eKurs", "symbol", 16, 90, 20, 100);
-  label(QStringLiteral("Stanowisko"), podstawy, 8, 50, 80);
-  cPeron = combo(podstawy, "cPeron", bays, 90, 50, 100);
-  label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 80);
-  cTyp = combo(podstawy, "cTyp", types, 90, 80, 100);
+  // Wide enough for the longest run type, "komunikacja miejska", in the window's Tahoma.
+  podstawy->setGeometry(8, 38, 220, 110);
+  label(QStringLiteral("Nazwa"), podstawy, 8, 20, 64);
+  eKurs = edit(podstawy, "eKurs", "symbol", 16, 74, 20, 138);
+  label(QStringLiteral("Stanowisko"), podstawy, 8, 50, 64);
+  cPeron = combo(podstawy, "cPeron", bays, 74, 50, 138);
+  label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 64);
+  cTyp = combo(podstawy, "cTyp", types, 74, 80, 138);
 
   auto* miejsca = named(new QGroupBox(QStringLiteral("Miejscowości (z, przez,przez,do)"), this),
                         "gbMiejscowosci", QStringLiteral("Miejscowości (z, przez,przez,do)"));
-  miejsca->setGeometry(214, 38, 254, 110);
-  eZ = edit(miejsca, "eZ", "z miejscowości", 40, 8, 18, 238);
-  ePrzez1 = edit(miejsca, "ePrzez1", "przez miejscowość (1)", 40, 8, 40, 238);
-  ePrzez2 = edit(miejsca, "ePrzez2", "przez miejscowość (2)", 40, 8, 62, 238);
-  eDo = edit(miejsca, "eDo", "miejscowość docelowa", 40, 8, 84, 238);
+  miejsca->setGeometry(234, 38, 234, 110);
+  eZ = edit(miejsca, "eZ", "z miejscowości", 40, 8, 18, 218);
+  ePrzez1 = edit(miejsca, "ePrzez1", "przez miejscowość (1)", 40, 8, 40, 218);
+  ePrzez2 = edit(miejsca, "ePrzez2", "przez miejscowość (2)", 40, 8, 62, 218);
+  eDo = edit(miejsca, "eDo", "miejscowość docelowa", 40, 8, 84, 218);
 
   auto* uwagi = named(new QGroupBox(QStringLiteral("Uwagi"), this), "gbUwagi", QStringLiteral("Uwagi"));
   uwagi->setGeometry(8, 150, 460, 48);

@@ -23,6 +23,8 @@
 #include <cstdio>
 
 #include "link/datagrams.h"
+#include "platform/window_fonts.h"
+#include "platform/window_caption.h"
 
 namespace pelorin {
 namespace {
@@ -109,12 +111,10 @@ std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text)
 TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent), ctx_(std::move(context)) {
   setObjectName(QStringLiteral("FormPrefs"));
   setWindowTitle(kTitle);
-  setAccessibleName(kTitle);
+  nameAfterCaption(this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(windowFont(FontFace::Tahoma, 11));
 
   connection_ = std::make_unique<ConnectionTest>(ctx_.link, ctx_.leds, ctx_.progress, ctx_.pump);
   connection_->setLamp = [this](int n, LampColour c) { setLamp(n, c); };
@@ -239,10 +239,7 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* info = new QVBoxLayout(gbInfo);
   mInfo = named(new QPlainTextEdit(gbInfo), QStringLiteral("mInfo"));
   mInfo->setReadOnly(true);
-  QFont infoFont(QStringLiteral("DejaVu Sans"));
-  infoFont.setBold(true);
-  infoFont.setPixelSize(11);
-  mInfo->setFont(infoFont);
+  mInfo->setFont(windowFont(FontFace::Tahoma, 11, true));
   QPalette facePalette = mInfo->palette();
   facePalette.setColor(QPalette::Base, palette().color(QPalette::Button));
   mInfo->setPalette(facePalette);
@@ -837,9 +834,7 @@ void TFormPrefs::drawTestText(HallScreen& screen, int x, int y) const {
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(64);  // 48 points at 96 dots per inch
+    QFont font = windowFont(FontFace::Tahoma, pointPixels(48), true);
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     painter.setPen(Qt::white);

@@ -110,5 +110,30 @@ TEST_F(CalendarTest, PictureColours) {
   EXPECT_TRUE(holidayInk);
 }
 
+// The texts at the foot of each cell stay inside the cell in the faces they are drawn in: holiday
+// names wrapped into at most three lines, name days and school-free texts on one line.
+TEST(CalendarTexts, FitTheirCellsInEveryMonthOfTheYearsKnown) {
+  testing::app();
+  const QFontMetrics narrow(pointFont(FontFace::ArialNarrow, 8));
+  const QFontMetrics bold(pointFont(FontFace::Arial, 8, FontWeight::Bold));
+  const int wrap = CalCellW - 20;     // the holiday name's wrapping width
+  const int inside = CalCellW - 3 - 2;  // the cell within its border
+  for (int year = 2014; year <= 2020; ++year)
+    for (int month = 1; month <= 12; ++month)
+      for (const CalendarDay& d : LayoutMonth(year, month)) {
+        SCOPED_TRACE(::testing::Message() << year << "-" << month << "-" << d.day);
+        if (d.holiday) {
+          const QRect wrapped = narrow.boundingRect(QRect(0, 0, wrap, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
+                                                    qs(d.holidayName));
+          const int line = narrow.boundingRect(QRect(0, 0, wrap, 1000), Qt::AlignLeft, QStringLiteral("Óg")).height();
+          EXPECT_LE(wrapped.height(), 3 * line) << d.holidayName;
+          EXPECT_LE(wrapped.width(), inside) << d.holidayName;
+        } else {
+          EXPECT_LE(narrow.horizontalAdvance(qs(d.names)), inside) << d.names;
+        }
+        EXPECT_LE(bold.horizontalAdvance(qs(d.schoolText)), inside) << d.schoolText;
+      }
+}
+
 }  // namespace
 }  // namespace pelorin

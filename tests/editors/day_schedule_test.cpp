@@ -240,5 +240,28 @@ TEST_F(DayScheduleTest, StoringTheResult) {
   EXPECT_EQ(schedules.slot(11)->Count, 0);
 }
 
+// The hour and the destination are drawn from their cell's left edge: their first letter is whole,
+// not cut by the cell's clip (the cell's fill reaches 4 pixels further left than the cell).
+TEST_F(DayScheduleTest, HourAndDestinationStartInsideTheirCell) {
+  auto given = schedule({{1, 7 * 60 + 5}});
+  given->Harmo[0].cel.setUtf8("Kraków");
+  whenShown(form_, [&] {
+    QTableView& grid = form_.grid();
+    const QImage shot = grid.viewport()->grab().toImage();
+    for (const int col : {hcOdjazd, hcCel}) {
+      const QRect cell = grid.visualRect(grid.model()->index(0, col));
+      int firstInk = -1;
+      for (int x = cell.left(); x <= cell.right() && firstInk < 0; ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+          if (shot.pixelColor(x, y).lightness() < 100) {
+            firstInk = x - cell.left();
+            break;
+          }
+      EXPECT_GT(firstInk, 0) << "column " << col;
+    }
+  });
+  (void)form_.ShowModals(*given);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -124,14 +124,15 @@ TEST_F(RozkladFormTest, RunCellsAreDrawnInTheTypeColourAndTheSelectedRowIsBoldOn
       for (int x = r.left(); x <= r.right(); ++x) n += pred(shot.pixelColor(x, y)) ? 1 : 0;
     return n;
   };
-  EXPECT_GT(count(cell1, [](QColor c) { return c == QColor(0xF0, 0, 0); }), 10);
+  // Antialiased text: its ink is the colour or a blend of it with the light background.
+  EXPECT_GT(count(cell1, [](QColor c) { return c.red() > 0xC0 && c.green() < 0x50 && c.blue() < 0x50; }), 10);
   const QColor light = form_->grid()->palette().color(QPalette::Midlight);
   const QColor corner = shot.pixelColor(cell1.left() + 2, cell1.top() + 2);
   EXPECT_LE(std::abs(corner.red() - light.red()) + std::abs(corner.green() - light.green()) +
                 std::abs(corner.blue() - light.blue()),
             6)
       << corner.name().toStdString() << " " << light.name().toStdString();
-  EXPECT_GT(count(cell2, [](QColor c) { return c == QColor(0, 0, 0); }), 10);
+  EXPECT_GT(count(cell2, [](QColor c) { return c.red() < 0x40 && c.green() < 0x40 && c.blue() < 0x40; }), 10);
   // Bold: the same text takes more ink in the selected row.
   const QColor base = form_->grid()->palette().color(QPalette::Base);
   EXPECT_GT(count(cell1, [&](QColor c) { return c != light; }),

@@ -85,7 +85,7 @@ TEST(WindowShots, EditorsWindows) {
   TFormKalendarz kalendarz;
   kalendarz.beep = [] {};
   whenShown(kalendarz, [&] { shoot(kalendarz, "calendar.png"); });
-  kalendarz.ShowModals(2016, 2);
+  kalendarz.ShowModals(2016, 5);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "core/data_files.h"
 #include "editors/about_form.h"
+#include "editors/dispatcher_form.h"
 #include "editors/message_form.h"
 #include "editors/progress_form.h"
 #include "editors/rozklad_form.h"
@@ -106,6 +107,13 @@ int main(int argc, char* argv[]) {
   rozkladForm.show();
   ok &= save(rozkladForm, out, QStringLiteral("edytor-rozkladu"));
   rozkladForm.hide();
+
+  pelorin::AppSettings settings;
+  pelorin::TFormDyspozytor dispatcher(*rozklad, settings, dialogs, dialogs, pelorin::DispatcherSound{}, &form);
+  dispatcher.MakeLista();
+  dispatcher.show();
+  ok &= save(dispatcher, out, QStringLiteral("dyspozytor"));
+  dispatcher.hide();
 
   pelorin::TFormProgress progress(&form);
   progress.InitModal(0, 1000, "Test połączenia z wyświetlaczem");

@@ -1,0 +1,317 @@
+// Every window in each state an operator meets it, shown on the platform the run chose (offscreen,
+// or a real X server): its size, no control over another or outside the window, none below its
+// minimum size hint, every caption and header within its room in the face it is drawn with.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/main_form.h"
+#include "core/data_files.h"
+#include "editors/about_form.h"
+#include "editors/calendar.h"
+#include "editors/day_schedule.h"
+#include "editors/dispatcher_form.h"
+#include "editors/message_form.h"
+#include "editors/progress_form.h"
+#include "editors/rozklad_form.h"
+#include "editors/run_editor.h"
+#include "platform/clock.h"
+#include "platform/qt_handover.h"
+#include "platform/temp_folder.h"
+#include "prefs/prefs_form.h"
+#include "sim_controller.h"
+#include "support/fake_dialogs.h"
+#include "support/window_geometry.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GeometryCheck;
+using testing::geometryFaults;
+using ::testing::IsEmpty;
+
+const test::TempFolder& home() {
+  static const test::TempFolder folder;
+  return folder;
+}
+
+// Offscreen unless the run names a platform (the X server run sets QT_QPA_PLATFORM=xcb).
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "window_geometry_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("HOME", home().path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
+    fs::create_directories(home().path() / "runtime");
+    fs::permissions(home().path() / "runtime", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (home().path() / "runtime").c_str(), 1);
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+void settle() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// With PELORIN_GEOMETRY_SHOTS naming a folder, each checked window as the screen shows it, taken
+// by its own window id (on an X server a capture of the root shows later windows black).
+void shoot(QWidget& window) {
+  static int n = 0;
+  if (const char* dir = std::getenv("PELORIN_GEOMETRY_SHOTS")) {
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    EXPECT_TRUE(shot.save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++n).arg(window.objectName())));
+  }
+}
+
+// Shows `window` (or lets `open` show it modally), does `act` in it, checks it, then closes it.
+void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::function<void()>& open = {},
+                     const std::function<void()>& act = {}) {
+  std::vector<std::string> faults{"never shown"};
+  const auto look = [&] {
+    settle();
+    if (act) act(), settle();
+    faults = geometryFaults(window, check);
+    shoot(window);
+    EXPECT_EQ(window.accessibleName(), window.windowTitle()) << "the window's accessible name is its caption";
+    window.close();
+  };
+  if (open) {
+    QTimer::singleShot(0, &window, look);
+    open();
+  } else {
+    window.show();
+    look();
+  }
+  EXPECT_THAT(faults, IsEmpty());
+}
+
+std::unique_ptr<sRozklad> timetable() {
+  auto rozklad = std::make_unique<sRozklad>();
+  const struct {
+    const char *code, *to, *via1, *via2;
+    int time, bay, typ;
+  } runs[] = {{"NS1", "Krynica-Zdrój", "Nowy Sącz, Grybów", "Tylicz", 7 * 60 + 5, 1, 0},
+              {"KR2", "Kraków Główny", "Limanowa, Mszana Dolna", "Myślenice", 8 * 60 + 40, 2, 2},
+              {"ZK3", "Zakopane", "Nowy Targ", "Poronin", 10 * 60 + 30, 9, 4}};
+  for (const auto& r : runs) {
+    srelacja& s = rozklad->slot(++rozklad->relacjacount);
+    s.use = true;
+    s.playsound = true;
+    s.numerkursu.setUtf8(r.code);
+    s.text_to.setUtf8(r.to);
+    s.przez1.setUtf8(r.via1);
+    s.przez2.setUtf8(r.via2);
+    s.time = static_cast<std::uint16_t>(r.time);
+    s.peron = static_cast<std::uint8_t>(r.bay - 1);
+    s.typ = static_cast<std::uint8_t>(r.typ);
+    for (auto& y : s.rok) y.fill(1);
+  }
+  return rozklad;
+}
+
+class WindowGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override { app(); }
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes_;
+  testing::FakeFileDialogs files_;
+};
+
+TEST_F(WindowGeometry, MainWindow) {
+  const test::TempFolder dir;
+  fs::create_directories(dir.path() / "settings");
+  fs::create_directories(dir.path() / "data");
+  ASSERT_TRUE(SaveRozklad(dir.path() / "data" / "Rozklad.ZBR", *timetable()).ok());
+  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
+      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n";
+  StationOptions options;
+  options.link.controllerPort = 9;  // nothing listens there on loopback; nothing is sent elsewhere
+  options.link.listenPort = "0";
+  options.link.listenAddress = "127.0.0.1";
+  options.consolePort = 0;
+  options.consoleAddress = "127.0.0.1";
+  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  Station station(clock_, options);
+  station.setMessageBoxes(&boxes_);
+  TMainForm form(station);
+  form.exitQuestion = [] { return true; };
+  expectWellDrawn(form, {});
+  form.setWindowTitle(form.windowTitle() + QStringLiteral(" IP:127.0.0.1"));
+  EXPECT_EQ(form.accessibleName(), form.windowTitle());
+}
+
+TEST_F(WindowGeometry, TimetableWindow) {
+  auto rozklad = timetable();
+  TFormRozklad form(clock_, boxes_, files_);
+  form.openOn(*rozklad);
+  expectWellDrawn(form, {QSize(1021, 570), {}});
+}
+
+TEST_F(WindowGeometry, RunEditorNewAndEditWithItsDayGrid) {
+  TFormEdytorKursu editor(clock_, boxes_);
+  const auto rozklad = timetable();
+  const struct {
+    const char* state;
+    std::function<void()> open;
+  } states[] = {
+      {"new", [&] { (void)editor.DodajKurs(2016, rozklad->slot(1)); }},
+      {"edit", [&] { (void)editor.EdytujKurs(2016, rozklad->slot(2)); }},
+  };
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.state);
+    expectWellDrawn(editor, {QSize(476, 626), {}}, s.open);
+  }
+}
+
+TEST_F(WindowGeometry, DayScheduleWithAndWithoutThePicker) {
+  auto h = std::make_unique<sHarmonogram>();
+  const char* const destinations[] = {"Krynica-Zdrój", "Wałbrzych", "Świeradów-Zdrój", "Łódź Kaliska"};
+  for (const char* cel : destinations) {
+    sRelacjaHarmonogram& e = h->Harmo[h->Count++];
+    e.RozkladPos = h->Count;
+    e.time = static_cast<std::uint16_t>(420 + 15 * h->Count);
+    e.cel.setUtf8(cel);
+    e.przez1.setUtf8("Nowy Sącz");
+    e.used = true;
+  }
+  TFormHarmonogram form;
+  form.setWindowTitle(QStringLiteral("Dzisiejsza tabliczka ze stanowiska 3"));
+  const GeometryCheck check{QSize(941, 587), {{QStringLiteral("lbGodz"), QStringLiteral("sg")}}};
+  expectWellDrawn(form, check, [&] { (void)form.ShowModals(*h); });
+  expectWellDrawn(form, check, [&] { (void)form.ShowModals(*h); }, [&] {
+    form.selectCell(2, 2);
+    form.sgDblClick(QPoint(170, 300));
+    EXPECT_TRUE(form.picker().isVisible());
+  });
+}
+
+TEST_F(WindowGeometry, Calendar) {
+  TFormKalendarz form;
+  form.beep = [] {};
+  expectWellDrawn(form, {QSize(800, 673), {}}, [&] { form.ShowModals(2016, 5); });
+}
+
+TEST_F(WindowGeometry, Dispatcher) {
+  const test::TempFolder dir;
+  auto rozklad = timetable();
+  AppSettings settings;
+  TFormDyspozytor form(*rozklad, settings, boxes_, files_, DispatcherSound{}, nullptr);
+  form.MakeLista();
+  expectWellDrawn(form, {QSize(1097, 562), {}});
+}
+
+TEST_F(WindowGeometry, SmallWindows) {
+  TFormProgress progress;
+  progress.InitModal(0, 1000, "Test połączenia z wyświetlaczem");
+  progress.PosModal(420);
+  expectWellDrawn(progress, {QSize(543, 122), {}});
+
+  TFormAbout about(QStringLiteral("Pelorin Transport System"), QStringLiteral("2.0 Linux"));
+  expectWellDrawn(about, {QSize(527, 506), {}});
+
+  TFormMessage log;
+  expectWellDrawn(log, {QSize(480, 155), {}});
+}
+
+// The preferences window with its link on loopback and simulated controllers answering the lamp test.
+class PrefsGeometry : public WindowGeometry {
+ protected:
+  static constexpr std::array<const char*, 3> kAddresses{"127.0.0.94", "127.0.0.95", "127.0.0.96"};
+  void SetUp() override {
+    app();
+    sims_ = sim::SimController::startOnOnePort(kAddresses);
+    ASSERT_EQ(sims_.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(kAddresses[i]);
+    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(kAddresses[i]);
+    LinkConfig config;
+    config.controllerPort = sims_.front()->port();
+    config.listenPort = "0";
+    config.listenAddress = "127.0.0.1";
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
+    ASSERT_TRUE(link_->UDP_Start());
+    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
+    context.runOpenRegistry = [](bool) {};
+    context.setMainTimer = [](bool) {};
+    context.mainTimerActive = [] { return false; };
+    form_ = std::make_unique<TFormPrefs>(context);
+    link_->SetObserver(form_.get());
+  }
+  void TearDown() override {
+    form_.reset();
+    handover_.shutDown();
+    link_.reset();
+  }
+  static EventPump pump() {
+    return EventPump{[] { QCoreApplication::processEvents(); }, [] { std::this_thread::sleep_for(100us); }};
+  }
+  void lampTest() {
+    form_->findChild<QPushButton*>(QStringLiteral("sLED1"))->pressed();
+    auto* levels = form_->findChild<QGroupBox*>(QStringLiteral("gbPoziomyJasnosci"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000 && levels->isHidden()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(levels->isHidden());
+  }
+
+  std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
+  QtWindowThreadHandover handover_;
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  std::unique_ptr<DisplayLink> link_;
+  AppSettings settings_;
+  testing::FakeProgressWindow progress_;
+  std::unique_ptr<TFormPrefs> form_;
+};
+
+// The two widths are the window's; its height may grow with what it shows.
+TEST_F(PrefsGeometry, DISABLED_Narrow) {
+  form_->PrepareShow();
+  expectWellDrawn(*form_, {QSize(widthshort, -1), {}});
+}
+
+TEST_F(PrefsGeometry, DISABLED_Wide) {
+  form_->PrepareShow();
+  form_->btnAdvancedClick();
+  expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
+}
+
+TEST_F(PrefsGeometry, DISABLED_WideWithTheBrightnessGroupAfterALampTest) {
+  form_->PrepareShow();
+  form_->show();
+  lampTest();
+  form_->btnAdvancedClick();
+  expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
+}
+
+TEST_F(PrefsGeometry, DISABLED_NarrowWithTheBrightnessGroupAfterALampTest) {
+  form_->PrepareShow();
+  form_->show();
+  lampTest();
+  expectWellDrawn(*form_, {QSize(widthshort, -1), {}});
+}
+
+}  // namespace
+}  // namespace pelorin
