@@ -54,7 +54,7 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
     if (view_ != nullptr) view_->previewChanged(kind, number);
   };
 
-  // The start opens the UDP client to the controllers (its receiver starts later).
+  // Creating the station opens the UDP client to the controllers (its receiver starts at start).
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
@@ -185,7 +185,7 @@ void Station::shutDown() {
 void Station::findOwnAddress() {
   tPogoda = {};
   // Steps that can fail end here like any handler's error; the caption keeps its plain text.
-  runGuarded("form create",
+  runGuarded("own address",
              [this] {
                // The settings are read later in the start, but the display network is needed here.
                log_.clear();

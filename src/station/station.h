@@ -106,7 +106,9 @@ class Station final : public QObject {
   void shutDown();
 
   // The window that shows the station (none: nothing is shown) and the one the remote console
-  // pictures and drives (none: its picture requests are closed and its input is dropped).
+  // pictures and drives (none: its picture requests are closed and its input is dropped). A
+  // console window is detached before it goes, after shutDown() or while no console request
+  // is being served.
   void setView(StationView* view) { view_ = view; }
   void setConsoleWindow(ConsoleWindow* window) { consoleWindow_.attached.store(window); }
   // Message boxes of the start, the weather fetch and failed saves (default: stderr only).
