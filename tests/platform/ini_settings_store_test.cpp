@@ -84,7 +84,12 @@ TEST(IniSettingsStore, CommitReportsAFolderThatCannotBeWritten) {
   blocker.close();
   IniSettingsStore store(folderOf(dir) + "/taken");
   store.writeNumber("cbON", 5);
+  EXPECT_EQ(store.writeFailureNote(), "");
   EXPECT_FALSE(store.commit());
+  EXPECT_EQ(store.writeFailureNote(),
+            "Nie potrafię zapisać pliku ustawień " + store.fileName().toStdString() +
+                " (Not a directory). Zmiany ustawień z tej pracy programu nie zostały "
+                "zapisane.");
 }
 
 TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
