@@ -472,7 +472,8 @@ void TMainForm::StartProgram() {
   // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
   const std::filesystem::path settingsFolder =
       std::filesystem::path(store_->fileName().toStdString()).parent_path();
-  for (const auto& left : removeProgramSaveTemporaries(settings_.ProgramPath, ".", settingsFolder))
+  for (const auto& left :
+       removeProgramSaveTemporaries(settings_.ProgramPath, QDir::currentPath().toStdString(), settingsFolder))
     std::fprintf(stderr, "Usunięto plik tymczasowy przerwanego zapisu %s\n", left.c_str());
   if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   for (int n = 1; n <= 9; ++n) {
