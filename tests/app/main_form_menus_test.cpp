@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -241,6 +243,28 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);
+}
+
+TEST_F(MainFormMenusTest, SettingsThatCannotBeWrittenAtTheCloseGoToTheErrorLog) {
+  QStringList sunk;
+  form_->errorLogSink = [&](const QString& line) { sunk << line; };
+  // CI runs as root: a file in the settings folder's place fails the write.
+  const fs::path folder = dir_.path() / "settings";
+  fs::rename(folder, dir_.path() / "settings.moved");
+  std::ofstream(folder) << "in the way";
+  form_->exitQuestion = [] { return true; };
+  form_->close();
+  EXPECT_TRUE(form_->settingsUnsaved());
+  const QString expected =
+      QStringLiteral(
+          "Nie potrafię zapisać pliku ustawień %1 (%2). Zmiany ustawień z tej pracy programu nie "
+          "zostały zapisane.")
+          .arg(QString::fromStdString((folder / "PelorinZBR.ini").string()),
+               QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+  EXPECT_EQ(form_->errorLog(), QStringList{expected});
+  EXPECT_EQ(sunk, QStringList{expected});
+  fs::remove(folder);
+  fs::rename(dir_.path() / "settings.moved", folder);
 }
 
 // The window made under a low open-file limit, as on a machine whose hard limit is a few hundred.
