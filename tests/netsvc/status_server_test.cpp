@@ -294,7 +294,9 @@ TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumes
   start();  // capped at 1000 connections: far more than the process can open below
   test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 20));
   ASSERT_TRUE(limit.ok());
-  test::ConnectionHolder peers(port(), 200, "GET / HTTP/1.1\r\n\r\n");
+  // Silent peers: nothing is served while the process has no descriptor left (the sanitizers'
+  // checks of a call need one).
+  test::ConnectionHolder peers(port(), 200, "");
   ASSERT_EQ(peers.connected(), 200);
   const auto until = SteadyClock::now() + 3s;
   while (server_->stats().acceptPauses == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
