@@ -282,7 +282,7 @@ TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNo
   // More peers than the process has descriptors, each asking for the page and holding on.
   const int peersWanted = static_cast<int>(kLimit) + 100;
   test::ConnectionHolder peers(form_->statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
-  ASSERT_EQ(peers.connected(), peersWanted);
+  ASSERT_EQ(peers.connect(), peersWanted);
   std::this_thread::sleep_for(300ms);
   const double cpu = test::processCpuSeconds();
   std::this_thread::sleep_for(1s);

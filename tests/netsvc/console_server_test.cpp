@@ -188,16 +188,18 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
 TEST_F(ConsoleServerTest, OutOfDescriptorsTheServerRestsInsteadOfSpinningAndResumesLater) {
   start();
   {
-    test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 4));
-    ASSERT_TRUE(limit.ok());
     test::ConnectionHolder peers(server_->port(), 100, "");
-    ASSERT_EQ(peers.connected(), 100);
+    // Not a descriptor to spare: every connection fails to be accepted.
+    test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 10));
+    ASSERT_TRUE(limit.ok());
+    limit.takeTheRest();
+    ASSERT_EQ(peers.connect(), 100);
     std::this_thread::sleep_for(300ms);
     // A second of it: a loop retrying at once would take the whole second of a core.
     const double cpu = test::processCpuSeconds();
     std::this_thread::sleep_for(1s);
     EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);
-    EXPECT_LE(server_->openConnections(), 4U);
+    EXPECT_EQ(server_->openConnections(), 0U);
   }
   // The peers went and the limit is back: a new client is served once the closed connections
   // still queued have been taken (beyond the cap of 16 a client is closed unserved).

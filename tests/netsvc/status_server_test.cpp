@@ -291,17 +291,17 @@ TEST_F(StatusServerTest, AFreshClientIsServedWhileSlowOnesHangOn) {
 }
 
 TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumesLater) {
-  start();  // capped at 1000 connections: far more than the process can open below
-  test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 20));
-  ASSERT_TRUE(limit.ok());
-  // Silent peers: nothing is served while the process has no descriptor left (the sanitizers'
-  // checks of a call need one).
+  start();
   test::ConnectionHolder peers(port(), 200, "");
-  ASSERT_EQ(peers.connected(), 200);
+  // Not a descriptor to spare: every connection fails to be accepted. (Were one accepted and
+  // served, the sanitizers' checks of the handler call would find no descriptor either.)
+  test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 10));
+  ASSERT_TRUE(limit.ok());
+  limit.takeTheRest();
+  ASSERT_EQ(peers.connect(), 200);
   const auto until = SteadyClock::now() + 3s;
   while (server_->stats().acceptPauses == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
   ASSERT_GT(server_->stats().acceptPauses, 0U);
-  EXPECT_LT(server_->stats().open, 20U);
 
   // A second of it: a loop retrying at once would take the whole second of a core.
   const std::uint64_t pauses = server_->stats().acceptPauses;
@@ -310,9 +310,11 @@ TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumes
   EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);
   EXPECT_LE(server_->stats().acceptPauses - pauses, 15U);  // one rest in 100 ms, with a margin
 
-  // The peers go: descriptors come back, and a new client is served.
-  peers.release();
-  while (server_->stats().open != 0 && SteadyClock::now() < until + 5s) std::this_thread::sleep_for(10ms);
+  // Descriptors come back (the peers stay): the waiting connections are taken, and a new client
+  // is served.
+  limit.restore();
+  while (server_->stats().open != 200U && SteadyClock::now() < until + 3s) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_->stats().open, 200U);
   Client fresh(port());
   ASSERT_TRUE(fresh.send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(fresh.response().substr(0, 13), "HTTP/1.1 200 ");

@@ -4,6 +4,7 @@
 // still have hundreds of peers. Also: the test's soft open-file limit lowered for a while.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,13 +14,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace pelorin::test {
 
 class ConnectionHolder {
  public:
-  // Connects `count` times to 127.0.0.1:`port`, sends `request` on each, and returns once all
-  // are made. The child only makes system calls: the test may have threads running.
+  // Starts the child, which connects `count` times to 127.0.0.1:`port` and sends `request` on
+  // each once connect() is called. The child only makes system calls: the test may have threads
+  // running. Everything this process needs for it is opened here.
   ConnectionHolder(std::uint16_t port, int count, std::string_view request) {
     int ready[2] = {-1, -1};
     int hold[2] = {-1, -1};
@@ -28,6 +31,8 @@ class ConnectionHolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(hold[1]);
+      char go = 0;
+      if (::read(hold[0], &go, 1) != 1) ::_exit(0);
       rlimit r{};
       ::getrlimit(RLIMIT_NOFILE, &r);
       r.rlim_cur = r.rlim_max;
@@ -51,18 +56,24 @@ class ConnectionHolder {
     ::close(ready[1]);
     ::close(hold[0]);
     hold_ = hold[1];
-    if (pid_ > 0) static_cast<void>(::read(ready[0], &connected_, sizeof connected_));
-    ::close(ready[0]);
+    ready_ = ready[0];
   }
   ~ConnectionHolder() { release(); }
   ConnectionHolder(const ConnectionHolder&) = delete;
   ConnectionHolder& operator=(const ConnectionHolder&) = delete;
 
-  [[nodiscard]] int connected() const { return connected_; }
+  // Makes the connections; returns how many were made.
+  int connect() {
+    const char go = 1;
+    if (pid_ > 0 && ::write(hold_, &go, 1) == 1)
+      static_cast<void>(::read(ready_, &connected_, sizeof connected_));
+    return connected_;
+  }
   // Closes every connection (the child ends).
   void release() {
     if (hold_ >= 0) ::close(hold_);
-    hold_ = -1;
+    if (ready_ >= 0) ::close(ready_);
+    hold_ = ready_ = -1;
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
@@ -70,6 +81,7 @@ class ConnectionHolder {
  private:
   pid_t pid_ = -1;
   int hold_ = -1;
+  int ready_ = -1;
   int connected_ = 0;
 };
 
@@ -80,7 +92,7 @@ inline int openDescriptors() {
   return n - 1;  // the listing's own
 }
 
-// The soft open-file limit set to `soft` until the end of the scope.
+// The soft open-file limit set to `soft` until the end of the scope (or restore()).
 class LoweredOpenFileLimit {
  public:
   explicit LoweredOpenFileLimit(rlim_t soft) {
@@ -89,14 +101,27 @@ class LoweredOpenFileLimit {
     lowered.rlim_cur = soft;
     ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
   }
-  ~LoweredOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  ~LoweredOpenFileLimit() { restore(); }
   LoweredOpenFileLimit(const LoweredOpenFileLimit&) = delete;
   LoweredOpenFileLimit& operator=(const LoweredOpenFileLimit&) = delete;
   [[nodiscard]] bool ok() const { return ok_; }
 
+  // Takes every descriptor still free under the limit (the limit bounds descriptor numbers, so
+  // gaps below it count too), as other files of a process would.
+  void takeTheRest() {
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  // Gives back what takeTheRest() took and the limit.
+  void restore() {
+    for (const int fd : taken_) ::close(fd);
+    taken_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
  private:
   rlimit saved_{};
   bool ok_ = false;
+  std::vector<int> taken_;
 };
 
 // CPU seconds this process has used, all threads.
