@@ -27,6 +27,7 @@
 #include "editors/rozklad_form.h"
 #include "editors/run_editor.h"
 #include "platform/clock.h"
+#include "platform/open_files.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "prefs/prefs_form.h"
@@ -93,6 +94,8 @@ void catchSessionEnd() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The status page and the console size their connection caps from what this leaves.
+  pelorin::raiseOpenFileLimit();
   catchSessionEnd();
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
@@ -263,10 +266,12 @@ int main(int argc, char* argv[]) {
   form.openDispatcher = [&formDyspozytor] { formDyspozytor.ShowModals(); };
   form.updateMenus();
   form.StartProgram();
-  if (sessionEnded) return 0;  // the session ended while the start still waited on a message
+  // Settings that could not be written at the close end the program with exit code 3.
+  const auto ending = [&form](int code) { return code == 0 && form.settingsUnsaved() ? 3 : code; };
+  if (sessionEnded) return ending(0);  // the session ended while the start still waited on a message
   form.show();
   const int exitCode = QApplication::exec();
   // The windows made here go before the main window: nothing may reach them from its link now.
   form.link()->SetObserver(nullptr);
-  return exitCode;
+  return ending(exitCode);
 }

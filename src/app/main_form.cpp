@@ -27,6 +27,8 @@
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
 #include "platform/internet_check.h"
+#include "platform/leftover_files.h"
+#include "platform/open_files.h"
 #include "voice/tts_mp3.h"
 #include "platform/qt_dialogs.h"
 #include "platform/window_caption.h"
@@ -133,7 +135,11 @@ TMainForm::TMainForm(const Clock& clock, MainFormOptions options, QWidget* paren
   presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
                                                   [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   try {
-    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+    // Connections get what the open-file limit leaves beside the program's own files.
+    GateLimits limits;
+    limits.maxConnections = connectionCaps(openFileLimit()).statusPage;
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); },
+                                                   options_.statusPort, "", limits);
   } catch (const std::exception& e) {
     statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
   }
@@ -408,6 +414,7 @@ void TMainForm::openConsole() {
   ConsoleServerConfig config;
   config.address = options_.consoleAddress;
   config.port = options_.consolePort;
+  config.limits.maxConnections = connectionCaps(openFileLimit()).console;
   ConsoleServer::Services services;
   services.window = consoleBridge_.get();
   services.handover = &handover_;
@@ -474,6 +481,14 @@ void TMainForm::StartProgram() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  if (const std::string note = store_->writeFailureNote(); !note.empty())
+    logError(QString::fromStdString(note));
+  // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
+  const std::filesystem::path settingsFolder =
+      std::filesystem::path(store_->fileName().toStdString()).parent_path();
+  for (const auto& left :
+       removeProgramSaveTemporaries(settings_.ProgramPath, QDir::currentPath().toStdString(), settingsFolder))
+    std::fprintf(stderr, "Usunięto plik tymczasowy przerwanego zapisu %s\n", left.c_str());
   if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   for (int n = 1; n <= 9; ++n) {
     const QSignalBlocker block(ccPeron[static_cast<std::size_t>(n)]);
@@ -606,7 +621,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     TimerInternet.stop();
     runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
   }
-  runGuarded("settings", [this] { SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  bool saved = false;
+  runGuarded("settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+             {});
+  settingsUnsaved_ = !saved;
+  if (!saved) {
+    const std::string note = store_->writeFailureNote();
+    logError(note.empty() ? QStringLiteral("Nie potrafię zapisać pliku ustawień ") + store_->fileName()
+                          : QString::fromStdString(note));
+  }
   event->accept();
 }
 

@@ -161,6 +161,8 @@ class TMainForm final : public QWidget {
   void logError(const QString& line);
   std::function<void(const QString&)> errorLogSink;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
+  // Whether the settings could not be written at the last close (the program's exit code says so).
+  [[nodiscard]] bool settingsUnsaved() const { return settingsUnsaved_; }
 
   // For tests: the state the timers work on.
   [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
@@ -271,6 +273,7 @@ class TMainForm final : public QWidget {
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   bool exitConfirmed_ = false;
   bool sessionEnding_ = false;
+  bool settingsUnsaved_ = false;
 
   // Network services: the adapters and own address (filled once in FormCreate), the presence
   // broadcast, the status lines and the status page's server (which reads them until it stops).
