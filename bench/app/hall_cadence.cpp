@@ -2,25 +2,32 @@
 // a simulated clock display, then reports the period between hall images (arrivals of strip A at
 // hall display 1), the program's CPU use over the steady part and its resident memory.
 //
-//   hall_cadence DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
+//   hall_cadence [--open-files N] [--status-peers M] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
 //
 // DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. With CONSOLE_PORT the program's remote console
-// listens there and serves 127.0.0.1, so console load can run against it meanwhile. Everything stays on loopback; the program gets a
-// temporary settings folder.
+// listens there and serves 127.0.0.1, so console load can run against it meanwhile. Everything
+// stays on loopback; the program gets a temporary settings folder. --open-files runs the program
+// under an open-file limit of N (soft and hard); --status-peers keeps M connections to its status
+// page over the measured part, each asking for the page once a second as a browser does and
+// connecting again when closed (those beyond the program's cap are closed at once).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,9 +67,83 @@ long rssKiB(pid_t pid) {
   return 0;
 }
 
+// M status-page peers on a thread of their own: each asks for the page once a second, reads
+// what comes, and connects again when the program closed its connection.
+class StatusPeers {
+ public:
+  StatusPeers(std::uint16_t port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  }
+  ~StatusPeers() {
+    thread_.request_stop();
+    thread_.join();
+    for (const int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  StatusPeers(const StatusPeers&) = delete;
+  StatusPeers& operator=(const StatusPeers&) = delete;
+  [[nodiscard]] long requests() const { return requests_.load(); }
+  [[nodiscard]] long connections() const { return connections_.load(); }
+
+ private:
+  [[nodiscard]] int connect() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  void run(const std::stop_token& stop) {
+    const std::string request = "GET / HTTP/1.1\r\n\r\n";
+    std::vector<char> sink(65536);
+    while (!stop.stop_requested()) {
+      const auto next = steady_clock::now() + 1s;
+      for (int& fd : fds_) {
+        while (fd >= 0) {  // the answers so far; a closed connection is made again
+          const ssize_t n = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
+          if (n > 0) continue;
+          if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+          ::close(fd);
+          fd = -1;
+        }
+        if (fd < 0 && (fd = connect()) >= 0) ++connections_;
+        if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) ++requests_;
+      }
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::uint16_t port_;
+  std::vector<int> fds_;
+  std::atomic<long> requests_{0};
+  std::atomic<long> connections_{0};
+  std::jthread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  long openFiles = 0;
+  int statusPeers = 0;
+  {
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--open-files" && i + 1 < argc) {
+        openFiles = std::atol(argv[++i]);
+      } else if (a == "--status-peers" && i + 1 < argc) {
+        statusPeers = std::atoi(argv[++i]);
+      } else {
+        rest.push_back(argv[i]);
+      }
+    }
+    for (std::size_t i = 0; i < rest.size(); ++i) argv[i] = rest[i];
+    argc = static_cast<int>(rest.size());
+  }
+  const std::string statusPort = std::to_string(pelorin::test::freeTcpPort());
   if (argc < 2) {
     std::cerr << "usage: hall_cadence DATA_FOLDER [SECONDS]\n";
     return 2;
@@ -101,20 +182,30 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("PELORIN_START_TIME", "2016-05-12T08:10:00", 1);
+    if (openFiles > 0) {
+      const rlimit r{static_cast<rlim_t>(openFiles), static_cast<rlim_t>(openFiles)};
+      if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(126);
+    }
     const std::string cp = std::to_string(sims.front()->port());
     const std::string rp = std::to_string(replyPort);
     if (consolePort.empty()) {
       ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
-              static_cast<char*>(nullptr));
+              "--status-port", statusPort.c_str(), static_cast<char*>(nullptr));
     } else {
       ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
-              "--console-port", consolePort.c_str(), static_cast<char*>(nullptr));
+              "--status-port", statusPort.c_str(), "--console-port", consolePort.c_str(),
+              static_cast<char*>(nullptr));
     }
     ::_exit(127);
   }
 
   // The send timer starts at the fifth main tick: measure from second 8 on.
   std::this_thread::sleep_for(8s);
+  std::optional<StatusPeers> peers;
+  if (statusPeers > 0) {
+    peers.emplace(static_cast<std::uint16_t>(std::stoi(statusPort)), statusPeers);
+    std::this_thread::sleep_for(2s);
+  }
   sims[0]->clearReceived();
   const long ticks0 = cpuTicks(pid);
   const auto t0 = steady_clock::now();
@@ -123,8 +214,19 @@ int main(int argc, char** argv) {
   const double wall = duration<double>(steady_clock::now() - t0).count();
   const long rss = rssKiB(pid);
   const auto received = sims[0]->received();
+  long descriptors = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++descriptors;
+  if (peers) {
+    std::printf("status peers: %ld requests sent, %ld connections made\n", peers->requests(),
+                peers->connections());
+    peers.reset();
+  }
   ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::printf("program: %ld descriptors open at the end of the measurement; exit code %d\n", descriptors,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   fs::remove_all(dir);
 
   std::vector<double> periods;

@@ -17,6 +17,7 @@
 
 #include "app/program.h"
 #include "platform/clock.h"
+#include "platform/open_files.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 
@@ -80,6 +81,8 @@ void catchSessionEnd() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The status page and the console size their connection caps from what this leaves.
+  pelorin::raiseOpenFileLimit();
   catchSessionEnd();
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
@@ -160,7 +163,9 @@ int main(int argc, char* argv[]) {
   pelorin::Program program(*clock, std::move(options));
   running = &program;
   program.start();
-  if (sessionEnded) return 0;  // the session ended while the start still waited on a message
+  // Settings that could not be written at the close end the program with exit code 3.
+  const auto ending = [&program](int code) { return code == 0 && program.station().settingsUnsaved() ? 3 : code; };
+  if (sessionEnded) return ending(0);  // the session ended while the start still waited on a message
   program.form().show();
-  return QApplication::exec();
+  return ending(QApplication::exec());
 }

@@ -1,8 +1,8 @@
 #include "editors/timetable_files.h"
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
+
+#include "platform/ini_file.h"
 
 namespace pelorin {
 namespace {
@@ -73,15 +73,7 @@ FileResult importRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad) 
 }
 
 std::string saveFailureMessage(const std::filesystem::path& nazwa, int error) {
-  std::string cause;
-  if (error == ENOSPC || error == EDQUOT) {
-    cause = "brak miejsca na dysku";
-  } else if (error == EACCES || error == EPERM || error == EROFS) {
-    cause = "brak uprawnień do zapisu";
-  } else {
-    cause = std::strerror(error != 0 ? error : EIO);
-  }
-  return "Nie potrafię zapisać pliku " + nazwa.string() + " (" + cause +
+  return "Nie potrafię zapisać pliku " + nazwa.string() + " (" + writeErrorCause(error) +
          "). Zmiany obowiązują w programie, ale nie zostały zapisane.";
 }
 

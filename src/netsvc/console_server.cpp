@@ -210,22 +210,32 @@ void ConsoleServer::stop() {
 
 void ConsoleServer::acceptLoop(const std::stop_token& stop) {
   lowerThisThreadsPriority();
+  // Accepting rests for a moment after the system had no descriptor (or memory) for a new
+  // connection: the waiting connection would wake the loop again at once.
+  constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+  auto acceptResumes = SteadyClock::time_point{};
   while (!stop.stop_requested()) {
-    std::array<pollfd, 2> p{pollfd{listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+    const bool resting = SteadyClock::now() < acceptResumes;
+    // A negative descriptor is left out of the poll.
+    std::array<pollfd, 2> p{pollfd{resting ? -1 : listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
     // Wake up often enough to hold the connections to their deadlines.
-    const int r = ::poll(p.data(), p.size(), connections_.empty() ? 1000 : 50);
+    const int r = ::poll(p.data(), p.size(), connections_.empty() && !resting ? 1000 : 50);
     if (stop.stop_requested()) break;
-    if (r > 0 && (p[0].revents & POLLIN) != 0) acceptPending();
+    if (r > 0 && (p[0].revents & POLLIN) != 0 && !acceptPending())
+      acceptResumes = SteadyClock::now() + kAcceptPause;
     reapAndEnforceDeadlines();
   }
 }
 
-void ConsoleServer::acceptPending() {
+bool ConsoleServer::acceptPending() {
   for (int i = 0; i < 256; ++i) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     Fd fd(::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (fd.get() < 0) return;  // nothing more pending (or a transient error: the next round retries)
+    if (fd.get() < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;  // otherwise out of descriptors or memory
+    }
     std::shared_ptr<const ConsolePeers> peers;
     {
       std::lock_guard lock(peersMutex_);
@@ -256,6 +266,7 @@ void ConsoleServer::acceptPending() {
     fd.release();  // the serving thread closes it
     connections_.push_back(std::move(c));
   }
+  return true;
 }
 
 void ConsoleServer::reapAndEnforceDeadlines() {

@@ -72,7 +72,8 @@ class ConsoleServer {
   struct Connection;
   ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd);
   void acceptLoop(const std::stop_token& stop);
-  void acceptPending();
+  // Accepts what waits; false when the system had no descriptor or memory for a connection.
+  bool acceptPending();
   void reapAndEnforceDeadlines();
   void serve(Connection& c, const std::stop_token& stop);
 

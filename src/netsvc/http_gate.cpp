@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLowerPriority = 10;  // nice steps below the window thread
 constexpr auto kSweep = std::chrono::milliseconds(50);
+// How long accepting rests after the system refused a descriptor for a new connection; the
+// connections waiting meanwhile stay in the listen queue.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 class Fd {
  public:
@@ -162,12 +165,12 @@ struct HttpGate::Loop {
 
   HttpGate& gate;
   Fd epoll;
-  Fd spare;  // given up to accept-and-close when the process runs out of descriptors
   std::unordered_map<int, Conn> conns;
   std::array<char, 16 * 1024> buffer{};
+  bool accepting = true;            // the listening socket is registered for input
+  Clock::time_point acceptResumes;  // while not accepting: when to take connections again
 
-  explicit Loop(HttpGate& g)
-      : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)), spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+  explicit Loop(HttpGate& g) : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)) {
     if (epoll.get() < 0) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
     add(gate.listenFd_, EPOLLIN);
     add(gate.wakeFd_, EPOLLIN);
@@ -197,6 +200,7 @@ struct HttpGate::Loop {
           handle(it->second, events[static_cast<std::size_t>(i)].events);
         }
       }
+      if (!accepting && Clock::now() >= acceptResumes) setAccepting(true);
       if (Clock::now() >= nextSweep) {
         sweep();
         nextSweep = Clock::now() + kSweep;
@@ -212,15 +216,13 @@ struct HttpGate::Loop {
           ::accept4(gate.listenFd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        if ((errno == EMFILE || errno == ENFILE) && spare.get() >= 0) {
-          // Out of descriptors: take the waiting connection with the spare one and close it, so
-          // it does not wake the loop again and again.
-          spare.reset();
-          const Fd dropped(::accept4(gate.listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
-          spare = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-          ++gate.stats_.refused;
-          continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM): the waiting connection
+        // would wake the loop again at once. Rest a while instead; closing connections or the
+        // program's own files give descriptors back meanwhile.
+        setAccepting(false);
+        acceptResumes = Clock::now() + kAcceptPause;
+        ++gate.stats_.acceptPauses;
         return;
       }
       Fd owned(fd);
@@ -246,6 +248,14 @@ struct HttpGate::Loop {
     }
   }
 
+  void setAccepting(bool on) {
+    epoll_event e{};
+    e.events = on ? std::uint32_t{EPOLLIN} : 0U;
+    e.data.fd = gate.listenFd_;
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, gate.listenFd_, &e);
+    accepting = on;
+  }
+
   void close(Conn& c) {
     const int fd = c.fd.get();
     ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
@@ -262,8 +272,13 @@ struct HttpGate::Loop {
     }
     if ((events & EPOLLOUT) != 0 && !flush(c)) return;
     if ((events & EPOLLIN) != 0 && !readSome(c)) return;
-    if (!process(c)) return;
-    if (!flush(c)) return;
+    // Whole requests already buffered are answered now: a client that sent many at once may
+    // send nothing more until it has their answers, so no input would come to wake us.
+    do {
+      if (!process(c)) return;
+      if (!flush(c)) return;
+    } while (!outputPending(c) && !c.closeAfterWrite &&
+             frame(c.in, gate.limits_).kind != Framing::Kind::Incomplete);
     update(c);
   }
 

@@ -8,7 +8,8 @@
 // a buffer, not a thread; every request has one deadline from the moment the connection starts
 // waiting for it, whatever the client trickles; connections beyond the cap are closed at once.
 // Responses are queued and written as the client takes them, so a client that does not read
-// holds only its own connection.
+// holds only its own connection. When the system has no descriptor for a new connection, accepting
+// rests for a moment instead of retrying at once.
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,7 @@ struct GateStats {
   std::atomic<std::uint64_t> rejected{0};  // answered with an error status and closed
   std::atomic<std::uint64_t> served{0};    // requests handed to the handler
   std::atomic<std::uint64_t> open{0};
+  std::atomic<std::uint64_t> acceptPauses{0};  // accepting rested: no descriptor for a connection
 };
 
 class HttpGate {

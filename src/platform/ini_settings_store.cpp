@@ -152,9 +152,16 @@ void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
 }
 
 bool IniSettingsStore::commit() {
-  if (!writeFileAtomically(path_, formatIni(contents_))) return false;
+  writeError_ = 0;
+  if (!writeFileAtomically(path_, formatIni(contents_), &writeError_)) return false;
   fileExisted_ = true;
   return true;
+}
+
+std::string IniSettingsStore::writeFailureNote() const {
+  if (writeError_ == 0) return {};
+  return "Nie potrafię zapisać pliku ustawień " + path_.string() + " (" + writeErrorCause(writeError_) +
+         "). Zmiany ustawień z tej pracy programu nie zostały zapisane.";
 }
 
 }  // namespace pelorin

@@ -29,6 +29,9 @@ class IniSettingsStore final : public SettingsStore {
   // Empty when the file read cleanly; otherwise the Polish note for the error log, which names
   // the damaged lines and the kept copy.
   [[nodiscard]] const std::string& damageNote() const { return damageNote_; }
+  // Empty unless the last commit failed; then the Polish note for the error log, which names the
+  // file and the cause. The file keeps what it held before.
+  [[nodiscard]] std::string writeFailureNote() const;
 
   [[nodiscard]] bool exists() const override;
   [[nodiscard]] ReadResult<std::string> readText(std::string_view name) const override;
@@ -51,6 +54,7 @@ class IniSettingsStore final : public SettingsStore {
   bool fileExisted_ = false;
   IniContents contents_;
   std::string damageNote_;
+  int writeError_ = 0;  // of the last commit; 0 when it succeeded
 };
 
 }  // namespace pelorin

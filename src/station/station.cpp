@@ -10,6 +10,8 @@
 #include "core/data_files.h"
 #include "platform/autostart.h"
 #include "platform/internet_check.h"
+#include "platform/leftover_files.h"
+#include "platform/open_files.h"
 #include "voice/tts_mp3.h"
 
 namespace pelorin {
@@ -63,7 +65,11 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
                                                   [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   try {
-    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); }, options_.statusPort);
+    // Connections get what the open-file limit leaves beside the program's own files.
+    GateLimits limits;
+    limits.maxConnections = connectionCaps(openFileLimit()).statusPage;
+    statusServer_ = std::make_unique<StatusServer>([this] { return statusPage_.current(); },
+                                                   options_.statusPort, "", limits);
   } catch (const std::exception& e) {
     statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
   }
@@ -215,6 +221,7 @@ void Station::openConsole() {
   ConsoleServerConfig config;
   config.address = options_.consoleAddress;
   config.port = options_.consolePort;
+  config.limits.maxConnections = connectionCaps(openFileLimit()).console;
   ConsoleServer::Services services;
   services.window = &consoleWindow_;
   services.handover = &handover_;
@@ -279,6 +286,14 @@ void Station::start() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  if (const std::string note = store_->writeFailureNote(); !note.empty())
+    logError(QString::fromStdString(note));
+  // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
+  const std::filesystem::path settingsFolder =
+      std::filesystem::path(store_->fileName().toStdString()).parent_path();
+  for (const auto& left :
+       removeProgramSaveTemporaries(settings_.ProgramPath, QDir::currentPath().toStdString(), settingsFolder))
+    std::fprintf(stderr, "Usunięto plik tymczasowy przerwanego zapisu %s\n", left.c_str());
   if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   if (view_ != nullptr) view_->settingsRead();
   updateRunWindow();
@@ -317,6 +332,12 @@ void Station::stopForExit() {
 bool Station::saveSettings() {
   bool saved = false;
   runGuarded("settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  settingsUnsaved_ = !saved;
+  if (!saved) {
+    const std::string note = store_->writeFailureNote();
+    logError(note.empty() ? QStringLiteral("Nie potrafię zapisać pliku ustawień ") + store_->fileName()
+                          : QString::fromStdString(note));
+  }
   return saved;
 }
 

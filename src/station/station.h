@@ -98,8 +98,10 @@ class Station final : public QObject {
   void start();
   // The exit: the timers stop and the displays are told to show only the clock. Once.
   void stopForExit();
-  // Writes every setting; false when the store could not be written.
+  // Writes every setting; false when the store could not be written (said in the error log).
   bool saveSettings();
+  // Whether the settings could not be written at the last save (the program's exit code says so).
+  [[nodiscard]] bool settingsUnsaved() const { return settingsUnsaved_; }
   // Stops the services and joins their threads (the console, the status page's server, the
   // presence broadcast, the saver, the link's receiver, the weather fetch); also done by the
   // destructor. Work handed to the window thread after this is refused.
@@ -260,6 +262,7 @@ class Station final : public QObject {
 
   std::unique_ptr<TimetableSaver> saver_;
   bool stoppedForExit_ = false;
+  bool settingsUnsaved_ = false;
   bool shutDown_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The real program meeting what an operator's machine and a service manager hand it: the end of
 // the session by a signal, damaged data files, an unusable lock folder, bad command lines.
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "app/station.h"
@@ -27,6 +29,88 @@ TEST(ProgramRobustness, TheEndOfTheSessionSwitchesBothHallsToTheClockAndSavesThe
     EXPECT_EQ(shows, 2) << "hall display " << n;
   }
   EXPECT_NE(station.readFile("cfg/PelorinZBR/PelorinZBR.ini").find("LEDBIG1_IP=127.0.0.50"), std::string::npos);
+}
+
+// A small tmpfs over a folder, in a mount namespace of this test's own, so nothing outside the
+// test sees it and it goes with the test process at the latest.
+class SmallFilesystem {
+ public:
+  // Run before any thread is started: a process with threads cannot take a namespace of its own.
+  static bool privateMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  SmallFilesystem(const fs::path& folder, const char* size) : folder_(folder) {
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallFilesystem() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  // Writes a file until the filesystem is full.
+  void fill() const {
+    std::ofstream filler(folder_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+TEST(ProgramRobustness, SettingsThatCannotBeWrittenAtTheEndAreReportedAndSetTheExitCode) {
+  if (!SmallFilesystem::privateMounts()) GTEST_SKIP() << "no mount namespace of our own (not root?)";
+  Station station;
+  const fs::path folder = station.dir() / "cfg" / "PelorinZBR";
+  const std::string ini = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
+  SmallFilesystem small(folder, "64k");
+  ASSERT_TRUE(small.mounted());
+  std::ofstream(folder / "PelorinZBR.ini") << ini;
+
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  // The start has written the settings (the test's file lacks most values); now the folder fills.
+  const std::string written = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
+  ASSERT_NE(written.find("LEDBIG1_IP="), std::string::npos);
+  small.fill();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Station::waitExit(pid, 10s), 3);
+
+  const std::string err = station.readFile("stderr.txt");
+  EXPECT_NE(err.find("Nie potrafię zapisać pliku ustawień " + (folder / "PelorinZBR.ini").string() +
+                     " (brak miejsca na dysku)."),
+            std::string::npos)
+      << err;
+  // The old file stands, and no temporary is left.
+  EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini"), written);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST(ProgramRobustness, TemporariesOfInterruptedSavesAreRemovedAtStartAndNothingElse) {
+  Station station;
+  const fs::path data = station.dir() / "data";
+  const fs::path cfg = station.dir() / "cfg" / "PelorinZBR";
+  const fs::path mp3 = station.dir() / "mp3";  // beside the program's working folder
+  fs::create_directories(mp3);
+  const fs::path gone[] = {data / "Rozklad.ZBR.Ab12Cd", mp3 / ".Kurs 7.mp3.xY34zW",
+                           cfg / ".PelorinZBR.ini.Qq99rR"};
+  const fs::path kept[] = {data / "Rozklad.ZBR.bak", mp3 / "Kurs 7.mp3", cfg / "PelorinZBR.ini.Qq99rR"};
+  for (const auto& p : gone) std::ofstream(p) << "x";
+  for (const auto& p : kept) std::ofstream(p) << "x";
+
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  Station::stop(pid);
+  const std::string err = station.readFile("stderr.txt");
+  for (const auto& p : gone) {
+    EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_NE(err.find("Usunięto plik tymczasowy przerwanego zapisu " + p.string()), std::string::npos)
+        << err;
+  }
+  for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST(ProgramRobustness, ANamedPipeAsTimetableGetsTheUnreadableFileMessage) {

@@ -8,12 +8,17 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "app/program.h"
 #include "core/data_files.h"
+#include "platform/open_files.h"
 #include "platform/temp_folder.h"
+#include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {
@@ -79,6 +84,7 @@ class MainFormMenusTest : public ::testing::Test {
     station.link.listenAddress = "127.0.0.1";
     station.consolePort = 0;  // the remote console on a free loopback port
     station.consoleAddress = "127.0.0.1";
+    station.statusPort = 0;  // the status page on a free port
     station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
     options.boxes = &boxes_;
     options.files = &files_;
@@ -247,6 +253,68 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);
+}
+
+TEST_F(MainFormMenusTest, SettingsThatCannotBeWrittenAtTheCloseGoToTheErrorLog) {
+  QStringList sunk;
+  station_->errorLogSink = [&](const QString& line) { sunk << line; };
+  // CI runs as root: a file in the settings folder's place fails the write.
+  const fs::path folder = dir_.path() / "settings";
+  fs::rename(folder, dir_.path() / "settings.moved");
+  std::ofstream(folder) << "in the way";
+  form_->exitQuestion = [] { return true; };
+  form_->close();
+  EXPECT_TRUE(station_->settingsUnsaved());
+  const QString expected =
+      QStringLiteral(
+          "Nie potrafię zapisać pliku ustawień %1 (%2). Zmiany ustawień z tej pracy programu nie "
+          "zostały zapisane.")
+          .arg(QString::fromStdString((folder / "PelorinZBR.ini").string()),
+               QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+  EXPECT_EQ(station_->errorLog(), QStringList{expected});
+  EXPECT_EQ(sunk, QStringList{expected});
+  fs::remove(folder);
+  fs::rename(dir_.path() / "settings.moved", folder);
+}
+
+// The window made under a low open-file limit, as on a machine whose hard limit is a few hundred.
+class LowOpenFileLimitTest : public MainFormMenusTest {
+ protected:
+  static constexpr rlim_t kLimit = 256;
+  void SetUp() override {
+    ASSERT_TRUE(limit_.ok());
+    MainFormMenusTest::SetUp();
+  }
+  test::LoweredOpenFileLimit limit_{kLimit};
+};
+
+TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNotSpin) {
+  // More peers than the process has descriptors, each asking for the page and holding on.
+  const int peersWanted = static_cast<int>(kLimit) + 100;
+  test::ConnectionHolder peers(station_->statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
+  ASSERT_EQ(peers.connect(), peersWanted);
+  std::this_thread::sleep_for(300ms);
+  const double cpu = test::processCpuSeconds();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);  // no thread retrying a failing call
+
+  form_->openTimetable = [&](sRozklad& working) {
+    working.slot(2) = run("R2", 5);
+    working.relacjacount = 2;
+  };
+  form_->updateMenus();
+  action("EdytorKursow")->trigger();
+  station_->saver().wait();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+  auto saved = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
+  EXPECT_EQ(saved->relacjacount, 2);
+
+  form_->exitQuestion = [] { return true; };
+  form_->close();
+  EXPECT_FALSE(station_->settingsUnsaved());
+  EXPECT_TRUE(station_->errorLog().isEmpty()) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

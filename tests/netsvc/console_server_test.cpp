@@ -9,6 +9,7 @@
 #include "link/hex.h"
 #include "netsvc/console_fakes.h"
 #include "platform/queued_handover.h"
+#include "support/connection_holder.h"
 
 namespace pelorin {
 namespace {
@@ -222,6 +223,33 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   // With both gone, a new client is served.
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(exchange({ProtoHarmo, CMD_Get, 4, 0, 0}).empty());
+}
+
+TEST_F(ConsoleServerTest, OutOfDescriptorsTheServerRestsInsteadOfSpinningAndResumesLater) {
+  start();
+  {
+    test::ConnectionHolder peers(server_->port(), 100, "");
+    // Not a descriptor to spare: every connection fails to be accepted.
+    test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 10));
+    ASSERT_TRUE(limit.ok());
+    limit.takeTheRest();
+    ASSERT_EQ(peers.connect(), 100);
+    std::this_thread::sleep_for(300ms);
+    // A second of it: a loop retrying at once would take the whole second of a core.
+    const double cpu = test::processCpuSeconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);
+    EXPECT_EQ(server_->openConnections(), 0U);
+  }
+  // The peers went and the limit is back: a new client is served once the closed connections
+  // still queued have been taken (beyond the cap of 16 a client is closed unserved).
+  bool served = false;
+  for (int i = 0; i < 30 && !served; ++i) {
+    ConsoleClient c(server_->port());
+    served = c.send({ProtoHarmo, CMD_Get, 4, 0, 0}) && !c.readAll(1s).empty();
+    if (!served) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(served);
 }
 
 // A window whose screenshot waits for the window thread through the hand-over.

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/connection_holder.h"
+
 namespace pelorin {
 namespace {
 
@@ -91,9 +93,9 @@ const std::string kPage = "<html>\r\nthe page\r\n</html>\r\n";
 
 class StatusServerTest : public ::testing::Test {
  protected:
-  void start(GateLimits limits = {}) {
+  void start(GateLimits limits = {}, const std::string& page = kPage) {
     auto snapshot = std::make_shared<StatusSnapshot>();
-    snapshot->page = kPage;
+    snapshot->page = page;
     server_ = std::make_unique<StatusServer>([snapshot] { return snapshot; }, 0, "127.0.0.1", limits);
   }
   [[nodiscard]] std::uint16_t port() const { return server_->port(); }
@@ -136,6 +138,43 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
   halfOpen.shutdownSending();
   EXPECT_EQ(halfOpen.response(), "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage);
   EXPECT_TRUE(halfOpen.closedWithin(3s));
+}
+
+TEST_F(StatusServerTest, EveryPipelinedRequestIsAnsweredUpToTheKeepAliveCap) {
+  // A page of a busy hour: a few kilobytes, so the answers to a batch of requests outgrow the
+  // output the gate queues at once.
+  start({}, std::string(3000, 'x'));
+  std::size_t answerSize = 0;
+  {
+    Client one(port());
+    ASSERT_TRUE(one.send("GET / HTTP/1.1\r\n\r\n"));
+    answerSize = one.response().size();
+    ASSERT_GT(answerSize, 3000U);
+  }
+  const struct {
+    int sent;
+    std::size_t answered;
+    bool closed;  // by the keep-alive cap of 1000 requests
+  } cases[] = {{100, 100, false}, {1000, 1000, true}};
+  for (const auto& k : cases) {
+    Client c(port());
+    std::string requests;
+    for (int i = 0; i < k.sent; ++i) requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
+    ASSERT_TRUE(c.send(requests));
+    // Well within the 10 s request deadline at which a stalled connection would be closed.
+    const std::string got =
+        c.read([&](const std::string& s) { return !k.closed && s.size() >= k.answered * answerSize; }, 5s);
+    std::size_t answers = 0;
+    for (auto at = got.find("HTTP/1.1 200 "); at != std::string::npos; at = got.find("HTTP/1.1 200 ", at + 1))
+      ++answers;
+    EXPECT_EQ(answers, k.answered) << k.sent << " sent";
+    if (k.closed) {
+      EXPECT_NE(got.rfind("Connection: close"), std::string::npos) << k.sent << " sent";
+      EXPECT_TRUE(c.closedWithin(1s)) << k.sent << " sent";
+    } else {
+      EXPECT_FALSE(c.closedWithin(200ms)) << k.sent << " sent";
+    }
+  }
 }
 
 TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
@@ -249,6 +288,36 @@ TEST_F(StatusServerTest, AFreshClientIsServedWhileSlowOnesHangOn) {
               "HTTP/1.1 200 OK\r\n" + kHeaders + "Keep-Alive: timeout=5, max=1000\r\n\r\n" + kPage);
   }
   EXPECT_EQ(server_->stats().refused, 0U);
+}
+
+TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumesLater) {
+  start();
+  test::ConnectionHolder peers(port(), 200, "");
+  // Not a descriptor to spare: every connection fails to be accepted. (Were one accepted and
+  // served, the sanitizers' checks of the handler call would find no descriptor either.)
+  test::LoweredOpenFileLimit limit(static_cast<rlim_t>(test::openDescriptors() + 10));
+  ASSERT_TRUE(limit.ok());
+  limit.takeTheRest();
+  ASSERT_EQ(peers.connect(), 200);
+  const auto until = SteadyClock::now() + 3s;
+  while (server_->stats().acceptPauses == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_GT(server_->stats().acceptPauses, 0U);
+
+  // A second of it: a loop retrying at once would take the whole second of a core.
+  const std::uint64_t pauses = server_->stats().acceptPauses;
+  const double cpu = test::processCpuSeconds();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);
+  EXPECT_LE(server_->stats().acceptPauses - pauses, 15U);  // one rest in 100 ms, with a margin
+
+  // Descriptors come back (the peers stay): the waiting connections are taken, and a new client
+  // is served.
+  limit.restore();
+  while (server_->stats().open != 200U && SteadyClock::now() < until + 3s) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_->stats().open, 200U);
+  Client fresh(port());
+  ASSERT_TRUE(fresh.send("GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(fresh.response().substr(0, 13), "HTTP/1.1 200 ");
 }
 
 TEST(StatusServer, APortInUseIsReported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iterator>
 
 #include "platform/temp_folder.h"
@@ -65,7 +66,9 @@ TEST(IniFile, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
 
   // A folder where the file should be: refused, the folder untouched, no temporary left.
   std::filesystem::create_directories(dir.path() / "taken");
-  EXPECT_FALSE(writeFileAtomically(dir.path() / "taken", "x"));
+  int error = 0;
+  EXPECT_FALSE(writeFileAtomically(dir.path() / "taken", "x", &error));
+  EXPECT_EQ(error, EISDIR);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }

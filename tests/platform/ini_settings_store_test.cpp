@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/temp_folder.h"
 
@@ -84,7 +86,11 @@ TEST(IniSettingsStore, CommitReportsAFolderThatCannotBeWritten) {
   blocker.close();
   IniSettingsStore store(folderOf(dir) + "/taken");
   store.writeNumber("cbON", 5);
+  EXPECT_EQ(store.writeFailureNote(), "");
   EXPECT_FALSE(store.commit());
+  EXPECT_EQ(store.writeFailureNote(), "Nie potrafię zapisać pliku ustawień " +
+                                          store.fileName().toStdString() + " (" + std::strerror(ENOTDIR) +
+                                          "). Zmiany ustawień z tej pracy programu nie zostały zapisane.");
 }
 
 TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
