@@ -27,6 +27,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -149,6 +150,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void TimerTestPolaczeniaTimer();
 
  protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
@@ -156,6 +159,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void buildLayout();
   void buildLeft(QWidget* left);
   void buildRight(QWidget* right);
+  void arrangeForRoom();
+  void fitToContent();
   void wire();
   void syncFromSettings();
   void rebuildSelector(int select);
@@ -189,6 +194,7 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QPlainTextEdit* mInfo = nullptr;
   QGroupBox* gbPoziomyJasnosci = nullptr;
   std::array<QComboBox*, 17> cPoziom{};  // 1..16
+  std::array<QLabel*, 17> lPoziom{};
   QPushButton* btnUstawPoziomyJasnosci = nullptr;
   QCheckBox* cbNadzor = nullptr;
   QComboBox* cbON = nullptr;
@@ -219,6 +225,10 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QPushButton* btnRestart = nullptr;
   QPushButton* btnSetDateTime = nullptr;
   QPushButton* bNoweUstawienia = nullptr;
+  QGridLayout* upgradeBoxes_ = nullptr;
+  QGroupBox* gbRes_ = nullptr;
+  QGroupBox* gbFlash_ = nullptr;
+  QGroupBox* gbFirmware_ = nullptr;
   QComboBox* cPixX = nullptr;
   QComboBox* cPixY = nullptr;
   QLineEdit* eWersjaFlash = nullptr;
