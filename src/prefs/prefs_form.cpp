@@ -22,8 +22,12 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "link/datagrams.h"
 
@@ -133,6 +137,23 @@ class BusyCount {
 };
 
 }  // namespace
+
+std::optional<std::uint8_t> fourthPart(const std::string& text) {
+  std::vector<std::string_view> parts;
+  const std::string_view all(text);
+  for (std::size_t begin = 0; begin <= all.size();) {
+    const std::size_t dot = std::min(all.find('.', begin), all.size());
+    if (dot > begin) parts.push_back(all.substr(begin, dot - begin));
+    begin = dot + 1;
+  }
+  if (parts.size() < 4) return std::nullopt;
+  std::string_view number = parts[3];
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text) {
   std::size_t begin = 0, end = text.size();
@@ -610,7 +631,8 @@ void TFormPrefs::wire() {
   keep(eWersjaFlash, &AppSettings::eWersjaFlash);
   keep(eWersjaFirmware, &AppSettings::eWersjaFirmware);
   keep(ePodwersjaFirmware, &AppSettings::ePodwersjaFirmware);
-  connect(eIP, &QLineEdit::editingFinished, this, [this] { eIPChange(); });
+  // The MAC follows the new address as it is typed.
+  connect(eIP, &QLineEdit::textChanged, this, [this] { eIPChange(); });
   // Only the operator's pick moves the current host; the window's own selections do not.
   connect(eOldIP_, &QComboBox::activated, this,
           [this](int index) { command([this, index] { eOldIPChange(index); }); });
@@ -820,10 +842,8 @@ void TFormPrefs::eIPPeron(int n) {
 }
 
 void TFormPrefs::eIPChange() {
-  const auto octets = wholeAddress(eIP->text().toStdString());
-  markAddress(eIP, octets.has_value() || eIP->text().trimmed().isEmpty());
-  if (!octets) return;
-  eMAC->setText(QStringLiteral("00:1F:00:00:00:") + hex2((*octets)[3]));
+  if (const auto last = fourthPart(eIP->text().toStdString()))
+    eMAC->setText(QStringLiteral("00:1F:00:00:00:") + hex2(*last));
 }
 
 void TFormPrefs::eOldIPChange(int index) {
@@ -1005,7 +1025,6 @@ void TFormPrefs::Receive_GetInfo(int nrLED) {
   }
   eIPOld->setText(QString::fromStdString(ctx_.link.UDPC().Host()));
   eIP->setText(eIPOld->text());
-  eIPChange();
   eMAC->setText(mac);
   eHost->setText(host);
   cPixX->setCurrentIndex(info.LedX / 32 - 1 < cPixX->count() ? info.LedX / 32 - 1 : -1);

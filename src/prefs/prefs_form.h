@@ -64,6 +64,11 @@ struct PrefsContext {
 // nothing else but surrounding blanks. The octets on success.
 [[nodiscard]] std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text);
 
+// The fourth of the non-empty parts between the dots of `text`, read as a decimal number and kept
+// as a byte (300 gives 44); nothing with fewer than four parts or when the fourth is not a
+// number. "Nowe IP:" takes the MAC's last byte from it.
+[[nodiscard]] std::optional<std::uint8_t> fourthPart(const std::string& text);
+
 class TFormPrefs final : public QDialog, public LinkObserver {
   Q_OBJECT
  public:

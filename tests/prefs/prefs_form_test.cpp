@@ -225,20 +225,32 @@ TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
   }
 }
 
-TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPart) {
+TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPartAsItIsTyped) {
+  // Each text as the field holds it after one change, in this order: no edit has to end, and
+  // the address need not be valid as a whole.
   const std::vector<std::pair<const char*, const char*>> cases{
       {"10.0.0.10", "00:1F:00:00:00:0A"},
+      {"10.0.0.1", "00:1F:00:00:00:01"},
+      {"10.0.0.12", "00:1F:00:00:00:0C"},
       {"10.0.0.255", "00:1F:00:00:00:FF"},
-      {"10.0.0", "00:1F:00:00:00:FF"},  // not an address: the MAC stays
-      {"10.0.0.25x", "00:1F:00:00:00:FF"},
+      {"10.0.0", "00:1F:00:00:00:FF"},     // three parts: the MAC stays
+      {"10..0.0.7", "00:1F:00:00:00:07"},  // two dots count as one
+      {"10.0.0.", "00:1F:00:00:00:07"},
+      {"1.2.3.4.5", "00:1F:00:00:00:04"},   // five parts: the fourth counts
+      {"10.0.0.300", "00:1F:00:00:00:2C"},  // kept as a byte
+      {"10.0.0.25x", "00:1F:00:00:00:2C"},  // not a number: the MAC stays
+      {"a.b.c.d", "00:1F:00:00:00:2C"},
+      {"", "00:1F:00:00:00:2C"},
   };
-  for (const auto& [address, mac] : cases) {
-    SCOPED_TRACE(address);
-    endEdit(child<QLineEdit>("eIP"), QString::fromLatin1(address));
+  auto* edit = child<QLineEdit>("eIP");
+  for (const auto& [typed, mac] : cases) {
+    SCOPED_TRACE(typed);
+    edit->setText(QString::fromLatin1(typed));
     EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QString::fromLatin1(mac));
   }
+  endEdit(edit, QStringLiteral("10.0.0.25x"));
   EXPECT_EQ(settings_.eIP, "10.0.0.25x");  // the field's text is what is stored at exit
-  EXPECT_EQ(settings_.eMAC, "00:1F:00:00:00:FF");
+  EXPECT_EQ(settings_.eMAC, "00:1F:00:00:00:2C");
 }
 
 TEST_F(PrefsWindow, ServiceCodeShowsThePreparationButtonOnlyWhenTypedExactlyAndKeepsItShown) {
