@@ -227,14 +227,14 @@ TFormPrefs::~TFormPrefs() {
 
 void TFormPrefs::buildLayout() {
   auto* root = new QHBoxLayout(this);
-  auto* left = new QWidget(this);
+  left_ = new QWidget(this);
   // The left column fills the narrow layout; the wide one adds the right part beside it.
   const QMargins margins = root->contentsMargins();
-  left->setFixedWidth(widthshort - margins.left() - margins.right());
+  left_->setFixedWidth(widthshort - margins.left() - margins.right());
   right_ = new QWidget(this);
-  root->addWidget(left);
+  root->addWidget(left_);
   root->addWidget(right_, 1);
-  buildLeft(left);
+  buildLeft(left_);
   buildRight(right_);
   arrangeForRoom();
 }
@@ -390,7 +390,7 @@ void TFormPrefs::arrangeForRoom() {
   // The brightness levels four a row where they fit beside each other in the left column, else
   // two: the window grows less.
   auto* levels = static_cast<QGridLayout*>(gbPoziomyJasnosci->layout());
-  const int leftRoom = gbPoziomyJasnosci->parentWidget()->width();
+  const int leftRoom = left_->width();
   for (const int perRow : {4, 2}) {
     for (int k = 1; k <= LightLevelCount; ++k) {
       levels->removeWidget(lPoziom[static_cast<std::size_t>(k)]);
@@ -410,8 +410,7 @@ void TFormPrefs::arrangeForRoom() {
   // The resolution and the two versions side by side where the right part has the room, else
   // the firmware's under the other two.
   const QMargins margins = layout()->contentsMargins();
-  const int rightRoom = widthWide - gbPoziomyJasnosci->parentWidget()->width() - margins.left() -
-                        margins.right() - layout()->spacing();
+  const int rightRoom = widthWide - left_->width() - margins.left() - margins.right() - layout()->spacing();
   for (const bool oneRow : {true, false}) {
     for (QWidget* box : {gbRes_, gbFlash_, gbFirmware_}) upgradeBoxes_->removeWidget(box);
     upgradeBoxes_->addWidget(gbRes_, 0, 0);
@@ -748,6 +747,8 @@ void TFormPrefs::setNarrow() {
 
 void TFormPrefs::fitToContent() {
   if (right_ == nullptr || layout() == nullptr) return;  // still being built
+  // A group shown or hidden in a part counts now, not once the part's own layout request comes.
+  for (QWidget* part : {left_, right_}) part->layout()->activate();
   // The width is the layout's; the height grows past the usual one when the content needs more
   // (the brightness table, a larger face).
   const int width = right_->isHidden() ? widthshort : widthWide;

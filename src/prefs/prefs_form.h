@@ -187,6 +187,7 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QTimer TimerTestPolaczenia;
   QTimer TimerTest;
 
+  QWidget* left_ = nullptr;
   QWidget* right_ = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   std::array<QPushButton*, 12> sLED{};  // 1..11

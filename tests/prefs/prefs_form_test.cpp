@@ -522,11 +522,19 @@ TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
   EXPECT_EQ(d[10], 40);
   EXPECT_EQ(d[11], 2);
   EXPECT_EQ(leds_->LEDS[1].LightLevels[0], 40);
-  // "Wyjdź" hides the group and closes.
+  // The window grows taller for the table rather than squeezing it, and keeps its width.
   form_->show();
+  settle();
+  EXPECT_EQ(form_->width(), widthshort);
+  EXPECT_GT(form_->height(), PrefsClientHeight);
+  EXPECT_GE(group->height(), group->minimumSizeHint().height());
+  EXPECT_GE(child<QComboBox>("cPoziom16")->height(),
+            child<QComboBox>("cPoziom16")->minimumSizeHint().height());
+  // "Wyjdź" hides the group and closes.
   child<QPushButton>("btnWyjdz")->click();
   EXPECT_TRUE(group->isHidden());
   EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(form_->size(), QSize(widthshort, PrefsClientHeight));
 }
 
 TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
