@@ -227,6 +227,7 @@ TFormPrefs::~TFormPrefs() {
 
 void TFormPrefs::buildLayout() {
   auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(6, 6, 6, 6);  // the groups keep their own margins inside
   left_ = new QWidget(this);
   // The left column fills the narrow layout; the wide one adds the right part beside it.
   const QMargins margins = root->contentsMargins();
