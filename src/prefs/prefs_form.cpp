@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -18,9 +19,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "link/datagrams.h"
 #include "platform/window_fonts.h"
@@ -69,6 +76,56 @@ void selectStored(QComboBox* combo, std::uint32_t stored) {
 
 std::uint32_t storedIndex(int index) { return index < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(index); }
 
+// The connection test's information memo shows the reply's eight lines and the brightness line
+// without scrolling; the network memo a few lines.
+constexpr int InfoLines = 9;
+constexpr int NetworkLines = 4;
+
+// The side of a lamp or a colour sample: two lines of the window's text.
+int squareSide(const QWidget* w) { return 2 * w->fontMetrics().height(); }
+
+// A lamp of the connection test: a rounded square in its colour (a style sheet), pressed with the
+// mouse or the space bar. Its natural size is its square, not a push button's.
+class LampButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  [[nodiscard]] QSize sizeHint() const override { return {squareSide(this), squareSide(this)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+class ColourSample final : public QFrame {
+ public:
+  using QFrame::QFrame;
+  [[nodiscard]] QSize sizeHint() const override { return {squareSide(this), squareSide(this)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// A memo whose natural size shows `lines` lines, each as wide as `sample`, in its own font.
+class LinesMemo final : public QPlainTextEdit {
+ public:
+  LinesMemo(int lines, QString sample, QWidget* parent)
+      : QPlainTextEdit(parent), lines_(lines), sample_(std::move(sample)) {}
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    const QSize base = QPlainTextEdit::minimumSizeHint();
+    const QFontMetrics fm(font());
+    const int inside = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
+    const int width = fm.horizontalAdvance(sample_) + inside + verticalScrollBar()->sizeHint().width();
+    return {std::max(base.width(), width), std::max(base.height(), lines_ * fm.lineSpacing() + inside)};
+  }
+  [[nodiscard]] QSize sizeHint() const override { return minimumSizeHint(); }
+
+ private:
+  int lines_;
+  QString sample_;
+};
+
+// Drops every size the layouts below `root` remember, so the next size hint is measured anew (in
+// the current face, with the current arrangement).
+void forgetSizes(QWidget* root) {
+  for (QWidget* w : root->findChildren<QWidget*>()) w->updateGeometry();
+  for (QLayout* l : root->findChildren<QLayout*>()) l->invalidate();
+}
+
 // Counts one more running command for its whole length, also when it throws.
 class BusyCount {
  public:
@@ -82,6 +139,23 @@ class BusyCount {
 };
 
 }  // namespace
+
+std::optional<std::uint8_t> fourthPart(const std::string& text) {
+  std::vector<std::string_view> parts;
+  const std::string_view all(text);
+  for (std::size_t begin = 0; begin <= all.size();) {
+    const std::size_t dot = std::min(all.find('.', begin), all.size());
+    if (dot > begin) parts.push_back(all.substr(begin, dot - begin));
+    begin = dot + 1;
+  }
+  if (parts.size() < 4) return std::nullopt;
+  std::string_view number = parts[3];
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text) {
   std::size_t begin = 0, end = text.size();
@@ -153,13 +227,17 @@ TFormPrefs::~TFormPrefs() {
 
 void TFormPrefs::buildLayout() {
   auto* root = new QHBoxLayout(this);
-  auto* left = new QWidget(this);
-  left->setFixedWidth(widthshort - 20);
+  root->setContentsMargins(6, 6, 6, 6);  // the groups keep their own margins inside
+  left_ = new QWidget(this);
+  // The left column fills the narrow layout; the wide one adds the right part beside it.
+  const QMargins margins = root->contentsMargins();
+  left_->setFixedWidth(widthshort - margins.left() - margins.right());
   right_ = new QWidget(this);
-  root->addWidget(left, 0, Qt::AlignTop);
-  root->addWidget(right_, 1, Qt::AlignTop);
-  buildLeft(left);
+  root->addWidget(left_);
+  root->addWidget(right_, 1);
+  buildLeft(left_);
   buildRight(right_);
+  arrangeForRoom();
 }
 
 void TFormPrefs::buildLeft(QWidget* left) {
@@ -169,19 +247,21 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* gbSiec = named(new QGroupBox(QStringLiteral("Dane sieci ethernet"), left), QStringLiteral("gbSiec"),
                        QStringLiteral("Dane sieci ethernet"));
   auto* siec = new QVBoxLayout(gbSiec);
-  Memo1 = named(new QPlainTextEdit(gbSiec), QStringLiteral("Memo1"));
+  Memo1 = named(new LinesMemo(NetworkLines, {}, gbSiec), QStringLiteral("Memo1"));
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setFixedHeight(60);
+  Memo1->setTabChangesFocus(true);
   siec->addWidget(Memo1);
   col->addWidget(gbSiec);
 
+  // The lamps and the colours on the left, the display's information beside them taking the
+  // height the window has to spare.
   auto* middle = new QHBoxLayout;
-  col->addLayout(middle);
+  col->addLayout(middle, 1);
   auto* leftCol = new QVBoxLayout;
   auto* rightCol = new QVBoxLayout;
   middle->addLayout(leftCol);
-  middle->addLayout(rightCol);
+  middle->addLayout(rightCol, 1);
 
   // Lamps: real buttons, so the keyboard and screen readers reach them too.
   auto* gbTest = new QGroupBox(QStringLiteral("Test połączenia"), left);
@@ -191,9 +271,9 @@ void TFormPrefs::buildLeft(QWidget* left) {
                                     QStringLiteral("Zegar")};
   for (int n = 1; n <= 11; ++n) {
     const QString caption = n <= 3 ? lampCaptions[n - 1] : QStringLiteral("Stanowisko %1").arg(n);
-    auto* lamp = named(new QPushButton(gbTest), QStringLiteral("sLED%1").arg(n), caption);
+    auto* lamp = named(new LampButton(gbTest), QStringLiteral("sLED%1").arg(n), caption);
+    lamp->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lamp->setProperty("tag", n);
-    lamp->setFixedSize(24, 24);
     lamp->setToolTip(QStringLiteral("Naciśnij by sprawdzić połączenie"));
     auto* label = new QLabel(caption, gbTest);
     label->setBuddy(lamp);
@@ -219,10 +299,10 @@ void TFormPrefs::buildLeft(QWidget* left) {
                     QStringLiteral("Napisy"));
   btnTlo = named(new QPushButton(QStringLiteral("Tło"), gbKolory), QStringLiteral("btnTlo"),
                  QStringLiteral("Tło"));
-  sNapisy = named(new QFrame(gbKolory), QStringLiteral("sNapisy"));
-  sTlo = named(new QFrame(gbKolory), QStringLiteral("sTlo"));
+  sNapisy = named(new ColourSample(gbKolory), QStringLiteral("sNapisy"));
+  sTlo = named(new ColourSample(gbKolory), QStringLiteral("sTlo"));
   for (QFrame* f : {sNapisy, sTlo}) {
-    f->setFixedSize(24, 24);
+    f->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     f->setFrameShape(QFrame::Box);
     f->setAutoFillBackground(true);
   }
@@ -231,40 +311,40 @@ void TFormPrefs::buildLeft(QWidget* left) {
   kolory->addWidget(btnTlo, 1, 0);
   kolory->addWidget(sTlo, 1, 1);
   leftCol->addWidget(gbKolory);
+  leftCol->addStretch(1);
   showSample(sNapisy, pen_);
   showSample(sTlo, back_);
 
   auto* gbInfo = new QGroupBox(QStringLiteral("Informacja o wyświetlaczu"), left);
   gbInfo->setAccessibleName(gbInfo->title());
   auto* info = new QVBoxLayout(gbInfo);
-  mInfo = named(new QPlainTextEdit(gbInfo), QStringLiteral("mInfo"));
+  mInfo = named(new LinesMemo(InfoLines, QStringLiteral("Rozdzielczość: 128x128"), gbInfo),
+                QStringLiteral("mInfo"));
   mInfo->setReadOnly(true);
   mInfo->setFont(windowFont(FontFace::Tahoma, 11, true));
   QPalette facePalette = mInfo->palette();
   facePalette.setColor(QPalette::Base, palette().color(QPalette::Button));
   mInfo->setPalette(facePalette);
+  mInfo->setTabChangesFocus(true);
   info->addWidget(mInfo);
   rightCol->addWidget(gbInfo);
 
   gbPoziomyJasnosci =
       named(new QGroupBox(QStringLiteral("Poziomy jasności swiecenia na stanowisku"), left),
             QStringLiteral("gbPoziomyJasnosci"), QStringLiteral("Poziomy jasności swiecenia na stanowisku"));
-  auto* poziomy = new QGridLayout(gbPoziomyJasnosci);
+  new QGridLayout(gbPoziomyJasnosci);
   for (int k = 1; k <= LightLevelCount; ++k) {
     const QString caption = QStringLiteral("Poziom %1:").arg(k);
     auto* combo = named(new QComboBox(gbPoziomyJasnosci), QStringLiteral("cPoziom%1").arg(k), caption);
     combo->addItems(numbers(1, LightLevelMax));
     auto* label = new QLabel(caption, gbPoziomyJasnosci);
     label->setBuddy(combo);
-    const int row = (k - 1) % 8, column = (k - 1) / 8 * 2;
-    poziomy->addWidget(label, row, column);
-    poziomy->addWidget(combo, row, column + 1);
     cPoziom[static_cast<std::size_t>(k)] = combo;
+    lPoziom[static_cast<std::size_t>(k)] = label;
   }
   btnUstawPoziomyJasnosci =
       named(new QPushButton(QStringLiteral("Ustaw jasności"), gbPoziomyJasnosci),
             QStringLiteral("btnUstawPoziomyJasnosci"), QStringLiteral("Ustaw jasności"));
-  poziomy->addWidget(btnUstawPoziomyJasnosci, 8, 0, 1, 4);
   gbPoziomyJasnosci->hide();
   col->addWidget(gbPoziomyJasnosci);
 
@@ -291,7 +371,7 @@ void TFormPrefs::buildLeft(QWidget* left) {
       named(new QCheckBox(QStringLiteral("Uruchamiaj program przy starcie systemu"), gbOpcje),
             QStringLiteral("cbStartWindows"), QStringLiteral("Uruchamiaj program przy starcie systemu"));
   opcje->addWidget(cbStartWindows);
-  bottomRow->addWidget(gbOpcje);
+  bottomRow->addWidget(gbOpcje, 1);
 
   auto* exitRow = new QHBoxLayout;
   col->addLayout(exitRow);
@@ -299,16 +379,55 @@ void TFormPrefs::buildLeft(QWidget* left) {
                    QStringLiteral("Wyjdź"));
   btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"));
   btnAdvanced->setFlat(true);
-  btnAdvanced->setFixedSize(12, 12);
   exitRow->addWidget(btnWyjdz);
   exitRow->addStretch();
   exitRow->addWidget(btnAdvanced);
-  col->addStretch();
+}
+
+void TFormPrefs::arrangeForRoom() {
+  // The brightness levels four a row where they fit beside each other in the left column, else
+  // two: the window grows less.
+  auto* levels = static_cast<QGridLayout*>(gbPoziomyJasnosci->layout());
+  const int leftRoom = left_->width();
+  for (const int perRow : {4, 2}) {
+    for (int k = 1; k <= LightLevelCount; ++k) {
+      levels->removeWidget(lPoziom[static_cast<std::size_t>(k)]);
+      levels->removeWidget(cPoziom[static_cast<std::size_t>(k)]);
+    }
+    levels->removeWidget(btnUstawPoziomyJasnosci);
+    const int rows = LightLevelCount / perRow;
+    for (int k = 1; k <= LightLevelCount; ++k) {
+      const int row = (k - 1) % rows, column = (k - 1) / rows * 2;
+      levels->addWidget(lPoziom[static_cast<std::size_t>(k)], row, column);
+      levels->addWidget(cPoziom[static_cast<std::size_t>(k)], row, column + 1);
+    }
+    levels->addWidget(btnUstawPoziomyJasnosci, rows, 0, 1, 2 * perRow);
+    forgetSizes(gbPoziomyJasnosci);
+    if (gbPoziomyJasnosci->minimumSizeHint().width() <= leftRoom) break;
+  }
+  // The resolution and the two versions side by side where the right part has the room, else
+  // the firmware's under the other two.
+  const QMargins margins = layout()->contentsMargins();
+  const int rightRoom = widthWide - left_->width() - margins.left() - margins.right() - layout()->spacing();
+  for (const bool oneRow : {true, false}) {
+    for (QWidget* box : {gbRes_, gbFlash_, gbFirmware_}) upgradeBoxes_->removeWidget(box);
+    upgradeBoxes_->addWidget(gbRes_, 0, 0);
+    upgradeBoxes_->addWidget(gbFlash_, 0, 1);
+    upgradeBoxes_->addWidget(gbFirmware_, oneRow ? 0 : 1, oneRow ? 2 : 1);
+    forgetSizes(right_);
+    if (right_->minimumSizeHint().width() <= rightRoom) break;
+  }
 }
 
 void TFormPrefs::buildRight(QWidget* right) {
-  auto* grid = new QGridLayout(right);
-  grid->setContentsMargins(0, 0, 0, 0);
+  // Two columns, each group at its natural height; the keyboard goes down the first, then down
+  // the second.
+  auto* columns = new QHBoxLayout(right);
+  columns->setContentsMargins(0, 0, 0, 0);
+  auto* first = new QVBoxLayout;
+  auto* second = new QVBoxLayout;
+  columns->addLayout(first);
+  columns->addLayout(second, 1);
 
   auto* gbIP = new QGroupBox(QStringLiteral("Numery IP wg stanowisk"), right);
   gbIP->setAccessibleName(gbIP->title());
@@ -327,7 +446,7 @@ void TFormPrefs::buildRight(QWidget* right) {
       label->hide();
     }
   }
-  grid->addWidget(gbIP, 0, 0);
+  first->addWidget(gbIP);
 
   auto* gbTestPatterns = new QGroupBox(QStringLiteral("Test"), right);
   gbTestPatterns->setAccessibleName(gbTestPatterns->title());
@@ -353,15 +472,33 @@ void TFormPrefs::buildRight(QWidget* right) {
   Image1->setScaledContents(true);
   auto* jasnoscLabel = new QLabel(QStringLiteral("Jasność"), gbTestPatterns);
   jasnoscLabel->setBuddy(cbJasnosc);
+  // One column: the group stays as narrow as the picture.
   test->addWidget(cbWszystkie, 0, 0, 1, 2);
   test->addWidget(jasnoscLabel, 1, 0);
   test->addWidget(cbJasnosc, 1, 1);
   test->addWidget(cbEffect, 2, 0, 1, 2);
-  test->addWidget(bStart, 3, 0);
-  test->addWidget(bStop, 3, 1);
-  test->addWidget(btnPlik, 4, 0, 1, 2);
-  test->addWidget(Image1, 5, 0, 1, 2);
-  grid->addWidget(gbTestPatterns, 1, 0);
+  test->addWidget(bStart, 3, 0, 1, 2);
+  test->addWidget(bStop, 4, 0, 1, 2);
+  test->addWidget(btnPlik, 5, 0, 1, 2);
+  test->addWidget(Image1, 6, 0, 1, 2, Qt::AlignHCenter);
+  first->addWidget(gbTestPatterns);
+
+  auto* gbPrepare = new QGroupBox(QStringLiteral("Przygotuj uaktualnienie"), right);
+  gbPrepare->setAccessibleName(gbPrepare->title());
+  auto* prepare = new QGridLayout(gbPrepare);
+  auto* sygnaturaLabel = new QLabel(QStringLiteral("Sygnatura"), gbPrepare);
+  eSygnatura = named(new QLineEdit(gbPrepare), QStringLiteral("eSygnatura"), QStringLiteral("Sygnatura"));
+  eSygnatura->setAlignment(Qt::AlignCenter);
+  eSygnatura->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; border-radius: 6px; }"));
+  sygnaturaLabel->setBuddy(eSygnatura);
+  bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare),
+                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie "));
+  bPrepareFlash->hide();
+  prepare->addWidget(sygnaturaLabel, 0, 0);
+  prepare->addWidget(eSygnatura, 0, 1);
+  prepare->addWidget(bPrepareFlash, 1, 0, 1, 2);
+  first->addWidget(gbPrepare);
+  first->addStretch(1);
 
   auto* gbSerwis = new QGroupBox(QStringLiteral("Opcje serwisowe"), right);
   gbSerwis->setAccessibleName(gbSerwis->title());
@@ -379,7 +516,7 @@ void TFormPrefs::buildRight(QWidget* right) {
   serwis->addRow(QStringLiteral("Host:"), eHost);
   serwis->addRow(QStringLiteral("MAC:"), eMAC);
   serwis->addRow(bUstawIP);
-  grid->addWidget(gbSerwis, 0, 1);
+  second->addWidget(gbSerwis);
 
   auto* gbUpgrade = new QGroupBox(QStringLiteral("Uaktualnienie oprogramowania"), right);
   gbUpgrade->setAccessibleName(gbUpgrade->title());
@@ -414,57 +551,39 @@ void TFormPrefs::buildRight(QWidget* right) {
   btnRestart = button(QStringLiteral("btnRestart"), QStringLiteral("Przeładuj urządzenie"));
   btnSetDateTime = button(QStringLiteral("btnSetDateTime"), QStringLiteral("Ustaw datę i czas z komputera"));
 
-  auto* sub = new QHBoxLayout;
-  upgrade->addLayout(sub);
-  auto* gbRes = new QGroupBox(QStringLiteral("Rozdzielczość"), gbUpgrade);
-  gbRes->setAccessibleName(gbRes->title());
-  auto* res = new QFormLayout(gbRes);
-  cPixX = named(new QComboBox(gbRes), QStringLiteral("cPixX"), QStringLiteral("Pix X:"));
+  upgradeBoxes_ = new QGridLayout;
+  upgrade->addLayout(upgradeBoxes_);
+  gbRes_ = new QGroupBox(QStringLiteral("Rozdzielczość"), gbUpgrade);
+  gbRes_->setAccessibleName(gbRes_->title());
+  auto* res = new QFormLayout(gbRes_);
+  cPixX = named(new QComboBox(gbRes_), QStringLiteral("cPixX"), QStringLiteral("Pix X:"));
   cPixX->addItems({QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("96"), QStringLiteral("128"),
                    QStringLiteral("160"), QStringLiteral("192"), QStringLiteral("224")});
-  cPixY = named(new QComboBox(gbRes), QStringLiteral("cPixY"), QStringLiteral("Pix Y:"));
+  cPixY = named(new QComboBox(gbRes_), QStringLiteral("cPixY"), QStringLiteral("Pix Y:"));
   cPixY->addItems({QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("48"), QStringLiteral("64"),
                    QStringLiteral("96"), QStringLiteral("128")});
   res->addRow(QStringLiteral("Pix X:"), cPixX);
   res->addRow(QStringLiteral("Pix Y:"), cPixY);
-  sub->addWidget(gbRes);
-  auto* gbFlash = new QGroupBox(QStringLiteral("Wersja Flash SPI"), gbUpgrade);
-  gbFlash->setAccessibleName(gbFlash->title());
-  auto* flash = new QFormLayout(gbFlash);
-  eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash), QStringLiteral("eWersjaFlash"),
+  gbFlash_ = new QGroupBox(QStringLiteral("Wersja Flash SPI"), gbUpgrade);
+  gbFlash_->setAccessibleName(gbFlash_->title());
+  auto* flash = new QFormLayout(gbFlash_);
+  eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash_), QStringLiteral("eWersjaFlash"),
                        QStringLiteral("Wersja:"));
-  ePodWersjaFlash = named(new QLineEdit(QStringLiteral("0"), gbFlash), QStringLiteral("ePodWersjaFlash"),
+  ePodWersjaFlash = named(new QLineEdit(QStringLiteral("0"), gbFlash_), QStringLiteral("ePodWersjaFlash"),
                           QStringLiteral("pod wersja:"));
   flash->addRow(QStringLiteral("Wersja:"), eWersjaFlash);
   flash->addRow(QStringLiteral("pod wersja:"), ePodWersjaFlash);
-  sub->addWidget(gbFlash);
-  auto* gbFirmware = new QGroupBox(QStringLiteral("Wersja Firmware"), gbUpgrade);
-  gbFirmware->setAccessibleName(gbFirmware->title());
-  auto* firmware = new QVBoxLayout(gbFirmware);
-  eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware), QStringLiteral("eWersjaFirmware"));
+  gbFirmware_ = new QGroupBox(QStringLiteral("Wersja Firmware"), gbUpgrade);
+  gbFirmware_->setAccessibleName(gbFirmware_->title());
+  auto* firmware = new QVBoxLayout(gbFirmware_);
+  eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware_), QStringLiteral("eWersjaFirmware"));
   ePodwersjaFirmware =
-      named(new QLineEdit(QStringLiteral("0"), gbFirmware), QStringLiteral("ePodwersjaFirmware"));
+      named(new QLineEdit(QStringLiteral("0"), gbFirmware_), QStringLiteral("ePodwersjaFirmware"));
   firmware->addWidget(eWersjaFirmware);
   firmware->addWidget(ePodwersjaFirmware);
-  sub->addWidget(gbFirmware);
   bNoweUstawienia = button(QStringLiteral("bNoweUstawienia"), QStringLiteral("Wpisz powyższe ustawienia"));
-  grid->addWidget(gbUpgrade, 1, 1, 2, 1);
-
-  auto* gbPrepare = new QGroupBox(QStringLiteral("Przygotuj uaktualnienie"), right);
-  gbPrepare->setAccessibleName(gbPrepare->title());
-  auto* prepare = new QHBoxLayout(gbPrepare);
-  auto* sygnaturaLabel = new QLabel(QStringLiteral("Sygnatura"), gbPrepare);
-  eSygnatura = named(new QLineEdit(gbPrepare), QStringLiteral("eSygnatura"), QStringLiteral("Sygnatura"));
-  eSygnatura->setAlignment(Qt::AlignCenter);
-  eSygnatura->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; border-radius: 6px; }"));
-  sygnaturaLabel->setBuddy(eSygnatura);
-  bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare),
-                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie "));
-  bPrepareFlash->hide();
-  prepare->addWidget(sygnaturaLabel);
-  prepare->addWidget(eSygnatura);
-  prepare->addWidget(bPrepareFlash);
-  grid->addWidget(gbPrepare, 2, 0);
+  second->addWidget(gbUpgrade);
+  second->addStretch(1);
 }
 
 void TFormPrefs::wire() {
@@ -509,7 +628,8 @@ void TFormPrefs::wire() {
   keep(eWersjaFlash, &AppSettings::eWersjaFlash);
   keep(eWersjaFirmware, &AppSettings::eWersjaFirmware);
   keep(ePodwersjaFirmware, &AppSettings::ePodwersjaFirmware);
-  connect(eIP, &QLineEdit::editingFinished, this, [this] { eIPChange(); });
+  // The MAC follows the new address as it is typed.
+  connect(eIP, &QLineEdit::textChanged, this, [this] { eIPChange(); });
   // Only the operator's pick moves the current host; the window's own selections do not.
   connect(eOldIP_, &QComboBox::activated, this,
           [this](int index) { command([this, index] { eOldIPChange(index); }); });
@@ -524,7 +644,8 @@ void TFormPrefs::wire() {
     });
   };
   connect(btnUpgrade, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onUpgrade); });
-  connect(btnUpgradeFlashSPI, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onUpgradeFlashSPI); });
+  connect(btnUpgradeFlashSPI, &QPushButton::clicked, this,
+          [upload] { upload(&TFormPrefs::onUpgradeFlashSPI); });
   connect(bPrepareFlash, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onPrepareFlash); });
   connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
   connect(btnSetDateTime, &QPushButton::clicked, this,
@@ -619,7 +740,33 @@ void TFormPrefs::reject() {
 
 void TFormPrefs::setNarrow() {
   right_->hide();
-  setFixedSize(widthshort, PrefsClientHeight);
+  fitToContent();
+}
+
+void TFormPrefs::fitToContent() {
+  if (right_ == nullptr || layout() == nullptr) return;  // still being built
+  // A group shown or hidden in a part counts now, not once the part's own layout request comes.
+  for (QWidget* part : {left_, right_}) part->layout()->activate();
+  // The width is the layout's; the height grows past the usual one when the content needs more
+  // (the brightness table, a larger face).
+  const int width = right_->isHidden() ? widthshort : widthWide;
+  const int height = std::max(PrefsClientHeight, layout()->totalMinimumSize().height());
+  if (size() != QSize(width, height)) setFixedSize(width, height);
+}
+
+bool TFormPrefs::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // A group shown or hidden, or a new face: the height follows.
+  if (event->type() == QEvent::LayoutRequest) fitToContent();
+  return handled;
+}
+
+void TFormPrefs::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::FontChange && gbPoziomyJasnosci != nullptr) {
+    arrangeForRoom();
+    fitToContent();
+  }
 }
 
 void TFormPrefs::setLampsGrey() {
@@ -660,6 +807,7 @@ void TFormPrefs::sLEDMouseDown(int n) {
   if (busy()) return;  // no nested test on the same flags
   mInfo->clear();
   gbPoziomyJasnosci->hide();
+  fitToContent();
   (void)connection_->LampTest(n);
 }
 
@@ -693,10 +841,8 @@ void TFormPrefs::eIPPeron(int n) {
 }
 
 void TFormPrefs::eIPChange() {
-  const auto octets = wholeAddress(eIP->text().toStdString());
-  markAddress(eIP, octets.has_value() || eIP->text().trimmed().isEmpty());
-  if (!octets) return;
-  eMAC->setText(QStringLiteral("00:1F:00:00:00:") + hex2((*octets)[3]));
+  if (const auto last = fourthPart(eIP->text().toStdString()))
+    eMAC->setText(QStringLiteral("00:1F:00:00:00:") + hex2(*last));
 }
 
 void TFormPrefs::eOldIPChange(int index) {
@@ -716,7 +862,7 @@ void TFormPrefs::eSygnaturaChange(const QString& text) {
 
 void TFormPrefs::btnAdvancedClick() {
   right_->show();
-  setFixedSize(widthWide, PrefsClientHeight);
+  fitToContent();
   if (ctx_.mainWindow != nullptr) move(ctx_.mainWindow->frameGeometry().left(), y());
 }
 
@@ -881,7 +1027,6 @@ void TFormPrefs::Receive_GetInfo(int nrLED) {
   }
   eIPOld->setText(QString::fromStdString(ctx_.link.UDPC().Host()));
   eIP->setText(eIPOld->text());
-  eIPChange();
   eMAC->setText(mac);
   eHost->setText(host);
   cPixX->setCurrentIndex(info.LedX / 32 - 1 < cPixX->count() ? info.LedX / 32 - 1 : -1);
@@ -896,6 +1041,7 @@ void TFormPrefs::levelsReceived(int number) {
   if (number < 1 || number > ReplyControllerMax) return;
   const auto& levels = ctx_.leds.LEDS[static_cast<std::size_t>(number)].LightLevels;
   gbPoziomyJasnosci->show();
+  fitToContent();
   for (int k = 1; k <= LightLevelCount; ++k)
     cPoziom[static_cast<std::size_t>(k)]->setCurrentIndex(levels[static_cast<std::size_t>(k - 1)] - 1);
   gbPoziomyJasnosci->setTitle(QStringLiteral("Poziomy jasności swiecenia na Stanowisku %1").arg(number));

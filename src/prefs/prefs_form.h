@@ -27,6 +27,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -62,6 +63,11 @@ struct PrefsContext {
 // Whether `text` is a whole IPv4 address: four decimal parts 0..255 between single dots, with
 // nothing else but surrounding blanks. The octets on success.
 [[nodiscard]] std::optional<std::array<std::uint8_t, 4>> wholeAddress(const std::string& text);
+
+// The fourth of the non-empty parts between the dots of `text`, read as a decimal number and kept
+// as a byte (300 gives 44); nothing with fewer than four parts or when the fourth is not a
+// number. "Nowe IP:" takes the MAC's last byte from it.
+[[nodiscard]] std::optional<std::uint8_t> fourthPart(const std::string& text);
 
 class TFormPrefs final : public QDialog, public LinkObserver {
   Q_OBJECT
@@ -151,6 +157,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void TimerTestPolaczeniaTimer();
 
  protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
@@ -158,6 +166,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void buildLayout();
   void buildLeft(QWidget* left);
   void buildRight(QWidget* right);
+  void arrangeForRoom();
+  void fitToContent();
   void wire();
   void syncFromSettings();
   void rebuildSelector(int select);
@@ -179,6 +189,7 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QTimer TimerTestPolaczenia;
   QTimer TimerTest;
 
+  QWidget* left_ = nullptr;
   QWidget* right_ = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   std::array<QPushButton*, 12> sLED{};  // 1..11
@@ -191,6 +202,7 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QPlainTextEdit* mInfo = nullptr;
   QGroupBox* gbPoziomyJasnosci = nullptr;
   std::array<QComboBox*, 17> cPoziom{};  // 1..16
+  std::array<QLabel*, 17> lPoziom{};
   QPushButton* btnUstawPoziomyJasnosci = nullptr;
   QCheckBox* cbNadzor = nullptr;
   QComboBox* cbON = nullptr;
@@ -221,6 +233,10 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QPushButton* btnRestart = nullptr;
   QPushButton* btnSetDateTime = nullptr;
   QPushButton* bNoweUstawienia = nullptr;
+  QGridLayout* upgradeBoxes_ = nullptr;
+  QGroupBox* gbRes_ = nullptr;
+  QGroupBox* gbFlash_ = nullptr;
+  QGroupBox* gbFirmware_ = nullptr;
   QComboBox* cPixX = nullptr;
   QComboBox* cPixY = nullptr;
   QLineEdit* eWersjaFlash = nullptr;

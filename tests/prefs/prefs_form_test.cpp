@@ -225,20 +225,32 @@ TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
   }
 }
 
-TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPart) {
+TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPartAsItIsTyped) {
+  // Each text as the field holds it after one change, in this order: no edit has to end, and
+  // the address need not be valid as a whole.
   const std::vector<std::pair<const char*, const char*>> cases{
       {"10.0.0.10", "00:1F:00:00:00:0A"},
+      {"10.0.0.1", "00:1F:00:00:00:01"},
+      {"10.0.0.12", "00:1F:00:00:00:0C"},
       {"10.0.0.255", "00:1F:00:00:00:FF"},
-      {"10.0.0", "00:1F:00:00:00:FF"},  // not an address: the MAC stays
-      {"10.0.0.25x", "00:1F:00:00:00:FF"},
+      {"10.0.0", "00:1F:00:00:00:FF"},     // three parts: the MAC stays
+      {"10..0.0.7", "00:1F:00:00:00:07"},  // two dots count as one
+      {"10.0.0.", "00:1F:00:00:00:07"},
+      {"1.2.3.4.5", "00:1F:00:00:00:04"},   // five parts: the fourth counts
+      {"10.0.0.300", "00:1F:00:00:00:2C"},  // kept as a byte
+      {"10.0.0.25x", "00:1F:00:00:00:2C"},  // not a number: the MAC stays
+      {"a.b.c.d", "00:1F:00:00:00:2C"},
+      {"", "00:1F:00:00:00:2C"},
   };
-  for (const auto& [address, mac] : cases) {
-    SCOPED_TRACE(address);
-    endEdit(child<QLineEdit>("eIP"), QString::fromLatin1(address));
+  auto* edit = child<QLineEdit>("eIP");
+  for (const auto& [typed, mac] : cases) {
+    SCOPED_TRACE(typed);
+    edit->setText(QString::fromLatin1(typed));
     EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QString::fromLatin1(mac));
   }
+  endEdit(edit, QStringLiteral("10.0.0.25x"));
   EXPECT_EQ(settings_.eIP, "10.0.0.25x");  // the field's text is what is stored at exit
-  EXPECT_EQ(settings_.eMAC, "00:1F:00:00:00:FF");
+  EXPECT_EQ(settings_.eMAC, "00:1F:00:00:00:2C");
 }
 
 TEST_F(PrefsWindow, ServiceCodeShowsThePreparationButtonOnlyWhenTypedExactlyAndKeepsItShown) {
@@ -510,11 +522,19 @@ TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
   EXPECT_EQ(d[10], 40);
   EXPECT_EQ(d[11], 2);
   EXPECT_EQ(leds_->LEDS[1].LightLevels[0], 40);
-  // "Wyjdź" hides the group and closes.
+  // The window grows taller for the table rather than squeezing it, and keeps its width.
   form_->show();
+  settle();
+  EXPECT_EQ(form_->width(), widthshort);
+  EXPECT_GT(form_->height(), PrefsClientHeight);
+  EXPECT_GE(group->height(), group->minimumSizeHint().height());
+  EXPECT_GE(child<QComboBox>("cPoziom16")->height(),
+            child<QComboBox>("cPoziom16")->minimumSizeHint().height());
+  // "Wyjdź" hides the group and closes.
   child<QPushButton>("btnWyjdz")->click();
   EXPECT_TRUE(group->isHidden());
   EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(form_->size(), QSize(widthshort, PrefsClientHeight));
 }
 
 TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {

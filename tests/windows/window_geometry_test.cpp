@@ -287,18 +287,18 @@ class PrefsGeometry : public WindowGeometry {
 };
 
 // The two widths are the window's; its height may grow with what it shows.
-TEST_F(PrefsGeometry, DISABLED_Narrow) {
+TEST_F(PrefsGeometry, Narrow) {
   form_->PrepareShow();
   expectWellDrawn(*form_, {QSize(widthshort, -1), {}});
 }
 
-TEST_F(PrefsGeometry, DISABLED_Wide) {
+TEST_F(PrefsGeometry, Wide) {
   form_->PrepareShow();
   form_->btnAdvancedClick();
   expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
 }
 
-TEST_F(PrefsGeometry, DISABLED_WideWithTheBrightnessGroupAfterALampTest) {
+TEST_F(PrefsGeometry, WideWithTheBrightnessGroupAfterALampTest) {
   form_->PrepareShow();
   form_->show();
   lampTest();
@@ -306,7 +306,7 @@ TEST_F(PrefsGeometry, DISABLED_WideWithTheBrightnessGroupAfterALampTest) {
   expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
 }
 
-TEST_F(PrefsGeometry, DISABLED_NarrowWithTheBrightnessGroupAfterALampTest) {
+TEST_F(PrefsGeometry, NarrowWithTheBrightnessGroupAfterALampTest) {
   form_->PrepareShow();
   form_->show();
   lampTest();

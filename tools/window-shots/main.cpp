@@ -1,17 +1,25 @@
 // window-shots OUTDIR: draws the program's windows offscreen at a fixed clock on the demo
 // timetable and writes one PNG per window into OUTDIR. The main window is made with a settings
-// folder of its own and its link on loopback; it starts nothing and sends nothing.
+// folder of its own and its link on loopback; it starts nothing and sends nothing. The
+// preferences window talks to simulated controllers on 127.0.0.91..93 only.
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "app/main_form.h"
 #include "settings/settings.h"
@@ -23,6 +31,9 @@
 #include "editors/rozklad_form.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/qt_handover.h"
+#include "prefs/prefs_form.h"
+#include "sim_controller.h"
 
 namespace {
 
@@ -46,6 +57,57 @@ bool save(QWidget& w, const QDir& out, const QString& name) {
   }
   std::printf("%s\n", path.toUtf8().constData());
   return true;
+}
+
+// The preferences window in its wide layout after a lamp test of bay 1, answered by a simulated
+// controller: green lamp, the controller's information, its brightness table and brightness.
+bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDialogs& dialogs,
+                     pelorin::ProgressWindow& progress, const QDir& out) {
+  static constexpr std::array<const char*, 3> addresses{"127.0.0.91", "127.0.0.92", "127.0.0.93"};
+  auto sims = pelorin::sim::SimController::startOnOnePort(addresses);
+  if (sims.size() != addresses.size()) {
+    std::fprintf(stderr, "cannot start the simulated controllers\n");
+    return false;
+  }
+  auto leds = std::make_unique<pelorin::LedBuffers>();
+  for (std::size_t i = 0; i < addresses.size(); ++i) leds->LEDS[i + 1].IPString.assign(addresses[i]);
+  pelorin::EventPump pump{[] { QCoreApplication::processEvents(); },
+                          [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); }};
+  pelorin::LinkConfig config;
+  config.controllerPort = sims.front()->port();
+  config.listenPort = "0";
+  config.listenAddress = "127.0.0.1";
+  pelorin::QtWindowThreadHandover handover;
+  pelorin::DisplayLink link(*leds, handover, clock, pump, config);
+  if (!link.UDP_Start()) {
+    std::fprintf(stderr, "cannot start the display link\n");
+    return false;
+  }
+  for (auto& s : sims) s->setReplyPort(link.ListeningPort());
+  pelorin::AppSettings settings;
+  pelorin::TFormPrefs prefs(pelorin::PrefsContext{link, *leds, settings, progress, dialogs, dialogs, pump},
+                            &main);
+  link.SetObserver(&prefs);
+  prefs.PrepareShow();
+  prefs.show();
+  prefs.btnAdvancedClick();
+  prefs.sLEDMouseDown(1);
+  // The replies come one after another: the information, the brightness table, the brightness.
+  auto* levels = prefs.findChild<QGroupBox*>(QStringLiteral("gbPoziomyJasnosci"));
+  auto* info = prefs.findChild<QPlainTextEdit*>(QStringLiteral("mInfo"));
+  const auto answered = [&] {
+    return !levels->isHidden() && info->toPlainText().contains(QStringLiteral("Poziom jasności"));
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 3000 && !answered()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  bool ok = answered();
+  if (!ok) std::fprintf(stderr, "the simulated controller did not answer the lamp test\n");
+  ok = save(prefs, out, QStringLiteral("preferencje")) && ok;
+  prefs.hide();
+  link.SetObserver(nullptr);
+  handover.shutDown();
+  return ok;
 }
 
 }  // namespace
@@ -120,6 +182,8 @@ int main(int argc, char* argv[]) {
   progress.PosModal(420);
   ok &= save(progress, out, QStringLiteral("postep"));
   progress.Hide();
+
+  ok &= savePreferences(form, clock, dialogs, progress, out);
 
   pelorin::TFormAbout about(QString::fromUtf8(pelorin::kProgramTitle),
                             QString::fromUtf8(pelorin::kProgramRelease), &form);
