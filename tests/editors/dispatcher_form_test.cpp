@@ -32,7 +32,7 @@ QApplication& app() {
   static char name[] = "dispatcher_form_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     return new QApplication(argc, argv);
   }();
   return *instance;
