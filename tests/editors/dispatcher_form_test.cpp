@@ -1,4 +1,4 @@
-// The dispatcher window offscreen: its controls by name, the options written to the settings as
+// The dispatcher window: its controls by name, the options written to the settings as
 // they change, and the busy window while files are made off the window thread.
 
 #include "editors/dispatcher_form.h"

@@ -46,8 +46,7 @@ inline bool pointAt(QWidget* w, QPoint pos) {
     QEvent::Type awaited = QEvent::MouseMove;
     bool seen = false;
     bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == awaited)
-        seen |= static_cast<QSinglePointEvent*>(e)->position().toPoint() == pos;
+      if (e->type() == awaited) seen |= static_cast<QSinglePointEvent*>(e)->position().toPoint() == pos;
       return false;
     }
   } arrival;

@@ -1,4 +1,4 @@
-// The run editor window offscreen: defaults, keys, closing, bay change, manual changes.
+// The run editor window: defaults, keys, closing, bay change, manual changes.
 
 #include "editors/run_editor.h"
 

@@ -1,4 +1,4 @@
-// Qt's file dialogs as the windows open them, on the offscreen platform, answered by a timer.
+// Qt's file dialogs as the windows open them, answered by a timer.
 
 #include "platform/qt_dialogs.h"
 

@@ -1,4 +1,4 @@
-// The preferences window offscreen, with its display link on loopback and simulated controllers
+// The preferences window, with its display link on loopback and simulated controllers
 // 1..3 on 127.0.0.91..93. The connection test's waits run on a fast sleeper.
 
 #include "prefs/prefs_form.h"
