@@ -485,7 +485,11 @@ bool TFormRozklad::eventFilter(QObject* watched, QEvent* event) {
       hideSortButtons();
     } else if (auto* w = qobject_cast<QWidget*>(watched)) {
       // Controls with a status text show it; the window, the panel, the labels and the bar empty it.
-      setStatus(w->property("statusText").toString());
+      // A move over a child reaches its parent too when the child leaves it unused (a button does):
+      // the pointer is over the child, whose text was shown as the pointer entered it, so it stays.
+      const bool overChild =
+          type == QEvent::MouseMove && w->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (!overChild) setStatus(w->property("statusText").toString());
     }
   } else if (type == QEvent::KeyPress && watched == sg) {
     const int key = static_cast<QKeyEvent*>(event)->key();

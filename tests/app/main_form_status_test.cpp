@@ -31,7 +31,7 @@ void app() {
   static char name[] = "main_form_status_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     ::setenv("HOME", home().path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
     fs::create_directories(home().path() / "run");

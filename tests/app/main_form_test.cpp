@@ -41,7 +41,7 @@ QApplication& app() {
   static char name[] = "main_form_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     ::setenv("HOME", home().path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
     return new QApplication(argc, argv);  // lives to the end of the process, as the program's does

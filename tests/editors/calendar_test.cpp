@@ -1,4 +1,4 @@
-// The calendar window offscreen: opening, navigation limits with their beeps, and the picture.
+// The calendar window: opening, navigation limits with their beeps, and the picture.
 
 #include "editors/calendar.h"
 

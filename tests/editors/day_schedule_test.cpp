@@ -1,4 +1,4 @@
-// The day-schedule window offscreen: cancel, apply, the picker, and storing the result.
+// The day-schedule window: cancel, apply, the picker, and storing the result.
 
 #include "editors/day_schedule.h"
 
@@ -21,6 +21,8 @@ namespace pelorin {
 namespace {
 
 using testing::app;
+using testing::parkPointer;
+using testing::pointAt;
 using testing::whenShown;
 
 std::unique_ptr<sHarmonogram> schedule(std::initializer_list<std::pair<int, int>> runs) {
@@ -88,16 +90,17 @@ TEST_F(DayScheduleTest, CancelAndCloseBoxReturnTheGivenSchedule) {
 
 TEST_F(DayScheduleTest, CallingARunOffAndHints) {
   const auto given = schedule({{1, 480}, {2, 490}});
+  parkPointer();
   whenShown(form_, [&] {
     EXPECT_TRUE(form_.hint().text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
     QTableView& grid = form_.grid();
     const QRect kurs = grid.visualRect(grid.model()->index(0, hcKurs));
-    QTest::mouseMove(grid.viewport(), kurs.center());
+    ASSERT_TRUE(pointAt(grid.viewport(), kurs.center()));
     EXPECT_EQ(form_.hint().text(), "Kliknij dwukrotnie myszką by aktywować lub deaktywować kurs");
-    QTest::mouseMove(grid.viewport(), grid.visualRect(grid.model()->index(0, hcOdjazd)).center());
+    ASSERT_TRUE(pointAt(grid.viewport(), grid.visualRect(grid.model()->index(0, hcOdjazd)).center()));
     EXPECT_EQ(form_.hint().text(), "Kliknij dwukrotnie myszką by zmienić czas odjazdu kursu autobusu");
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, kurs.center());
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, kurs.center());
+    testing::doubleClickAt(grid.viewport(), kurs.center());
     EXPECT_EQ(grid.model()->index(0, hcKurs).data().toString(), "N");
     // Its circle turned red; the next run's is green.
     const QImage shot = grid.viewport()->grab().toImage();

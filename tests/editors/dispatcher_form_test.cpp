@@ -1,4 +1,4 @@
-// The dispatcher window offscreen: its controls by name, the options written to the settings as
+// The dispatcher window: its controls by name, the options written to the settings as
 // they change, and the busy window while files are made off the window thread.
 
 #include "editors/dispatcher_form.h"
@@ -32,7 +32,7 @@ QApplication& app() {
   static char name[] = "dispatcher_form_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     return new QApplication(argc, argv);
   }();
   return *instance;

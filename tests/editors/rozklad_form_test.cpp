@@ -1,4 +1,4 @@
-// The timetable window offscreen: its controls, texts, drawing and the grid's keys and clicks.
+// The timetable window: its controls, texts, drawing and the grid's keys and clicks.
 
 #include "editors/rozklad_form.h"
 
@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -35,8 +34,9 @@ class RozkladFormTest : public ::testing::Test {
     form_->setRunEditing(&editor_);
     rozklad_ = makeRozklad(30);
     form_->openOn(*rozklad_);
+    testing::parkPointer();
     form_->show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
   template <typename T>
   T* child(const char* name) {
@@ -52,6 +52,15 @@ class RozkladFormTest : public ::testing::Test {
   std::unique_ptr<TFormRozklad> form_;
   std::unique_ptr<sRozklad> rozklad_;
 };
+
+// A point of `w` no child covers: where the pointer is over `w` itself.
+QPoint ownPoint(QWidget* w) {
+  for (int y = 1; y < w->height(); y += 2)
+    for (int x = 1; x < w->width(); x += 2)
+      if (!w->childAt(x, y)) return {x, y};
+  ADD_FAILURE() << w->objectName().toStdString() << " is covered by its children";
+  return {};
+}
 
 TEST_F(RozkladFormTest, ControlsCarryTheirTooltipsAndStatusTexts) {
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Edytor rozkładu jazdy"));
@@ -82,9 +91,7 @@ TEST_F(RozkladFormTest, ControlsCarryTheirTooltipsAndStatusTexts) {
     auto* w = child<QWidget>(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.tooltip)) << c.name;
-    QTest::mouseMove(w, QPoint(5, 5));
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(testing::pointAt(w, ownPoint(w))) << c.name;
     EXPECT_EQ(form_->statusText(), QString::fromUtf8(c.status)) << c.name;
   }
 }
@@ -145,15 +152,15 @@ TEST_F(RozkladFormTest, SortButtonsShowOverTheirHeaderCellOnlyAndSort) {
   auto* rbLP = child<QRadioButton>("rbLP");
   EXPECT_TRUE(rbLP->isChecked());
   EXPECT_FALSE(rbNazwa->isVisible());
-  QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5));
+  const auto overSection = [&](int column) { return QPoint(header->sectionViewportPosition(column) + 5, 5); };
+  ASSERT_TRUE(testing::pointAt(header->viewport(), overSection(1)));
   EXPECT_TRUE(rbNazwa->isVisible());
   EXPECT_FALSE(rbLP->isVisible());
-  QTest::mouseMove(header->viewport(),
-                   QPoint(header->sectionViewportPosition(6) + 5, 5));  // "Przez (1)": none
+  ASSERT_TRUE(testing::pointAt(header->viewport(), overSection(6)));  // "Przez (1)": none
   for (const char* name : {"rbLP", "rbNazwa", "rbGodz", "rbPeron", "rbZ", "rbDo", "rbUwagi"})
     EXPECT_FALSE(child<QRadioButton>(name)->isVisible()) << name;
-  QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(1) + 5, 5));
-  QTest::mouseMove(form_->grid()->viewport(), QPoint(50, 50));
+  ASSERT_TRUE(testing::pointAt(header->viewport(), overSection(1)));
+  ASSERT_TRUE(testing::pointAt(form_->grid()->viewport(), QPoint(50, 50)));
   EXPECT_FALSE(rbNazwa->isVisible());
   EXPECT_EQ(rbNazwa->toolTip(), QStringLiteral("Sortuj po nazwie kursu"));
 
@@ -172,10 +179,7 @@ TEST_F(RozkladFormTest, EnterAndDoubleClickEditTheSelectedRun) {
   ASSERT_EQ(editor_.calls.size(), 1U);
   EXPECT_EQ(editor_.calls[0].code, "K3");
   const QPoint cell = sg->visualRect(sg->model()->index(4, 2)).center();
-  QTest::mousePress(sg->viewport(), Qt::LeftButton, {}, cell);
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, cell, sg->viewport()->mapToGlobal(cell), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(sg->viewport(), &dbl);
+  testing::doubleClickAt(sg->viewport(), cell);
   ASSERT_EQ(editor_.calls.size(), 2U) << form_->model().RowSelected << "," << form_->model().ColSelected;
   EXPECT_EQ(editor_.calls[1].code, "K5");
 }

@@ -1,4 +1,4 @@
-// The run editor window offscreen: defaults, keys, closing, bay change, manual changes.
+// The run editor window: defaults, keys, closing, bay change, manual changes.
 
 #include "editors/run_editor.h"
 
@@ -284,12 +284,11 @@ TEST_F(RunEditorTest, DayGridDoubleClicksAndCalendarButton) {
     ASSERT_EQ(grid.rows()[row - 1].cells[colKurs], "Y");
     grid.scrollTo(grid.model()->index(row - 1, colKurs));
     const QRect cell = grid.visualRect(grid.model()->index(row - 1, colKurs));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    testing::doubleClickAt(grid.viewport(), cell.center());
     EXPECT_EQ(grid.rows()[row - 1].cells[colKurs], "N");
     EXPECT_EQ(grid.rows()[row - 1].cells[colInfo], "#P#R Ręcznie");
     const QRect info = grid.visualRect(grid.model()->index(row - 1, colInfo));
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, info.center());
+    testing::doubleClickAt(grid.viewport(), info.center());
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, DayGridHintText());
     child<QPushButton>("btnKalendarz")->click();

@@ -1,4 +1,4 @@
-// The progress, about and error-log windows offscreen.
+// The progress, about and error-log windows.
 
 #include <gtest/gtest.h>
 

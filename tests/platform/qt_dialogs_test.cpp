@@ -1,4 +1,4 @@
-// Qt's file dialogs as the windows open them, on the offscreen platform, answered by a timer.
+// Qt's file dialogs as the windows open them, answered by a timer.
 
 #include "platform/qt_dialogs.h"
 
@@ -25,7 +25,7 @@ QApplication& app() {
   static char name[] = "platform_dialog_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     return new QApplication(argc, argv);  // lives to the end of the process
   }();
   return *instance;

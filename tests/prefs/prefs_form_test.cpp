@@ -1,4 +1,4 @@
-// The preferences window offscreen, with its display link on loopback and simulated controllers
+// The preferences window, with its display link on loopback and simulated controllers
 // 1..3 on 127.0.0.91..93. The connection test's waits run on a fast sleeper.
 
 #include "prefs/prefs_form.h"
@@ -40,7 +40,7 @@ QApplication& app() {
   static char name[] = "prefs_window_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
     return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
   }();
   return *instance;
