@@ -23,6 +23,7 @@
 #include "netsvc/console_server.h"
 #include "platform/qt_handover.h"
 #include "platform/temp_folder.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -30,23 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ConsoleClient;
 
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "console_bridge_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 // Runs `client` on a thread of its own while this (window) thread processes events.
 void whileServing(const std::function<void()>& client) {

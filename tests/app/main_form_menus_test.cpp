@@ -20,6 +20,7 @@
 #include "platform/temp_folder.h"
 #include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -27,24 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "main_form_menus_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home().path() / "runtime").c_str(), 1);
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 void pumpUntil(const std::function<bool()>& done) {
   QElapsedTimer t;

@@ -15,32 +15,14 @@
 
 #include "app/main_form.h"
 #include "platform/temp_folder.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
 
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
-void app() {
-  static int argc = 1;
-  static char name[] = "main_form_status_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    fs::create_directories(home().path() / "run");
-    fs::permissions(home().path() / "run", fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (home().path() / "run").c_str(), 1);
-    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
-  }();
-  static_cast<void>(instance);
-}
+void app() { test::testApplication(); }
 
 class TableSource final : public AdapterSource {
  public:

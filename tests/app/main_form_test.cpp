@@ -23,6 +23,7 @@
 #include "platform/ini_settings_store.h"
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -30,24 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// One temporary home for the whole binary: settings, documents and autostart stay inside it.
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "main_form_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 void pump(std::chrono::milliseconds d) {
   QElapsedTimer t;

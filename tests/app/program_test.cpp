@@ -1,4 +1,4 @@
-// The program's composition offscreen, as the entry point builds it: each menu item opens its
+// The program's composition as the entry point builds it: each menu item opens its
 // window, "Przygotowanie " asks for a file only while "Sygnatura" holds the service code, and the
 // upgrade buttons reach the upgrade actions (asked against a simulated controller).
 
@@ -16,6 +16,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -23,23 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
-void app() {
-  static int argc = 1;
-  static char name[] = "program_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
-  }();
-  static_cast<void>(instance);
-}
+void app() { test::testApplication(); }
 
 // Closes the next modal window once it shows and tells which it was (nothing after 5 s).
 class ModalCloser {

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "support/fake_dialogs.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -27,16 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using voice::SoundResult;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "dispatcher_form_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 // A speech stand-in that holds each WAV until released.
 struct HeldSound {

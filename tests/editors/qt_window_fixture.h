@@ -18,23 +18,11 @@
 #include <functional>
 
 #include "platform/temp_folder.h"
+#include "support/test_application.h"
 
 namespace pelorin::testing {
 
-inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "editors_window_tests";
-  static char* argv[] = {name, nullptr};
-  static const test::TempFolder home;
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-    std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
-    return new QApplication(argc, argv);  // lives to the end of the process
-  }();
-  return *instance;
-}
+inline QApplication& app() { return test::testApplication(); }
 
 // Moves the pointer to `pos` in `w` and waits, at most two seconds, until `w` has seen it arrive
 // (the move there, or the enter for a widget that follows no moves): on an X server the server

@@ -16,20 +16,12 @@
 #include <string>
 
 #include "platform/temp_folder.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "platform_dialog_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    return new QApplication(argc, argv);  // lives to the end of the process
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 TEST(QtFileDialogs, SaveAsksBeforeReplacingAFileOnlyWhenTheRequestSaysSo) {
   app();

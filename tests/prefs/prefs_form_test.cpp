@@ -28,6 +28,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -35,16 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::array<const char*, 3> Addresses{"127.0.0.91", "127.0.0.92", "127.0.0.93"};
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "prefs_window_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform was chosen
-    return new QApplication(argc, argv);  // lives to the end of the process, as the program's does
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 std::string wordOf(const std::vector<std::uint8_t>& bytes) { return sim::leadingWord(bytes); }
 

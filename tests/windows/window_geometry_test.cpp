@@ -38,6 +38,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/window_geometry.h"
+#include "support/test_application.h"
 
 namespace pelorin {
 namespace {
@@ -48,27 +49,8 @@ using testing::GeometryCheck;
 using testing::geometryFaults;
 using ::testing::IsEmpty;
 
-const test::TempFolder& home() {
-  static const test::TempFolder folder;
-  return folder;
-}
-
 // Offscreen unless the run names a platform (the X server run sets QT_QPA_PLATFORM=xcb).
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "window_geometry_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("HOME", home().path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home().path() / "config").c_str(), 1);
-    fs::create_directories(home().path() / "runtime");
-    fs::permissions(home().path() / "runtime", fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (home().path() / "runtime").c_str(), 1);
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return test::testApplication(); }
 
 void settle() {
   QElapsedTimer t;

@@ -1,0 +1,38 @@
+#pragma once
+// One QApplication per window-test binary, made on first use and kept to the end of the process,
+// as the program's is. It runs offscreen unless the run names a platform (the X server runs set
+// QT_QPA_PLATFORM=xcb). Its home, settings and runtime folders lie in a temporary folder of the
+// binary's own, so settings, documents, autostart entries and locks never touch the machine's.
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/temp_folder.h"
+
+namespace pelorin::test {
+
+inline const TempFolder& testHome() {
+  static const TempFolder folder;
+  return folder;
+}
+
+inline QApplication& testApplication() {
+  static int argc = 1;
+  static char name[] = "pelorin_window_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    namespace fs = std::filesystem;
+    const fs::path& home = testHome().path();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    return new QApplication(argc, argv);  // never freed: the windows outlive every test
+  }();
+  return *instance;
+}
+
+}  // namespace pelorin::test
