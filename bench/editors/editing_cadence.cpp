@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 
@@ -23,9 +21,9 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/station_folder.h"
 
 using namespace std::chrono;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,17 +52,10 @@ int main(int argc, char* argv[]) {
   const bool idle =
       argc > 2 && std::string(argv[2]) == "idle";  // the same run without editing, for comparison
 
-  std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
-  for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
-    pelorin::sim::SimControllerConfig c;
-    c.address = address;
-    c.port = sims.empty() ? 0 : sims.front()->port();
-    c.replyPort = 0;
-    sims.push_back(pelorin::sim::SimController::start(c));
-    if (!sims.back()) return 1;
-  }
-  fs::create_directories(dir.path() / "settings");
-  fs::create_directories(dir.path() / "data");
+  static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+  const auto sims = pelorin::sim::SimController::startOnOnePort(
+      kAddresses, [](pelorin::sim::SimControllerConfig& c) { c.replyPort = 0; });
+  if (sims.empty()) return 1;
   auto table = pelorin::testing::makeRozklad(pelorin::RelacjaMax);
   std::mt19937 rng(5);
   for (int p = 1; p <= pelorin::RelacjaMax; ++p) {
@@ -76,21 +67,15 @@ int main(int argc, char* argv[]) {
     r.peron = static_cast<std::uint8_t>(rng() % 9);
     for (auto& y : r.rok) y.fill(static_cast<std::uint8_t>(rng() % 2 ? r.peron + 1 : 0));
   }
-  if (!pelorin::SaveRozklad(dir.path() / "data" / "Rozklad.ZBR", *table).ok()) return 1;
-  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n";
+  if (!pelorin::test::writeStationFolder(
+          dir.path(), {.settings = "WeatherHost=\n", .timetable = pelorin::test::StationTimetable::saved(*table)}))
+    return 1;
 
   pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10, 0));
   pelorin::testing::FakeMessageBoxes boxes;
   pelorin::testing::FakeFileDialogs files;
-  pelorin::StationOptions options;
-  options.link.controllerPort = sims.front()->port();
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.consolePort = 0;  // the remote console on a free loopback port
-  options.consoleAddress = "127.0.0.1";
-  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  const pelorin::StationOptions options =
+      pelorin::test::loopbackStation(pelorin::test::stationSettings(dir.path()), sims.front()->port());
   pelorin::Station station(clock, options);
   station.setMessageBoxes(&boxes);
   pelorin::TMainForm form(station);

@@ -23,6 +23,7 @@
 #include "app/loopback.h"
 #include "app/main_form.h"
 #include "console_client.h"
+#include "support/station_folder.h"
 #include "platform/qt_handover.h"
 
 using namespace std::chrono_literals;
@@ -132,14 +133,8 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
 
   pelorin::SystemClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10));
-  pelorin::StationOptions options;
-  options.link.controllerPort = pelorin::test::freeUdpPort();  // nobody listens there
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.consolePort = 0;
-  options.statusPort = 0;
-  options.consoleAddress = "127.0.0.1";
-  options.settingsFolder = QString::fromStdString((dir / "settings").string());
+  // The controllers' port is one nobody listens on.
+  const pelorin::StationOptions options = pelorin::test::loopbackStation(dir / "settings", pelorin::test::freeUdpPort());
   pelorin::Station station(clock, options);
   pelorin::TMainForm form(station);
   station.infoBar().Internet = [] { return false; };

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +22,9 @@
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/loopback_link.h"
+#include "support/station_folder.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace pelorin;
 
@@ -42,17 +41,11 @@ std::string word(const std::vector<std::uint8_t>& bytes) { return sim::leadingWo
 
 std::vector<std::unique_ptr<sim::SimController>> startSims(const std::vector<const char*>& addresses,
                                                            std::uint16_t replyPort) {
-  std::vector<std::unique_ptr<sim::SimController>> sims;
-  for (const char* address : addresses) {
-    sim::SimControllerConfig c;
-    c.address = address;
-    c.port = sims.empty() ? 0 : sims.front()->port();
-    c.replyPort = replyPort;
-    sims.push_back(sim::SimController::start(c));
-    if (!sims.back()) {
-      std::fprintf(stderr, "cannot start a simulated controller on %s\n", address);
-      std::exit(2);
-    }
+  auto sims = sim::SimController::startOnOnePort(
+      addresses, [replyPort](sim::SimControllerConfig& c) { c.replyPort = replyPort; });
+  if (sims.empty()) {
+    std::fprintf(stderr, "cannot start simulated controllers on %s and the rest\n", addresses.front());
+    std::exit(2);
   }
   return sims;
 }
@@ -64,22 +57,17 @@ bool report(const char* what, double value, const char* unit, bool ok, const cha
 
 // The connection test alone: a link on loopback, real 1 ms sleeps.
 bool connectionTest(int answered) {
-  auto sims = startSims({"127.0.0.61", "127.0.0.62"}, 0);
+  const std::vector<const char*> addresses{"127.0.0.61", "127.0.0.62"};
+  auto sims = startSims(addresses, 0);
   auto leds = std::make_unique<LedBuffers>();
-  leds->LEDS[1].IPString.assign("127.0.0.61");
-  leds->LEDS[2].IPString.assign("127.0.0.62");
+  test::aimDisplays(*leds, addresses, test::HallDisplays::None);
   QueuedHandover handover;
   ManualClock clock(fromCivil(2016, 5, 12, 10, 0));
   EventPump pump;
   pump.processEvents = [&] { handover.runPending(); };
   pump.sleepOneMs = PacedMillisecondSleeper{};
-  LinkConfig config;
-  config.controllerPort = sims.front()->port();
-  config.listenPort = "0";
-  config.listenAddress = "127.0.0.1";
-  DisplayLink link(*leds, handover, clock, pump, config);
-  if (!link.UDP_Start()) return false;
-  for (auto& s : sims) s->setReplyPort(link.ListeningPort());
+  DisplayLink link(*leds, handover, clock, pump, test::loopbackLink(sims));
+  if (!test::startLinkWithReplies(link, sims)) return false;
   testing::FakeProgressWindow progress;
   ConnectionTest test(link, *leds, progress, pump);
 
@@ -116,24 +104,18 @@ bool hallDisplays() {
   const test::TempFolder dir;
   const std::uint16_t replyPort = 0;
   auto sims = startSims({"127.0.0.65", "127.0.0.66", "127.0.0.67"}, replyPort);
-  fs::create_directories(dir.path() / "settings");
-  fs::create_directories(dir.path() / "data");
-  fs::copy_file(PELORIN_DEMO_TIMETABLE, dir.path() / "data" / "Rozklad.ZBR");
-  std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
-      << "LED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\nLEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127."
-         "0.0.66\n";
+  if (!test::writeStationFolder(
+          dir.path(),
+          {.settings = "WeatherHost=\nLED1_IP=127.0.0.65\nLED2_IP=127.0.0.66\nLED3_IP=127.0.0.67\n"
+                       "LEDBIG1_IP=127.0.0.65\nLEDBIG2_IP=127.0.0.66\n",
+           .timetable = test::StationTimetable::copyOf(PELORIN_DEMO_TIMETABLE)})) {
+    std::fprintf(stderr, "cannot write the station's folder in %s\n", dir.path().c_str());
+    return false;
+  }
 
   // 10:59:43: the window opens at about 10:59:59 and stays open across 11:00.
   SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
-  StationOptions options;
-  options.link.controllerPort = sims.front()->port();
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
-  options.statusPort = 0;
-  options.consolePort = 0;
+  const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
   Station station(clock, options);
   TMainForm form(station);
   station.infoBar().Internet = [] { return false; };

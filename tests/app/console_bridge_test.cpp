@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -23,6 +22,7 @@
 #include "netsvc/console_server.h"
 #include "platform/qt_handover.h"
 #include "platform/temp_folder.h"
+#include "support/station_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -302,24 +302,13 @@ TEST(VirtualKeys, TheKeysTheConsoleTakes) {
 struct MainWindowWithConsole {
   MainWindowWithConsole() {
     app();
-    std::filesystem::create_directories(dir.path() / "settings");
-    std::filesystem::create_directories(dir.path() / "data");
-    std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n"
-        << "ConsolePeersIP=\"127.0.0.1; nie-adres\"\n";  // quoted: ";" starts a comment in the file
-    // Empty but well-formed data files: no message box at start.
-    std::ofstream(dir.path() / "data" / "Rozklad.ZBR", std::ios::binary)
-        << std::string(sizeof(sRozklad), '\0');
-    std::ofstream(dir.path() / "data" / "Flash.ZBR", std::ios::binary)
-        << std::string(sizeof(sflashMono), '\0');
-    StationOptions options;
-    options.link.controllerPort = 9;  // nothing listens: the test looks only at the console
-    options.link.listenPort = "0";
-    options.link.listenAddress = "127.0.0.1";
-    options.consolePort = 0;
-    options.consoleAddress = "127.0.0.1";
-    options.statusPort = 0;
-    options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+    // The peers quoted (";" starts a comment in the file); empty but well-formed data files, so
+    // no message box at start.
+    EXPECT_TRUE(test::writeStationFolder(dir.path(),
+                                         {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1; nie-adres\"\n",
+                                          .timetable = test::StationTimetable::allZero()}));
+    // Nothing listens on port 9: the test looks only at the console.
+    const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
     station = std::make_unique<Station>(clock, options);
     form = std::make_unique<TMainForm>(*station);
   }

@@ -20,6 +20,7 @@
 #include "platform/temp_folder.h"
 #include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
+#include "support/station_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -51,25 +52,14 @@ class MainFormMenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    fs::create_directories(dir_.path() / "settings");
-    fs::create_directories(dir_.path() / "data");
     auto rozklad = std::make_unique<sRozklad>();
     rozklad->slot(1) = run("R1", 2);
     rozklad->relacjacount = 1;
-    ASSERT_TRUE(SaveRozklad(data() / "Rozklad.ZBR", *rozklad).ok());
-    std::ofstream(data() / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << data().string() << "\nWeatherHost=\n";
+    ASSERT_TRUE(test::writeStationFolder(
+        dir_.path(), {.settings = "WeatherHost=\n", .timetable = test::StationTimetable::saved(*rozklad)}));
     ProgramOptions options;
-    StationOptions& station = options.station;
-    station.link.controllerPort =
-        9;  // the discard port on loopback: nothing listens, nothing is sent elsewhere
-    station.link.listenPort = "0";
-    station.link.listenAddress = "127.0.0.1";
-    station.consolePort = 0;  // the remote console on a free loopback port
-    station.consoleAddress = "127.0.0.1";
-    station.statusPort = 0;  // the status page on a free port
-    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    // The discard port on loopback: nothing listens, nothing is sent elsewhere.
+    options.station = test::loopbackStation(test::stationSettings(dir_.path()), 9);
     options.boxes = &boxes_;
     options.files = &files_;
     program_ = std::make_unique<Program>(clock_, options);

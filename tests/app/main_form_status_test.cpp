@@ -11,16 +11,14 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <fstream>
 
 #include "app/main_form.h"
 #include "platform/temp_folder.h"
+#include "support/station_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
 namespace {
-
-namespace fs = std::filesystem;
 
 void app() { test::testApplication(); }
 
@@ -56,18 +54,12 @@ class MainFormStatusTest : public ::testing::Test {
     timeval tv{5, 0};
     ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
-    fs::create_directories(dir_.path() / "settings");
-    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string()
-        << "\nWeatherHost=\nDisplayNetwork=127.0.0\n";
-    StationOptions options;
-    options.link.controllerPort = 9;  // discard: nothing listens for the controllers here
-    options.link.listenPort = "0";
-    options.link.listenAddress = "127.0.0.1";
-    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
-    options.statusPort = 0;
-    options.consolePort = 0;  // free ports: other window tests run beside this one
-    options.consoleAddress = "127.0.0.1";
+    // No data files: nothing here starts the station.
+    ASSERT_TRUE(test::writeStationFolder(dir_.path(),
+                                         {.settings = "WeatherHost=\nDisplayNetwork=127.0.0\n", .flash = false}));
+    // Port 9, discard: nothing listens for the controllers here; the console and the status page
+    // on free ports, as other window tests run beside this one.
+    StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), 9);
     options.presencePort = ntohs(a.sin_port);
     options.adapterSource = std::make_shared<TableSource>();
     station_ = std::make_unique<Station>(clock_, options);

@@ -23,6 +23,7 @@
 #include "platform/ini_settings_store.h"
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
+#include "support/station_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -48,31 +49,18 @@ class MainFormTest : public ::testing::Test {
   // Starts the window with `settings` added to the settings file's text values.
   void start(const std::string& settings) {
     app();
-    for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
-      sim::SimControllerConfig c;
-      c.address = address;
-      c.port = sims_.empty() ? 0 : sims_.front()->port();
+    static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+    sims_ = sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) {
       c.replyPort = 0;  // the window's replies are not looked at here
-      sims_.push_back(sim::SimController::start(c));
-      ASSERT_NE(sims_.back(), nullptr);
-    }
-    fs::create_directories(dir_.path() / "settings");
-    fs::create_directories(dir_.path() / "data");
-    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
-    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\n"
-        << (settings.empty() ? std::string("WeatherHost=\n") : settings);
+    });
+    ASSERT_EQ(sims_.size(), 3U);
+    ASSERT_TRUE(test::writeStationFolder(
+        dir_.path(), {.settings = settings.empty() ? std::string("WeatherHost=\n") : settings,
+                      .timetable = test::StationTimetable::copyOf(PELORIN_DEMO_TIMETABLE)}));
 
     ProgramOptions options;
     StationOptions& station = options.station;
-    station.link.controllerPort = sims_.front()->port();
-    station.link.listenPort = "0";
-    station.link.listenAddress = "127.0.0.1";
-    station.consolePort = 0;  // a free port on loopback
-    station.statusPort = 0;
-    station.consoleAddress = "127.0.0.1";
-    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     if (resolve_) station.link.resolve = resolve_;
     program_ = std::make_unique<Program>(clock_, options);
     form_ = &program_->form();

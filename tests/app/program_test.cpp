@@ -11,17 +11,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <fstream>
 
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/station_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void app() { test::testApplication(); }
@@ -58,21 +57,10 @@ class ProgramTest : public ::testing::Test {
     static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
     sims_ = sim::SimController::startOnOnePort(kAddresses);
     ASSERT_EQ(sims_.size(), 3U);
-    fs::create_directories(dir_.path() / "settings");
-    fs::create_directories(dir_.path() / "data");
-    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\nServiceCode=SERWISX\n";
+    ASSERT_TRUE(test::writeStationFolder(dir_.path(), {.settings = "WeatherHost=\nServiceCode=SERWISX\n"}));
 
     ProgramOptions options;
-    StationOptions& station = options.station;
-    station.link.controllerPort = sims_.front()->port();
-    station.link.listenPort = "0";
-    station.link.listenAddress = "127.0.0.1";
-    station.consolePort = 0;
-    station.consoleAddress = "127.0.0.1";
-    station.statusPort = 0;
-    station.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    options.station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     options.boxes = &boxes_;
     options.files = &files_;
     program_ = std::make_unique<Program>(clock_, options);

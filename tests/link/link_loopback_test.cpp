@@ -11,6 +11,7 @@
 #include "link/display_link.h"
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
+#include "support/loopback_link.h"
 
 namespace pelorin {
 namespace {
@@ -46,16 +47,10 @@ class LoopbackLink : public ::testing::Test {
     if (!sims_.empty()) port_ = sims_.front()->port();
     ASSERT_EQ(sims_.size(), 3u);
 
-    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
-    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(Addresses[i]);
-    LinkConfig config;
-    config.controllerPort = port_;
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
+    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     link_->SetObserver(&recorder_);
-    ASSERT_TRUE(link_->UDP_Start());
-    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
   }
 
   EventPump pump() {

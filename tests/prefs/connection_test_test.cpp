@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
+#include "support/loopback_link.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {
@@ -68,15 +69,10 @@ class ConnectionTestTest : public ::testing::Test {
   void SetUp() override {
     sims_ = sim::SimController::startOnOnePort(Addresses);
     ASSERT_EQ(sims_.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
-    LinkConfig config;
-    config.controllerPort = sims_.front()->port();
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
+    test::aimDisplays(*leds_, Addresses, test::HallDisplays::None);
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     link_->SetObserver(&replies_);
-    ASSERT_TRUE(link_->UDP_Start());
-    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     test_ = std::make_unique<ConnectionTest>(*link_, *leds_, progress_, pump());
     test_->setLamp = [this](int n, LampColour c) { lamps_.push_back({n, c}); };
     test_->setTestNumber = [this](int n) { target_ = n; };

@@ -28,6 +28,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/loopback_link.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -46,15 +47,9 @@ class PrefsWindow : public ::testing::Test {
     app();
     sims_ = sim::SimController::startOnOnePort(Addresses);
     ASSERT_EQ(sims_.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
-    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(Addresses[i]);
-    LinkConfig config;
-    config.controllerPort = sims_.front()->port();
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
-    ASSERT_TRUE(link_->UDP_Start());
-    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
+    ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(Addresses[0]);
 
     mainTimer_.setInterval(1000);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
+#include "support/loopback_link.h"
 
 namespace pelorin {
 namespace {
@@ -65,15 +66,11 @@ class TestPatternsTest : public ::testing::Test {
   void SetUp() override {
     sims_ = sim::SimController::startOnOnePort(Addresses);
     ASSERT_EQ(sims_.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(Addresses[i]);
-    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(Addresses[i]);
+    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
     for (int n = 1; n <= 2; ++n) leds_->LEDS[n].LightLevels.fill(static_cast<std::uint8_t>(n));
-    LinkConfig config;
-    config.controllerPort = sims_.front()->port();
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
     EventPump pump{[this] { handover_.runPending(); }, [] {}};
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump, config);
+    // Only sends are looked at: the link's receiver is not started.
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump, test::loopbackLink(sims_));
 
     TestPatterns::Hooks hooks;
     hooks.allDisplays = [this] { return all_; };

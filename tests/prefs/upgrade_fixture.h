@@ -20,6 +20,7 @@
 #include "prefs/upgrade_actions.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/loopback_link.h"
 
 namespace pelorin::test {
 
@@ -39,14 +40,9 @@ class UpgradeFixture : public ::testing::Test {
   void SetUp() override {
     sims_ = sim::SimController::startOnOnePort(UpgradeAddresses, [](sim::SimControllerConfig& c) { c.restartTime = 50ms; });
     ASSERT_EQ(sims_.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) leds_->LEDS[i + 1].IPString.assign(UpgradeAddresses[i]);
-    LinkConfig config;
-    config.controllerPort = sims_[0]->port();
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
-    ASSERT_TRUE(link_->UDP_Start());
-    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    aimDisplays(*leds_, UpgradeAddresses, HallDisplays::None);
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), loopbackLink(sims_));
+    ASSERT_TRUE(startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(UpgradeAddresses[0]);
     actions_ = std::make_unique<UpgradeActions>(
         *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),

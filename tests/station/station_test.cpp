@@ -12,17 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <fstream>
 
 #include "core/data_files.h"
 #include "netsvc/console_fakes.h"
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
+#include "support/station_folder.h"
 
 namespace pelorin {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const test::TempFolder& home() {
@@ -52,30 +51,14 @@ class HeadlessStation : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
-      sim::SimControllerConfig c;
-      c.address = address;
-      c.port = sims_.empty() ? 0 : sims_.front()->port();
-      c.replyPort = 0;
-      sims_.push_back(sim::SimController::start(c));
-      ASSERT_NE(sims_.back(), nullptr);
-    }
-    fs::create_directories(dir_.path() / "settings");
-    fs::create_directories(dir_.path() / "data");
-    fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
-    std::ofstream(dir_.path() / "data" / "Flash.ZBR", std::ios::binary) << std::string(1'048'328, '\0');
-    std::ofstream(dir_.path() / "settings" / "PelorinZBR.ini")
-        << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n"
-        << "ConsolePeersIP=\"127.0.0.1\"\n";
+    static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+    sims_ = sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
+    ASSERT_EQ(sims_.size(), 3U);
+    ASSERT_TRUE(test::writeStationFolder(
+        dir_.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1\"\n",
+                      .timetable = test::StationTimetable::copyOf(PELORIN_DEMO_TIMETABLE)}));
 
-    StationOptions options;
-    options.link.controllerPort = sims_.front()->port();
-    options.link.listenPort = "0";
-    options.link.listenAddress = "127.0.0.1";
-    options.consolePort = 0;
-    options.consoleAddress = "127.0.0.1";
-    options.statusPort = 0;
-    options.settingsFolder = QString::fromStdString((dir_.path() / "settings").string());
+    const StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     station_ = std::make_unique<Station>(clock_, options);
     station_->infoBar().Internet = [] { return false; };  // never ask this machine's network
     station_->start();

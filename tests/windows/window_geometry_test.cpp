@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -37,13 +36,14 @@
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/loopback_link.h"
+#include "support/station_folder.h"
 #include "support/window_geometry.h"
 #include "support/test_application.h"
 
 namespace pelorin {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::GeometryCheck;
 using testing::geometryFaults;
@@ -124,18 +124,12 @@ class WindowGeometry : public ::testing::Test {
 
 TEST_F(WindowGeometry, MainWindow) {
   const test::TempFolder dir;
-  fs::create_directories(dir.path() / "settings");
-  fs::create_directories(dir.path() / "data");
-  ASSERT_TRUE(SaveRozklad(dir.path() / "data" / "Rozklad.ZBR", *timetable()).ok());
-  std::ofstream(dir.path() / "settings" / "PelorinZBR.ini")
-      << "[text]\nProgramPath=" << (dir.path() / "data").string() << "\nWeatherHost=\n";
-  StationOptions options;
-  options.link.controllerPort = 9;  // nothing listens there on loopback; nothing is sent elsewhere
-  options.link.listenPort = "0";
-  options.link.listenAddress = "127.0.0.1";
-  options.consolePort = 0;
-  options.consoleAddress = "127.0.0.1";
-  options.settingsFolder = QString::fromStdString((dir.path() / "settings").string());
+  const auto rozklad = timetable();
+  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n",
+                                                    .timetable = test::StationTimetable::saved(*rozklad),
+                                                    .flash = false}));
+  // Nothing listens on port 9 on loopback; nothing is sent elsewhere.
+  const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
   Station station(clock_, options);
   station.setMessageBoxes(&boxes_);
   TMainForm form(station);
@@ -226,15 +220,9 @@ class PrefsGeometry : public WindowGeometry {
     app();
     sims_ = sim::SimController::startOnOnePort(kAddresses);
     ASSERT_EQ(sims_.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) leds_->LEDS[i + 1].IPString.assign(kAddresses[i]);
-    for (std::size_t i = 0; i < 2; ++i) leds_->LEDBig[i + 1].IPString.assign(kAddresses[i]);
-    LinkConfig config;
-    config.controllerPort = sims_.front()->port();
-    config.listenPort = "0";
-    config.listenAddress = "127.0.0.1";
-    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), config);
-    ASSERT_TRUE(link_->UDP_Start());
-    for (auto& s : sims_) s->setReplyPort(link_->ListeningPort());
+    test::aimDisplays(*leds_, kAddresses, test::HallDisplays::FirstTwo);
+    link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
+    ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
     context.runOpenRegistry = [](bool) {};
     context.setMainTimer = [](bool) {};
