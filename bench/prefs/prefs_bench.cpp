@@ -57,10 +57,14 @@ bool report(const char* what, double value, const char* unit, bool ok, const cha
 
 // The connection test alone: a link on loopback, real 1 ms sleeps.
 bool connectionTest(int answered) {
-  const std::vector<const char*> addresses{"127.0.0.61", "127.0.0.62"};
-  auto sims = startSims(addresses, 0);
+  static constexpr const char* kAddresses[] = {"127.0.0.61", "127.0.0.62"};
   auto leds = std::make_unique<LedBuffers>();
-  test::aimDisplays(*leds, addresses, test::HallDisplays::None);
+  const auto sims = test::startControllers(*leds, kAddresses, test::HallDisplays::None,
+                                           [](sim::SimControllerConfig& c) { c.replyPort = 0; });
+  if (sims.empty()) {
+    std::fprintf(stderr, "cannot start simulated controllers on %s and %s\n", kAddresses[0], kAddresses[1]);
+    return false;
+  }
   QueuedHandover handover;
   ManualClock clock(fromCivil(2016, 5, 12, 10, 0));
   EventPump pump;

@@ -43,11 +43,10 @@ class LoopbackLink : public ::testing::Test {
  protected:
   void SetUp() override {
     // Three controllers on one port: the first picks a free port, the others take the same one.
-    sims_ = SimController::startOnOnePort(Addresses);
+    sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::FirstTwo);
     if (!sims_.empty()) port_ = sims_.front()->port();
     ASSERT_EQ(sims_.size(), 3u);
 
-    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     link_->SetObserver(&recorder_);
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));

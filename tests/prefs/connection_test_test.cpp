@@ -67,9 +67,8 @@ struct Replies : LinkObserver {
 class ConnectionTestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sims_ = sim::SimController::startOnOnePort(Addresses);
+    sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::None);
     ASSERT_EQ(sims_.size(), 3u);
-    test::aimDisplays(*leds_, Addresses, test::HallDisplays::None);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     link_->SetObserver(&replies_);
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));

@@ -45,9 +45,8 @@ class PrefsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    sims_ = sim::SimController::startOnOnePort(Addresses);
+    sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::FirstTwo);
     ASSERT_EQ(sims_.size(), 3u);
-    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(Addresses[0]);

@@ -64,9 +64,8 @@ TEST(SamplePicture, PositionsPastTheEdgeOfASmallPictureReadItsLastPixel) {
 class TestPatternsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sims_ = sim::SimController::startOnOnePort(Addresses);
+    sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::FirstTwo);
     ASSERT_EQ(sims_.size(), 3u);
-    test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
     for (int n = 1; n <= 2; ++n) leds_->LEDS[n].LightLevels.fill(static_cast<std::uint8_t>(n));
     EventPump pump{[this] { handover_.runPending(); }, [] {}};
     // Only sends are looked at: the link's receiver is not started.

@@ -38,9 +38,9 @@ inline std::vector<std::uint8_t> rawImage(std::size_t size) {
 class UpgradeFixture : public ::testing::Test {
  public:  // the cases of a table reach in through lambdas
   void SetUp() override {
-    sims_ = sim::SimController::startOnOnePort(UpgradeAddresses, [](sim::SimControllerConfig& c) { c.restartTime = 50ms; });
+    sims_ = startControllers(*leds_, UpgradeAddresses, HallDisplays::None,
+                             [](sim::SimControllerConfig& c) { c.restartTime = 50ms; });
     ASSERT_EQ(sims_.size(), 2u);
-    aimDisplays(*leds_, UpgradeAddresses, HallDisplays::None);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), loopbackLink(sims_));
     ASSERT_TRUE(startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(UpgradeAddresses[0]);

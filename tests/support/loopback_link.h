@@ -2,15 +2,15 @@
 // A display link talking to simulated controllers on loopback addresses of their own, all on one
 // free port (sim::SimController::startOnOnePort), with the link's reply port on 127.0.0.1.
 //
-//   sims_ = sim::SimController::startOnOnePort(Addresses);
+//   sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::FirstTwo);
 //   ASSERT_EQ(sims_.size(), 3u);
-//   test::aimDisplays(*leds_, Addresses, test::HallDisplays::FirstTwo);
 //   link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
 //   ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
 //
 // The handover, the pump, the observer and the host stay each test's own.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,6 +30,16 @@ inline void aimDisplays(LedBuffers& leds, std::span<const char* const> addresses
   for (std::size_t i = 0; i < addresses.size(); ++i) leds.LEDS[i + 1].IPString.assign(addresses[i]);
   if (halls == HallDisplays::FirstTwo)
     for (std::size_t i = 0; i < 2 && i < addresses.size(); ++i) leds.LEDBig[i + 1].IPString.assign(addresses[i]);
+}
+
+// Controllers on `addresses` sharing one free port (`configure` adjusts each one's settings), with
+// their addresses written into `leds` as aimDisplays does. Empty when they cannot all be started.
+[[nodiscard]] inline SimControllers startControllers(
+    LedBuffers& leds, std::span<const char* const> addresses, HallDisplays halls,
+    const std::function<void(sim::SimControllerConfig&)>& configure = {}) {
+  auto sims = sim::SimController::startOnOnePort(addresses, configure);
+  aimDisplays(leds, addresses, halls);
+  return sims;
 }
 
 // A link that sends to the controllers' port (that of the first; they share it) and listens for

@@ -218,9 +218,8 @@ class PrefsGeometry : public WindowGeometry {
   static constexpr std::array<const char*, 3> kAddresses{"127.0.0.94", "127.0.0.95", "127.0.0.96"};
   void SetUp() override {
     app();
-    sims_ = sim::SimController::startOnOnePort(kAddresses);
+    sims_ = test::startControllers(*leds_, kAddresses, test::HallDisplays::FirstTwo);
     ASSERT_EQ(sims_.size(), 3u);
-    test::aimDisplays(*leds_, kAddresses, test::HallDisplays::FirstTwo);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
