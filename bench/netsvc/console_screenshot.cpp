@@ -23,8 +23,8 @@
 #include "app/loopback.h"
 #include "app/main_form.h"
 #include "console_client.h"
-#include "support/station_folder.h"
 #include "platform/qt_handover.h"
+#include "support/station_folder.h"
 
 using namespace std::chrono_literals;
 using pelorin::bench::SteadyClock;

@@ -21,8 +21,8 @@
 #include "platform/clock.h"
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
-#include "support/loopback_link.h"
 #include "support/fake_dialogs.h"
+#include "support/loopback_link.h"
 
 namespace pelorin {
 namespace {
