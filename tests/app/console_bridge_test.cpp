@@ -78,7 +78,7 @@ class ConsoleBridgeTest : public ::testing::Test {
     target_->setGeometry(40, 30, 100, 60);
     edit_ = new QLineEdit(&window_);
     edit_->setGeometry(160, 30, 120, 24);
-    window_.show();
+    ASSERT_TRUE(test::showAndWaitUntilDrawn(window_));
     edit_->setFocus();
     QCoreApplication::processEvents();
 

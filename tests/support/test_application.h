@@ -5,6 +5,9 @@
 // binary's own, so settings, documents, autostart entries and locks never touch the machine's.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +36,22 @@ inline QApplication& testApplication() {
     return new QApplication(argc, argv);  // never freed: the windows outlive every test
   }();
   return *instance;
+}
+
+// Shows `window` and waits, at most two seconds, until the window system has it on the screen and
+// its first paint is through: on an X server both come a while after show(), so what the screen
+// shows at the window's place is black until then. False when it never became visible.
+inline bool showAndWaitUntilDrawn(QWidget& window) {
+  window.show();
+  const auto exposed = [&window] {
+    return window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+  };
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 2000 && !exposed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const qint64 exposedAt = t.elapsed();
+  while (t.elapsed() < exposedAt + 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return exposed();
 }
 
 }  // namespace pelorin::test
