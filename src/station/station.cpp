@@ -167,14 +167,18 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
 
 Station::~Station() { shutDown(); }
 
-void Station::shutDown() {
-  if (shutDown_) return;
-  shutDown_ = true;
+void Station::stopTimers() {
   TimerSpeak.stop();
   announcements_->Stop();
   MainTimer.stop();
   TimerSendImage.stop();
   TimerInternet.stop();
+}
+
+void Station::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  stopTimers();
   // The receiver and the console's connections may be waiting to hand work over: release them
   // before the link and the console join their threads.
   handover_.shutDown();
@@ -321,11 +325,7 @@ void Station::stopForExit() {
   if (stoppedForExit_) return;
   stoppedForExit_ = true;
   // No hour push or image strip may follow the displays' switch to clock-only mode.
-  TimerSpeak.stop();
-  announcements_->Stop();
-  MainTimer.stop();
-  TimerSendImage.stop();
-  TimerInternet.stop();
+  stopTimers();
   runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
 }
 

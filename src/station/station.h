@@ -186,6 +186,8 @@ class Station final : public QObject {
   [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
 
  private:
+  // The four timers and the announcements' playback stop.
+  void stopTimers();
   // The console's picture and input go to the attached window, if any.
   struct ConsoleWindowSlot final : ConsoleWindow {
     std::atomic<ConsoleWindow*> attached = nullptr;
