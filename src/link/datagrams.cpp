@@ -17,11 +17,36 @@ std::span<std::uint8_t, N> fixedSpan(std::span<std::uint8_t> s) {
   return std::span<std::uint8_t, N>(s.data(), N);
 }
 
-// A reply's bytes, or nothing when it is shorter than its kind needs.
-std::optional<ByteReader> replyOf(std::span<const std::uint8_t> bytes, Word w) {
-  if (bytes.size() < kindOf(w).replyLength) return std::nullopt;
-  return ByteReader(bytes);
-}
+// A reply copied into a zeroed buffer of the length its kind is read to, or nothing when it is
+// shorter than its kind's minimum. Fields past a short reply's end read as 0; nothing is read
+// past the datagram itself.
+template <Word W>
+class Reply {
+ public:
+  static constexpr std::size_t Length = kindOf(W).replyLength;
+  static std::optional<Reply> of(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kindOf(W).replyMinimum) return std::nullopt;
+    Reply r;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), Length), r.bytes_.begin());
+    return r;
+  }
+  [[nodiscard]] ByteReader reader() const { return ByteReader(bytes_); }
+
+ private:
+  Reply() = default;
+  std::array<std::uint8_t, Length> bytes_{};
+};
+
+// Every field a parser reads lies inside the length its kind is read to, so the padded readers
+// below always answer.
+static_assert(layout::connect::Handle.end() <= kindOf(Word::Connect).replyLength);
+static_assert(layout::pwm::Levels.end() <= kindOf(Word::GpwmTab).replyLength);
+static_assert(layout::light::Adc.end() <= kindOf(Word::GetLight).replyLength);
+static_assert(layout::info::ReplyRecord.end() <= kindOf(Word::GetInfo).replyLength);
+static_assert(layout::flash::Page.end() <= kindOf(Word::RPage).replyLength);
+static_assert(layout::light::Number.end() <= kindOf(Word::GetLight).replyMinimum &&
+              layout::pwm::Number.end() <= kindOf(Word::GpwmTab).replyMinimum &&
+              layout::info::Number.end() <= kindOf(Word::GetInfo).replyMinimum);
 
 // SPWMTAB and the GPWMTAB reply share their layout: number at byte 7, 16 levels from byte 10.
 Datagram<26> levelsDatagram(std::string_view word, std::uint8_t number, const LightTable& levels) {
@@ -216,42 +241,45 @@ std::optional<Word> commandWord(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint8_t> parseConnectHandle(std::span<const std::uint8_t> bytes) {
-  const auto r = replyOf(bytes, Word::Connect);
+  const auto r = Reply<Word::Connect>::of(bytes);
   if (!r) return std::nullopt;
-  return r->u8(layout::connect::Handle.offset);
+  return r->reader().u8(layout::connect::Handle.offset);
 }
 
 std::optional<LevelsReply> parseLevels(std::span<const std::uint8_t> bytes) {
-  const auto r = replyOf(bytes, Word::GpwmTab);
+  const auto r = Reply<Word::GpwmTab>::of(bytes);
   if (!r) return std::nullopt;
+  const auto reader = r->reader();
   LevelsReply out;
-  out.number = *r->u8(layout::pwm::Number.offset);
-  const auto levels = *r->field(layout::pwm::Levels);
+  out.number = *reader.u8(layout::pwm::Number.offset);
+  const auto levels = *reader.field(layout::pwm::Levels);
   std::copy(levels.begin(), levels.end(), out.levels.begin());
   return out;
 }
 
 std::optional<LightReply> parseLight(std::span<const std::uint8_t> bytes) {
-  const auto r = replyOf(bytes, Word::GetLight);
+  const auto r = Reply<Word::GetLight>::of(bytes);
   if (!r) return std::nullopt;
-  return LightReply{*r->u8(layout::light::Number.offset),
-                    static_cast<std::int32_t>(*r->u32le(layout::light::Level.offset)),
-                    static_cast<std::int32_t>(*r->u32le(layout::light::Adc.offset))};
+  const auto reader = r->reader();
+  return LightReply{*reader.u8(layout::light::Number.offset),
+                    static_cast<std::int32_t>(*reader.u32le(layout::light::Level.offset)),
+                    static_cast<std::int32_t>(*reader.u32le(layout::light::Adc.offset))};
 }
 
 std::optional<InfoReply> parseInfo(std::span<const std::uint8_t> bytes) {
-  const auto r = replyOf(bytes, Word::GetInfo);
+  const auto r = Reply<Word::GetInfo>::of(bytes);
   if (!r) return std::nullopt;
-  const auto record = *r->field(layout::info::ReplyRecord);
-  return InfoReply{*r->u8(layout::info::Number.offset),
+  const auto reader = r->reader();
+  const auto record = *reader.field(layout::info::ReplyRecord);
+  return InfoReply{*reader.u8(layout::info::Number.offset),
                    decodeLedInfo(std::span<const std::uint8_t, sLEDInfoSize>(record.data(), sLEDInfoSize))};
 }
 
 std::optional<std::array<std::uint8_t, FlashPageSize>> parsePage(std::span<const std::uint8_t> bytes) {
-  const auto r = replyOf(bytes, Word::RPage);
+  const auto r = Reply<Word::RPage>::of(bytes);
   if (!r) return std::nullopt;
   std::array<std::uint8_t, FlashPageSize> page{};
-  const auto f = *r->field(layout::flash::Page);
+  const auto f = *r->reader().field(layout::flash::Page);
   std::copy(f.begin(), f.end(), page.begin());
   return page;
 }

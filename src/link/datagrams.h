@@ -49,38 +49,41 @@ enum class Word : std::uint8_t {
 };
 
 // What the protocol says of one command word. `commandLength` is the length of the datagram the
-// station computer sends (0: never sent); `replyLength` the bytes a reply must carry for the
-// handler to read it (0: no reply is read; a shorter reply is not taken).
+// station computer sends (0: never sent). `replyLength` is how far the handler reads a reply (0:
+// no reply is read); `replyMinimum` the bytes a reply must carry to be taken at all. Between the
+// two, the bytes a shorter reply lacks read as 0: a controller that sends a cut reply still has
+// it taken, as long as its word and its head (which names the controller) came whole.
 struct DatagramKind {
   Word word;
   std::string_view text;
   std::size_t commandLength;
   std::size_t replyLength;
+  std::size_t replyMinimum;
 };
 
 // clang-format off
 inline constexpr std::array<DatagramKind, 20> DatagramKinds{{
-    // word          text     command reply
-    {Word::Test,     "TEST",       0,   4},
-    {Word::Erase,    "ERASE",    266,   5},
-    {Word::PPage,    "PPAGE",    266,   5},
-    {Word::RPage,    "RPAGE",     10, 266},
-    {Word::Connect,  "CONNECT",   10,   8},
-    {Word::GetInfo,  "GETINFO",   60,  60},
-    {Word::GpwmTab,  "GPWMTAB",   10,  26},
-    {Word::GetLight, "GETLIGHT",  10,  18},
-    {Word::Sdti,     "SDTI",      26,   0},
-    {Word::SpwmTab,  "SPWMTAB",   26,   0},
-    {Word::Show,     "SHOW",      10,   0},
-    {Word::SetIp,    "SETIP",     34,   0},
-    {Word::SetUst,   "SETUST",    14,   0},
-    {Word::Reset,    "RESET",     10,   0},
-    {Word::Upgrade,  "UPGRADE",   10,   0},
-    {Word::AScreen,  "ASCREEN",  522,   0},
-    {Word::BScreen,  "BSCREEN",  522,   0},
-    {Word::CScreen,  "CSCREEN",  522,   0},
-    {Word::DScreen,  "DSCREEN",  522,   0},
-    {Word::Screen,   "SCREEN",   778,   0},
+    // word          text     command reply minimum
+    {Word::Test,     "TEST",       0,   4,   4},
+    {Word::Erase,    "ERASE",    266,   5,   5},
+    {Word::PPage,    "PPAGE",    266,   5,   5},
+    {Word::RPage,    "RPAGE",     10, 266, 266},  // a cut page would be compared as written
+    {Word::Connect,  "CONNECT",   10,   8,   8},  // the echoed handle
+    {Word::GetInfo,  "GETINFO",   60,  60,  10},
+    {Word::GpwmTab,  "GPWMTAB",   10,  26,  10},
+    {Word::GetLight, "GETLIGHT",  10,  18,  10},
+    {Word::Sdti,     "SDTI",      26,   0,   0},
+    {Word::SpwmTab,  "SPWMTAB",   26,   0,   0},
+    {Word::Show,     "SHOW",      10,   0,   0},
+    {Word::SetIp,    "SETIP",     34,   0,   0},
+    {Word::SetUst,   "SETUST",    14,   0,   0},
+    {Word::Reset,    "RESET",     10,   0,   0},
+    {Word::Upgrade,  "UPGRADE",   10,   0,   0},
+    {Word::AScreen,  "ASCREEN",  522,   0,   0},
+    {Word::BScreen,  "BSCREEN",  522,   0,   0},
+    {Word::CScreen,  "CSCREEN",  522,   0,   0},
+    {Word::DScreen,  "DSCREEN",  522,   0,   0},
+    {Word::Screen,   "SCREEN",   778,   0,   0},
 }};
 // clang-format on
 
@@ -226,7 +229,8 @@ struct ControllerSettings {
 [[nodiscard]] std::optional<Word> commandWord(std::span<const std::uint8_t> bytes);
 
 // Replies to the station computer. Each parser returns nothing for a datagram shorter than its
-// kind's reply length.
+// kind's reply minimum, and reads the fields a shorter reply lacks as 0. The levels parser also
+// reads SPWMTAB, which shares the layout; whoever takes that command checks its length first.
 struct LevelsReply {
   std::uint8_t number = 0;
   LightTable levels{};

@@ -8,11 +8,6 @@
 namespace pelorin {
 namespace {
 
-bool levelsValid(const LightTable& levels) {
-  return std::all_of(levels.begin(), levels.end(),
-                     [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; });
-}
-
 std::string trimmedHost(std::string_view host) {
   const auto first = host.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -115,8 +110,8 @@ bool DisplayLink::isControllerAddress(const std::string& remoteIp) const {
 void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
                                 const std::string& /*port*/) {
   if (!isControllerAddress(remoteIp)) return;
-  // Every reply is read through a zeroed work buffer of fixed size; the parsers take no reply
-  // shorter than its kind needs, so nothing is read past a datagram's end.
+  // A reply is read in its first ReplyWorkBufferSize bytes. The parsers take no reply shorter
+  // than its word and head, and read the fields a shorter one lacks as 0.
   const std::size_t size = std::min(bytes.size(), work_.size());
   work_.fill(0);
   std::copy_n(bytes.begin(), size, work_.begin());
@@ -156,8 +151,9 @@ void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::
       }
       break;
     case Word::GpwmTab:
-      if (const auto levels = parseLevels(reply);
-          levels && inSlots(levels->number, ReplyControllerMax) && levelsValid(levels->levels)) {
+      // The table is taken as the controller holds it, levels outside 1..LightLevelMax included:
+      // the operator sees it and can set it right from the brightness group.
+      if (const auto levels = parseLevels(reply); levels && inSlots(levels->number, ReplyControllerMax)) {
         auto& led = leds_.LEDS[levels->number];
         led.LightLevels = levels->levels;
         udpc_.SetHost(std::string(led.IPString.bytes()));

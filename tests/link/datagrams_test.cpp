@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/hex.h"
 
 namespace pelorin {
@@ -200,23 +202,34 @@ TEST(Datagrams, ReplyWordsAreRecognisedByTheirLeadingLetters) {
   for (const auto& c : cases) EXPECT_EQ(replyWord(fromHex(c.hex)), c.word) << c.hex;
 }
 
-TEST(Datagrams, RepliesShorterThanTheirKindAreNotRead) {
-  const auto levels = buildLevelsReply(2, levels1to16());
-  const auto light = buildLightReply(3, 3, 1000);
-  const auto info = buildInfoReply(1, sLEDInfo{});
-  const auto cut = [](const auto& d, std::size_t n) { return std::span<const std::uint8_t>(d.data(), n); };
-
-  EXPECT_TRUE(parseLevels(levels).has_value());
-  EXPECT_FALSE(parseLevels(cut(levels, 25)).has_value());
-  ASSERT_TRUE(parseLight(light).has_value());
-  EXPECT_EQ(parseLight(light)->light, 3);
-  EXPECT_EQ(parseLight(light)->adc, 1000);
-  EXPECT_FALSE(parseLight(cut(light, 17)).has_value());
-  EXPECT_TRUE(parseInfo(info).has_value());
-  EXPECT_FALSE(parseInfo(cut(info, 40)).has_value());
-  EXPECT_EQ(parseConnectHandle(fromHex("43 4F 4E 4E 45 43 54 00")), std::optional<std::uint8_t>(0));
-  EXPECT_FALSE(parseConnectHandle(fromHex("43 4F 4E 4E 45 43 54")).has_value());
-  EXPECT_FALSE(parsePage(fromHex("52 50 41 47 45 00 00 00 00 00 01 02")).has_value());
+// How short a reply may be and still be taken (what it lacks then reads as 0; the reply handler's
+// tests show the values): the brightness, light and information replies down to their head, the
+// handle and the page only whole.
+TEST(Datagrams, RepliesAreTakenDownToTheirMinimumAndNoShorter) {
+  const auto vec = [](const auto& d) { return std::vector<std::uint8_t>(d.begin(), d.end()); };
+  std::array<std::uint8_t, FlashPageSize> page{};
+  auto rpage = vec(buildPPAGE(4096, page));
+  std::copy_n("RPAGE", 5, rpage.begin());
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> whole;
+    std::size_t minimum;
+    std::function<bool(std::span<const std::uint8_t>)> taken;
+  };
+  const Case cases[] = {
+      {"GPWMTAB", vec(buildLevelsReply(2, levels1to16())), 10,
+       [](auto b) { return parseLevels(b).has_value(); }},
+      {"GETLIGHT", vec(buildLightReply(3, 3, 1000)), 10, [](auto b) { return parseLight(b).has_value(); }},
+      {"GETINFO", vec(buildInfoReply(1, sLEDInfo{})), 10, [](auto b) { return parseInfo(b).has_value(); }},
+      {"CONNECT", vec(buildConnectReply(0)), 8, [](auto b) { return parseConnectHandle(b).has_value(); }},
+      {"RPAGE", rpage, 266, [](auto b) { return parsePage(b).has_value(); }},
+  };
+  for (const auto& c : cases) {
+    const std::span<const std::uint8_t> whole(c.whole);
+    EXPECT_TRUE(c.taken(whole)) << c.name;
+    EXPECT_TRUE(c.taken(whole.first(c.minimum))) << c.name;
+    EXPECT_FALSE(c.taken(whole.first(c.minimum - 1))) << c.name;
+  }
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flags.UPGRADE_PROCESS = (control & 2) != 0;
   static const char* const senders[] = {"127.0.0.2", "127.0.0.3", "127.0.0.9", "x"};
   f.link.HandleUdpData(std::span(data + 1, size - 1), senders[(control >> 2) & 3], "6100");
-  for (const auto& led : f.leds->LEDS)
-    for (auto level : led.LightLevels)
-      if (level > pelorin::LightLevelMax) __builtin_trap();  // a reply never sets a level out of range
+  const int active = f.link.LED_Active_PWM();
+  if (active < 0 || active > pelorin::ReplyControllerMax) __builtin_trap();  // a reply names a slot it has
   return 0;
 }

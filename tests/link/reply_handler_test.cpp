@@ -111,38 +111,84 @@ TEST_F(ReplyHandlerTest, BrightnessTableReplyFromController2) {
   EXPECT_EQ(LevelsCaption(2), "Poziomy jasności swiecenia na Stanowisku 2");
 }
 
-TEST_F(ReplyHandlerTest, RepliesThatWouldIndexOrSetOutOfRangeChangeNothing) {
-  leds_->LEDS[1].LightLevels = levels(1);
+// Replies cut short, carrying levels a table should not hold, or naming no controller, each on a
+// fresh link whose controller 1 holds the levels 1..16. A reply whose word and head came whole is
+// read with what it lacks as 0 and taken as it stands; the rest change nothing.
+TEST(ReplyHandler, ShortAndOutOfRangeRepliesAreReadAsTheyStand) {
+  const auto vec = [](const auto& d) { return std::vector<std::uint8_t>(d.begin(), d.end()); };
+  const auto prefix = [](const auto& d, std::size_t n) {
+    return std::vector<std::uint8_t>(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  const LightTable kept = levels(1);
+  LightTable outOfRange = levels(1);
+  outOfRange[0] = 0, outOfRange[1] = 65, outOfRange[15] = 255;
+  LightTable firstThree{5, 6, 7};
+  sLEDInfo record;
+  record.version = 2, record.LedX = 128, record.IP = {10, 0, 0, 21};
+  const std::string_view host = "HALA-A-WSCHODNIA";
+  std::copy(host.begin(), host.end(), record.host.begin());
+  record.Year = 2016, record.Month = 3, record.Day = 5, record.Hour = 8, record.Min = 30, record.Sec = 5;
+  sLEDInfo cut40 = record;  // datagram bytes 10..39: the record up to host byte 11
+  std::fill(cut40.host.begin() + 12, cut40.host.end(), std::uint8_t{0});
+  cut40.Year = 0, cut40.Month = 0, cut40.Day = 0, cut40.Hour = 0, cut40.Min = 0, cut40.Sec = 0;
+
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    std::vector<std::string> events;  // what the windows are told
+    LightTable levels1;               // LEDS[1] afterwards
+    std::int32_t light1, adc1;
+    sLEDInfo info;
+    int activePwm;
+    bool hostMoved;  // controller 1 became the current host
   };
-  const auto vec = [](const auto& d) { return std::vector<std::uint8_t>(d.begin(), d.end()); };
-  const auto prefix = [](const auto& d, std::size_t n) {
-    return std::vector<std::uint8_t>(d.begin(), d.begin() + n);
-  };
+  const auto levelsCut = [&](std::size_t n) { return prefix(buildLevelsReply(1, levels(5)), n); };
+  const auto lightCut = [&](std::size_t n) { return prefix(buildLightReply(1, 0x01020304, 0x0A0B0C0D), n); };
+  const auto infoCut = [&](std::size_t n) { return prefix(buildInfoReply(1, record), n); };
+  const std::vector<std::string> none, levels1{"levels 1"}, light1{"light 1"}, info1{"info 1"};
+  // clang-format off
   const Case cases[] = {
-      {"levels of controller 0", vec(buildLevelsReply(0, levels(1)))},
-      {"levels of controller 12", vec(buildLevelsReply(12, levels(1)))},
-      {"level 0", vec(buildLevelsReply(1, levels(0)))},
-      {"level 65", vec(buildLevelsReply(1, levels(50)))},
-      {"light of controller 0", vec(buildLightReply(0, 3, 4))},
-      {"light of controller 12", vec(buildLightReply(12, 3, 4))},
-      {"levels one byte short", prefix(buildLevelsReply(1, levels(2)), 25)},
-      {"light one byte short", prefix(buildLightReply(1, 3, 4), 17)},
-      {"information cut to 40 bytes", prefix(buildInfoReply(1, sLEDInfo{9}), 40)},
-      {"TEST", fromHex("54 45 53 54 01 02")},
-      {"ERASE", fromHex("45 52 41 53 45")},
-      {"garbage", fromHex("FF 00 12 47 50 57")},
-      {"empty", {}},
+      // Taken as they stand.
+      {"levels 0, 65 and 255", vec(buildLevelsReply(1, outOfRange)), levels1, outOfRange, 0, 0, {}, 1, true},
+      {"levels cut after level 3", levelsCut(13), levels1, firstThree, 0, 0, {}, 1, true},
+      {"levels cut to the head", levelsCut(10), levels1, LightTable{}, 0, 0, {}, 1, true},
+      {"light cut inside the adc", lightCut(16), light1, kept, 0x01020304, 0x0C0D, {}, 0, false},
+      {"light cut to the head", lightCut(10), light1, kept, 0, 0, {}, 0, false},
+      {"information of 40 bytes", infoCut(40), info1, kept, 0, 0, cut40, 0, true},
+      {"information to the head", infoCut(10), info1, kept, 0, 0, {}, 0, true},
+      // Not taken.
+      {"levels cut in the head", levelsCut(9), none, kept, 0, 0, {}, 0, false},
+      {"light cut in the head", lightCut(9), none, kept, 0, 0, {}, 0, false},
+      {"information in the head", infoCut(9), none, kept, 0, 0, {}, 0, false},
+      {"word cut", fromHex("47 50 57 4D 54 41"), none, kept, 0, 0, {}, 0, false},
+      {"levels of controller 0", vec(buildLevelsReply(0, levels(5))), none, kept, 0, 0, {}, 0, false},
+      {"levels of controller 12", vec(buildLevelsReply(12, levels(5))), none, kept, 0, 0, {}, 0, false},
+      {"light of controller 0", vec(buildLightReply(0, 3, 4)), none, kept, 0, 0, {}, 0, false},
+      {"light of controller 12", vec(buildLightReply(12, 3, 4)), none, kept, 0, 0, {}, 0, false},
+      {"TEST", fromHex("54 45 53 54 01 02"), none, kept, 0, 0, {}, 0, false},
+      {"ERASE", fromHex("45 52 41 53 45"), none, kept, 0, 0, {}, 0, false},
+      {"garbage", fromHex("FF 00 12 47 50 57"), none, kept, 0, 0, {}, 0, false},
+      {"empty", {}, none, kept, 0, 0, {}, 0, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
-    reply(c.bytes);
-    EXPECT_EQ(leds_->LEDS[1].LightLevels, levels(1)) << c.name;
-    EXPECT_EQ(leds_->LEDS[1].Light, 0) << c.name;
-    EXPECT_EQ(link_.LEDInfo(), sLEDInfo{}) << c.name;
-    EXPECT_EQ(link_.LED_Active_PWM(), 0) << c.name;
-    EXPECT_TRUE(recorder_.events.empty()) << c.name;
+    SCOPED_TRACE(c.name);
+    auto leds = std::make_unique<LedBuffers>();
+    leds->LEDS[1].IPString.assign(Controller1);
+    leds->LEDS[1].LightLevels = kept;
+    InlineHandover handover;
+    ManualClock clock{fromCivil(2016, 3, 5, 8, 30)};
+    DisplayLink link{*leds, handover, clock, EventPump{}};
+    Recorder recorder;
+    link.SetObserver(&recorder);
+    link.HandleUdpData(c.bytes, Controller1, "6100");
+    EXPECT_EQ(recorder.events, c.events);
+    EXPECT_EQ(leds->LEDS[1].LightLevels, c.levels1);
+    EXPECT_EQ(leds->LEDS[1].Light, c.light1);
+    EXPECT_EQ(leds->LEDS[1].adc_light, c.adc1);
+    EXPECT_EQ(link.LEDInfo(), c.info);
+    EXPECT_EQ(link.LED_Active_PWM(), c.activePwm);
+    EXPECT_EQ(link.UDPC().Host() == Controller1, c.hostMoved);
   }
 }
 

@@ -284,7 +284,9 @@ void SimController::handle(std::span<const std::uint8_t> bytes, const std::strin
               buildLightReply(r.u8(layout::light::Number.offset).value_or(0), config_.light, config_.adc));
           break;
         case Word::SpwmTab:
-          if (const auto table = parseLevels(bytes)) levels_ = table->levels;
+          if (const auto table = parseLevels(bytes);
+              table && bytes.size() >= kindOf(Word::SpwmTab).commandLength)
+            levels_ = table->levels;
           break;
         case Word::Sdti:
           if (const auto t = r.field(layout::sdti::Time))
