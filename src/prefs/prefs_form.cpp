@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "link/datagrams.h"
+#include "link/link_texts.h"
 #include "platform/window_fonts.h"
 #include "platform/window_caption.h"
 
@@ -78,7 +79,7 @@ std::uint32_t storedIndex(int index) { return index < 0 ? 0xFFFFFFFFu : static_c
 
 // The connection test's information memo shows the reply's eight lines and the brightness line
 // without scrolling; the network memo a few lines.
-constexpr int InfoLines = 9;
+constexpr int InfoMemoLines = 9;
 constexpr int NetworkLines = 4;
 
 // The side of a lamp or a colour sample: two lines of the window's text.
@@ -318,7 +319,7 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* gbInfo = new QGroupBox(QStringLiteral("Informacja o wyświetlaczu"), left);
   gbInfo->setAccessibleName(gbInfo->title());
   auto* info = new QVBoxLayout(gbInfo);
-  mInfo = named(new LinesMemo(InfoLines, QStringLiteral("Rozdzielczość: 128x128"), gbInfo),
+  mInfo = named(new LinesMemo(InfoMemoLines, QStringLiteral("Rozdzielczość: 128x128"), gbInfo),
                 QStringLiteral("mInfo"));
   mInfo->setReadOnly(true);
   mInfo->setFont(windowFont(FontFace::Tahoma, 11, true));
@@ -997,27 +998,8 @@ void TFormPrefs::drawTestText(HallScreen& screen, int x, int y) const {
 
 void TFormPrefs::Receive_GetInfo(int nrLED) {
   const sLEDInfo& info = ctx_.link.LEDInfo();
-  QString host;
-  for (std::size_t i = 0; i < 16 && info.host[i] != 0; ++i) host += QChar(info.host[i]);
-  char line[96];
   QStringList lines;
-  std::snprintf(line, sizeof line, "IP: %d.%d.%d.%d", info.IP[0], info.IP[1], info.IP[2], info.IP[3]);
-  lines << QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", info.MAC[0], info.MAC[1],
-                info.MAC[2], info.MAC[3], info.MAC[4], info.MAC[5]);
-  const QString mac = QString::fromLatin1(line);
-  lines << QStringLiteral("MAC: ") + mac;
-  lines << QStringLiteral("HOST: ") + host;
-  std::snprintf(line, sizeof line, "FLash v%2d.%2.2d", info.version, info.subvers);
-  lines << QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "Firmware v%2d.%2.2d", info.firmware, info.subfirmware);
-  lines << QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "%2dx%2d", info.LedX, info.LedY);
-  lines << QStringLiteral("Rozdzielczość: ") + QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "Data: %2d-%2.2d-%2.2d", info.Year, info.Month, info.Day);
-  lines << QString::fromLatin1(line);
-  std::snprintf(line, sizeof line, "Czas: %2d:%2.2d.%2.2d", info.Hour, info.Min, info.Sec);
-  lines << QString::fromLatin1(line);
+  for (const std::string& line : InfoLines(info)) lines << QString::fromStdString(line);
   mInfo->setPlainText(lines.join(QLatin1Char('\n')));
 
   // The link made controller n the current host (for the slots it has).
@@ -1027,8 +1009,8 @@ void TFormPrefs::Receive_GetInfo(int nrLED) {
   }
   eIPOld->setText(QString::fromStdString(ctx_.link.UDPC().Host()));
   eIP->setText(eIPOld->text());
-  eMAC->setText(mac);
-  eHost->setText(host);
+  eMAC->setText(QString::fromStdString(InfoMacText(info)));
+  eHost->setText(QString::fromStdString(InfoHostText(info)));
   cPixX->setCurrentIndex(info.LedX / 32 - 1 < cPixX->count() ? info.LedX / 32 - 1 : -1);
   cPixY->setCurrentIndex(cPixY->findText(QString::number(info.LedY)));
   eWersjaFlash->setText(QString::number(info.version));
@@ -1042,16 +1024,20 @@ void TFormPrefs::levelsReceived(int number) {
   const auto& levels = ctx_.leds.LEDS[static_cast<std::size_t>(number)].LightLevels;
   gbPoziomyJasnosci->show();
   fitToContent();
-  for (int k = 1; k <= LightLevelCount; ++k)
-    cPoziom[static_cast<std::size_t>(k)]->setCurrentIndex(levels[static_cast<std::size_t>(k - 1)] - 1);
-  gbPoziomyJasnosci->setTitle(QStringLiteral("Poziomy jasności swiecenia na Stanowisku %1").arg(number));
+  // Level l is the item "l"; a level the controller holds outside 1..64 has no item and selects none.
+  for (int k = 1; k <= LightLevelCount; ++k) {
+    QComboBox* combo = cPoziom[static_cast<std::size_t>(k)];
+    const int level = levels[static_cast<std::size_t>(k - 1)];
+    combo->setCurrentIndex(level >= 1 && level <= combo->count() ? level - 1 : -1);
+  }
+  gbPoziomyJasnosci->setTitle(QString::fromStdString(LevelsCaption(number)));
   gbPoziomyJasnosci->setAccessibleName(gbPoziomyJasnosci->title());
 }
 
 void TFormPrefs::lightReceived(int number) {
   if (number < 1 || number > ReplyControllerMax) return;
   mInfo->appendPlainText(
-      QStringLiteral("Poziom jasności: %1").arg(ctx_.leds.LEDS[static_cast<std::size_t>(number)].Light + 1));
+      QString::fromStdString(LightLine(ctx_.leds.LEDS[static_cast<std::size_t>(number)].Light)));
 }
 
 // ---- uploads ----

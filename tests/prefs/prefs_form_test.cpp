@@ -523,6 +523,28 @@ TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
   EXPECT_EQ(form_->size(), QSize(widthshort, PrefsClientHeight));
 }
 
+// A controller's table with levels no item shows, and the largest light level it can report.
+TEST_F(PrefsWindow, RepliesOutsideTheUsualRangeAreShownAsTheyStand) {
+  LightTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i + 1);
+  table[0] = 0, table[1] = 65, table[15] = 64;
+  const auto levels = buildLevelsReply(2, table);
+  link_->HandleUdpData(levels, Addresses[1], "6100");
+  auto* group = child<QGroupBox>("gbPoziomyJasnosci");
+  EXPECT_TRUE(group->isVisibleTo(form_.get()));
+  EXPECT_EQ(group->title(), QStringLiteral("Poziomy jasności swiecenia na Stanowisku 2"));
+  EXPECT_EQ(child<QComboBox>("cPoziom1")->currentIndex(), -1);
+  EXPECT_EQ(child<QComboBox>("cPoziom2")->currentIndex(), -1);
+  EXPECT_EQ(child<QComboBox>("cPoziom3")->currentText(), QStringLiteral("3"));
+  EXPECT_EQ(child<QComboBox>("cPoziom16")->currentText(), QStringLiteral("64"));
+  EXPECT_EQ(link_->LED_Active_PWM(), 2);
+
+  const auto light = buildLightReply(2, INT32_MAX, 0);
+  link_->HandleUdpData(light, Addresses[1], "6100");
+  EXPECT_EQ(child<QPlainTextEdit>("mInfo")->toPlainText().split(QLatin1Char('\n')).last(),
+            QStringLiteral("Poziom jasności: 2147483648"));
+}
+
 TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
   form_->StartAutomaticTest();
   QElapsedTimer t;
