@@ -46,6 +46,13 @@ void scramble(std::span<std::uint8_t> image, const UpgradeKey& key) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] ^= key[i % UpgradeKeySize];
 }
 
+bool firmwareImageFits(std::span<const std::uint8_t> image, const UpgradeKey& key) {
+  if (image.size() > FirmwareImageMax) return false;
+  for (std::size_t i = FirmwareImageProgrammed; i < image.size(); ++i)
+    if ((image[i] ^ key[i % UpgradeKeySize]) != 0xFF) return false;
+  return true;
+}
+
 UpgradeKeyGenerator::UpgradeKeyGenerator() {
   std::random_device entropy;
   std::seed_seq seed{entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy()};
@@ -82,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::pa
 PreparedUpgradeFile prepareUpgradeFile(std::span<const std::uint8_t> raw, std::string_view date,
                                        std::string_view time, const UpgradeKey& key) {
   if (raw.empty()) return {{}, kUpgradeImageEmpty};
-  if (raw.size() > FirmwareImageMax) return {{}, kUpgradeFileTooLarge};
+  if (!firmwareImageFits(raw, UpgradeKey{})) return {{}, kUpgradeFileTooLarge};
   tUpgradeFile head;
   head.Hash.assign(UpgradeFileIdentification);
   head.key = key;
@@ -120,12 +127,12 @@ CheckedUpgradeFile checkUpgradeFile(std::span<const std::uint8_t> file) {
     checked.error = kUpgradeImageEmpty;
     return checked;
   }
-  if (imageSize > FirmwareImageMax) {
+  std::copy_n(file.begin() + offsetof(tUpgradeFile, key), UpgradeKeySize, checked.head.key.begin());
+  if (!firmwareImageFits(file.subspan(UpgradeHeadSize), checked.head.key)) {
     checked.error = kUpgradeFileTooLarge;
     return checked;
   }
   checked.head.Hash = *hash;
-  std::copy_n(file.begin() + offsetof(tUpgradeFile, key), UpgradeKeySize, checked.head.key.begin());
   checked.head.wersja = file[offsetof(tUpgradeFile, wersja)];
   checked.head.subwersja = file[offsetof(tUpgradeFile, subwersja)];
   checked.head.Data = *data;

@@ -42,11 +42,14 @@ static_assert(offsetof(tUpgradeFile, wersja) == 24 && offsetof(tUpgradeFile, sub
 static_assert(offsetof(tUpgradeFile, Data) == 26 && offsetof(tUpgradeFile, Time) == 42);
 static_assert(UpgradeFileIdentification.size() == decltype(tUpgradeFile::Hash)::capacity);
 
-// The largest upgrade file the upload reads, and the largest image it can program: the upload
-// writes pages 16..495 (flash 4096..126,975), i.e. the first 122,880 image bytes. A longer image
-// would be erased on the controller but never written, so it is refused on both sides.
+// The largest upgrade file the upload reads, and so the largest image it takes. The upload
+// writes pages 16..495 (flash 4096..126,975), i.e. the first 122,880 image bytes; the bytes after
+// them land in the last sector it erases, which leaves them 0xFF without their being sent. An
+// image may run on past the programmed bytes only where it is 0xFF, what the controller then holds
+// anyway; any other byte there would be lost, so such an image is refused on both sides.
 inline constexpr std::size_t UpgradeFileMax = 126'976;
-inline constexpr std::size_t FirmwareImageMax = 122'880;
+inline constexpr std::size_t FirmwareImageProgrammed = 122'880;
+inline constexpr std::size_t FirmwareImageMax = UpgradeFileMax - UpgradeHeadSize;  // 126,918
 
 // Messages for the operator (UTF-8).
 inline constexpr const char* kNotAnUpgradeFile = "To nie jest plik do uaktualnienia!";
@@ -58,6 +61,11 @@ inline constexpr const char* kUpgradeImageEmpty = "Plik nie zawiera danych do ua
 
 // Image byte i XOR key[i mod 16], in place. Applied twice it gives the image back.
 void scramble(std::span<std::uint8_t> image, const UpgradeKey& key);
+
+// Whether the controller ends up holding all of an image: at most FirmwareImageMax bytes, and
+// 0xFF after the first FirmwareImageProgrammed. `image` is as scrambled with `key`; a raw image
+// goes with the zero key.
+[[nodiscard]] bool firmwareImageFits(std::span<const std::uint8_t> image, const UpgradeKey& key);
 
 // Draws keys from a generator seeded by the system's entropy source.
 class UpgradeKeyGenerator {
@@ -94,7 +102,7 @@ struct CheckedUpgradeFile {
 };
 // Every check an upgrade file must pass before a controller is touched: at most UpgradeFileMax
 // bytes, a whole head, the identification text exactly, date and time length bytes within their
-// fields, an image of 1..FirmwareImageMax bytes.
+// fields, an image of at least one byte that fits (firmwareImageFits).
 [[nodiscard]] CheckedUpgradeFile checkUpgradeFile(std::span<const std::uint8_t> file);
 
 // The version as the question shows it, "%d.%2.2d" (1 and 0 give "1.00").

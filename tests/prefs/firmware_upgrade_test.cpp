@@ -109,7 +109,7 @@ struct FaultCase {
 // ends: no upload flag, window and timer back, the closing command only to the controller being
 // upgraded, no page sent more often than allowed, and after success the image in place.
 void FirmwareUpgrade::runFaults(std::span<const FaultCase> cases) {
-  const auto raw = rawImage(FirmwareImageMax);
+  const auto raw = rawImage(FirmwareImageProgrammed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
@@ -251,6 +251,12 @@ TEST_F(FirmwareUpgrade, ControllerNotAnsweringGetsNothingButTheTests) {
 
 TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   const auto good = prepareUpgradeFile(rawImage(1000), "05.03.2016", "08:30:00", UpgradeKey{}).bytes;
+  // The tail past the programmed pages is checked as the controller would get it, unscrambled.
+  UpgradeKey key{};
+  key.fill(0x5A);
+  auto pastProgrammedScrambledFF =
+      prepareUpgradeFile(rawImage(FirmwareImageProgrammed), "05.03.2016", "08:30:00", key).bytes;
+  pastProgrammedScrambledFF.resize(UpgradeFileMax, 0xFF);
   const auto edited = [&](std::size_t offset, std::string_view bytes, std::size_t size = 0) {
     auto f = good;
     std::copy(bytes.begin(), bytes.end(), f.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -272,8 +278,9 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
       {"time length byte 200", edited(42, "\xC8"), kNotAnUpgradeFile},
       {"head without an image", std::vector<std::uint8_t>(good.begin(), good.begin() + 58),
        kUpgradeImageEmpty},
-      {"image one byte past the programmed pages", edited(0, "", UpgradeHeadSize + FirmwareImageMax + 1),
-       kUpgradeFileTooLarge},
+      {"image one byte past the programmed pages, not 0xFF",
+       edited(0, "", UpgradeHeadSize + FirmwareImageProgrammed + 1), kUpgradeFileTooLarge},
+      {"0xFF past the programmed pages only as scrambled", pastProgrammedScrambledFF, kUpgradeFileTooLarge},
       {"file past the largest upgrade file", edited(0, "", UpgradeFileMax + 1), kUpgradeFileTooLarge},
   };
   for (const auto& c : cases) {
@@ -307,36 +314,60 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   EXPECT_EQ(sim(1).resets() + sim(1).upgrades(), 0);
 }
 
+// The controller ends up holding an image's bytes past the programmed pages only where they are
+// 0xFF (its erase leaves them so): such an image is prepared and uploads whole, any other is
+// refused before a file is made.
 TEST_F(FirmwareUpgrade, PreparationRefusesWhatCouldNotBeUploaded) {
+  const auto erasedTail = [](std::size_t size, std::optional<std::size_t> notErased = std::nullopt) {
+    auto raw = rawImage(FirmwareImageProgrammed);
+    raw.resize(size, 0xFF);
+    if (notErased) raw[*notErased] = 0xFE;
+    return raw;
+  };
   struct Case {
     const char* name;
-    std::size_t size;
-    const char* message;  // nothing: a file is saved
+    std::vector<std::uint8_t> raw;
+    const char* message;  // nothing: a file is saved, and its upload leaves the image in place
   };
   const Case cases[] = {
-      {"empty image", 0, kUpgradeImageEmpty},
-      {"one byte past the programmed pages", FirmwareImageMax + 1, kUpgradeFileTooLarge},
-      {"the largest upgrade file's image", UpgradeFileMax - UpgradeHeadSize, kUpgradeFileTooLarge},
-      {"the largest image an upload programs", FirmwareImageMax, nullptr},
+      {"empty image", {}, kUpgradeImageEmpty},
+      {"exactly the programmed bytes", rawImage(FirmwareImageProgrammed), nullptr},
+      {"the largest image, 0xFF past the programmed bytes", erasedTail(FirmwareImageMax), nullptr},
+      {"one byte past the programmed bytes, not 0xFF", rawImage(FirmwareImageProgrammed + 1),
+       kUpgradeFileTooLarge},
+      {"the largest image with its last byte not 0xFF", erasedTail(FirmwareImageMax, FirmwareImageMax - 1),
+       kUpgradeFileTooLarge},
+      {"the largest image with its first byte past the programmed ones not 0xFF",
+       erasedTail(FirmwareImageMax, FirmwareImageProgrammed), kUpgradeFileTooLarge},
+      {"one byte longer than the largest image, all 0xFF after the programmed bytes",
+       erasedTail(FirmwareImageMax + 1), kUpgradeFileTooLarge},
+      {"the largest upgrade file's image", erasedTail(UpgradeFileMax), kUpgradeFileTooLarge},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
     boxes_ = {};
-    const auto raw = rawImage(c.size);
     const auto rawPath = (dir_ / "raw.bin").string();
-    test::writeFile(rawPath, std::span(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    test::writeFile(rawPath, std::span(reinterpret_cast<const char*>(c.raw.data()), c.raw.size()));
     const auto out = (dir_ / "out.zbr").string();
     std::filesystem::remove(out);
     files_.paths = {rawPath, out};
     const auto saved = actions_->PrepareFlash();
-    EXPECT_EQ(saved.has_value(), c.message == nullptr) << c.name;
-    EXPECT_EQ(std::filesystem::exists(out), c.message == nullptr) << c.name;
-    if (c.message) {
-      ASSERT_EQ(boxes_.shown.size(), 1u) << c.name;
-      EXPECT_EQ(boxes_.shown[0].text, c.message) << c.name;
-    } else {
-      EXPECT_TRUE(checkUpgradeFile(*readFileBytes(out, UpgradeFileMax)).ok());
-    }
+    EXPECT_EQ(saved.has_value(), c.message == nullptr);
+    EXPECT_EQ(std::filesystem::exists(out), c.message == nullptr);
     files_.paths.clear();
+    if (c.message) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].text, c.message);
+      continue;
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+    files_.paths = {out};
+    boxes_.answers = {MessageAnswer::Yes};
+    const auto outcome = actions_->Upgrade();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UploadResult::Succeeded) << outcome->message;
+    expectFlashHolds(c.raw);
   }
 
   // Without the service code nothing opens; a cancelled dialog resets the test group.
