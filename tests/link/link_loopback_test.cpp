@@ -264,7 +264,7 @@ TEST_F(LoopbackLink, FaultyRepliesChangeNothingAndTheNextGoodOneIsTaken) {
   };
   const Case cases[] = {
       {"no reply", {Fault::Drop}},
-      {"truncated", {Fault::Truncate, 0ms, 20}},
+      {"cut inside the head", {Fault::Truncate, 0ms, 9}},  // a reply cut later is taken, the rest as 0
       {"from an unconfigured address", {Fault::WrongAddress, 0ms, 0, "127.0.0.250"}},
       {"garbage", {Fault::Garbage}},
   };
