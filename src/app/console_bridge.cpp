@@ -10,38 +10,113 @@
 
 namespace pelorin {
 
+namespace {
+
+// One row per run of consecutive virtual-key codes whose Qt keys (and texts, where they type one)
+// run alongside them. The texts are those of a US layout: the station's own keyboard has no say
+// in what a peer meant, and the peer's codes carry no layout of their own.
+struct KeyRow {
+  std::uint8_t first;
+  std::uint8_t last;
+  Qt::Key key;    // of `first`; the next codes take the next keys
+  bool keypad;    // a key of the numeric keypad
+  char16_t text;  // typed by `first`, the next codes the next characters; 0: types nothing
+};
+
+constexpr KeyRow kKeys[] = {
+    {0x03, 0x03, Qt::Key_Cancel, false, 0},  // Ctrl+Break
+    {0x08, 0x08, Qt::Key_Backspace, false, u'\b'},
+    {0x09, 0x09, Qt::Key_Tab, false, u'\t'},
+    {0x0C, 0x0C, Qt::Key_Clear, false, 0},
+    {0x0D, 0x0D, Qt::Key_Return, false, u'\r'},
+    {0x10, 0x10, Qt::Key_Shift, false, 0},
+    {0x11, 0x11, Qt::Key_Control, false, 0},
+    {0x12, 0x12, Qt::Key_Alt, false, 0},
+    {0x13, 0x13, Qt::Key_Pause, false, 0},
+    {0x14, 0x14, Qt::Key_CapsLock, false, 0},
+    {0x1B, 0x1B, Qt::Key_Escape, false, 0x1B},
+    {0x1C, 0x1C, Qt::Key_Henkan, false, 0},    // convert
+    {0x1D, 0x1D, Qt::Key_Muhenkan, false, 0},  // non-convert
+    {0x1F, 0x1F, Qt::Key_Mode_switch, false, 0},
+    {0x20, 0x20, Qt::Key_Space, false, u' '},
+    {0x21, 0x22, Qt::Key_PageUp, false, 0},  // Page Up, Page Down
+    {0x23, 0x23, Qt::Key_End, false, 0},
+    {0x24, 0x24, Qt::Key_Home, false, 0},
+    {0x25, 0x28, Qt::Key_Left, false, 0},  // Left, Up, Right, Down
+    {0x29, 0x29, Qt::Key_Select, false, 0},
+    {0x2A, 0x2A, Qt::Key_Printer, false, 0},
+    {0x2B, 0x2B, Qt::Key_Execute, false, 0},
+    {0x2C, 0x2C, Qt::Key_Print, false, 0},  // Print Screen
+    {0x2D, 0x2D, Qt::Key_Insert, false, 0},
+    {0x2E, 0x2E, Qt::Key_Delete, false, 0x7F},
+    {0x2F, 0x2F, Qt::Key_Help, false, 0},
+    {0x30, 0x39, Qt::Key_0, false, u'0'},
+    {0x41, 0x5A, Qt::Key_A, false, u'a'},  // without Shift the letter keys type small letters
+    {0x5B, 0x5C, Qt::Key_Meta, false, 0},  // left and right Windows keys
+    {0x5D, 0x5D, Qt::Key_Menu, false, 0},
+    {0x5F, 0x5F, Qt::Key_Sleep, false, 0},
+    {0x60, 0x69, Qt::Key_0, true, u'0'},
+    {0x6A, 0x6A, Qt::Key_Asterisk, true, u'*'},
+    {0x6B, 0x6B, Qt::Key_Plus, true, u'+'},
+    {0x6C, 0x6C, Qt::Key_Comma, true, u','},  // separator
+    {0x6D, 0x6D, Qt::Key_Minus, true, u'-'},
+    {0x6E, 0x6E, Qt::Key_Period, true, u'.'},
+    {0x6F, 0x6F, Qt::Key_Slash, true, u'/'},
+    {0x70, 0x87, Qt::Key_F1, false, 0},  // F1..F24
+    {0x90, 0x90, Qt::Key_NumLock, false, 0},
+    {0x91, 0x91, Qt::Key_ScrollLock, false, 0},
+    {0xA0, 0xA0, Qt::Key_Shift, false, 0},  // left and right
+    {0xA1, 0xA1, Qt::Key_Shift, false, 0},
+    {0xA2, 0xA2, Qt::Key_Control, false, 0},
+    {0xA3, 0xA3, Qt::Key_Control, false, 0},
+    {0xA4, 0xA4, Qt::Key_Alt, false, 0},
+    {0xA5, 0xA5, Qt::Key_Alt, false, 0},
+    {0xA6, 0xA6, Qt::Key_Back, false, 0},
+    {0xA7, 0xA7, Qt::Key_Forward, false, 0},
+    {0xA8, 0xA8, Qt::Key_Refresh, false, 0},
+    {0xA9, 0xA9, Qt::Key_Stop, false, 0},
+    {0xAA, 0xAA, Qt::Key_Search, false, 0},
+    {0xAB, 0xAB, Qt::Key_Favorites, false, 0},
+    {0xAC, 0xAC, Qt::Key_HomePage, false, 0},
+    {0xAD, 0xAD, Qt::Key_VolumeMute, false, 0},
+    {0xAE, 0xAE, Qt::Key_VolumeDown, false, 0},
+    {0xAF, 0xAF, Qt::Key_VolumeUp, false, 0},
+    {0xB0, 0xB0, Qt::Key_MediaNext, false, 0},
+    {0xB1, 0xB1, Qt::Key_MediaPrevious, false, 0},
+    {0xB2, 0xB2, Qt::Key_MediaStop, false, 0},
+    {0xB3, 0xB3, Qt::Key_MediaTogglePlayPause, false, 0},
+    {0xB4, 0xB4, Qt::Key_LaunchMail, false, 0},
+    {0xB5, 0xB5, Qt::Key_LaunchMedia, false, 0},
+    {0xB6, 0xB6, Qt::Key_Launch0, false, 0},
+    {0xB7, 0xB7, Qt::Key_Launch1, false, 0},
+    {0xBA, 0xBA, Qt::Key_Semicolon, false, u';'},
+    {0xBB, 0xBB, Qt::Key_Equal, false, u'='},
+    {0xBC, 0xBC, Qt::Key_Comma, false, u','},
+    {0xBD, 0xBD, Qt::Key_Minus, false, u'-'},
+    {0xBE, 0xBE, Qt::Key_Period, false, u'.'},
+    {0xBF, 0xBF, Qt::Key_Slash, false, u'/'},
+    {0xC0, 0xC0, Qt::Key_QuoteLeft, false, u'`'},
+    {0xDB, 0xDB, Qt::Key_BracketLeft, false, u'['},
+    {0xDC, 0xDC, Qt::Key_Backslash, false, u'\\'},
+    {0xDD, 0xDD, Qt::Key_BracketRight, false, u']'},
+    {0xDE, 0xDE, Qt::Key_Apostrophe, false, u'\''},
+    {0xE2, 0xE2, Qt::Key_Backslash, false, u'\\'},  // the key beside the left Shift (102 keys)
+    {0xFA, 0xFA, Qt::Key_Play, false, 0},
+    {0xFB, 0xFB, Qt::Key_Zoom, false, 0},
+    {0xFE, 0xFE, Qt::Key_Clear, false, 0},
+};
+
+}  // namespace
+
 std::optional<MappedKey> mapVirtualKey(std::uint8_t vk) {
-  if (vk >= 'A' && vk <= 'Z') {
-    // Without Shift the letter keys type small letters.
-    return MappedKey{static_cast<Qt::Key>(Qt::Key_A + (vk - 'A')), QString(QChar(vk - 'A' + 'a'))};
+  for (const KeyRow& row : kKeys) {
+    if (vk < row.first || vk > row.last) continue;
+    const int step = vk - row.first;
+    const auto key = static_cast<Qt::Key>(row.key + step);
+    const QString text = row.text == 0 ? QString() : QString(QChar(static_cast<char16_t>(row.text + step)));
+    return MappedKey{key, row.keypad ? Qt::KeypadModifier : Qt::NoModifier, text};
   }
-  if (vk >= '0' && vk <= '9')
-    return MappedKey{static_cast<Qt::Key>(Qt::Key_0 + (vk - '0')), QString(QChar(vk))};
-  if (vk >= 0x70 && vk <= 0x7B) return MappedKey{static_cast<Qt::Key>(Qt::Key_F1 + (vk - 0x70)), QString()};
-  switch (vk) {
-    case 0x08:
-      return MappedKey{Qt::Key_Backspace, QStringLiteral("\b")};
-    case 0x09:
-      return MappedKey{Qt::Key_Tab, QStringLiteral("\t")};
-    case 0x0D:
-      return MappedKey{Qt::Key_Return, QStringLiteral("\r")};
-    case 0x1B:
-      return MappedKey{Qt::Key_Escape, QString(QChar(0x1B))};
-    case 0x20:
-      return MappedKey{Qt::Key_Space, QStringLiteral(" ")};
-    case 0x25:
-      return MappedKey{Qt::Key_Left, QString()};
-    case 0x26:
-      return MappedKey{Qt::Key_Up, QString()};
-    case 0x27:
-      return MappedKey{Qt::Key_Right, QString()};
-    case 0x28:
-      return MappedKey{Qt::Key_Down, QString()};
-    case 0x2E:
-      return MappedKey{Qt::Key_Delete, QString(QChar(0x7F))};
-    default:
-      return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> encodeJpeg(const QImage& image) {
@@ -74,9 +149,40 @@ QImage ConsoleBridge::capture() const {
   return window_.grab().toImage();
 }
 
-bool ConsoleBridge::takesInput() const {
-  const QWidget* modal = QApplication::activeModalWidget();
-  return window_.isVisible() && window_.isEnabled() && (modal == nullptr || modal == &window_);
+QWidget* ConsoleBridge::clickTarget(QPoint global) const {
+  const auto under = [&](QWidget* window) -> QWidget* {
+    QWidget* child = window->childAt(window->mapFromGlobal(global));
+    return child != nullptr ? child : window;
+  };
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    // An open pop-up (a drop-down list, a menu) takes every click, as it takes the mouse of a
+    // local user: one on it reaches the item under the point, one beside it closes it.
+    return popup->rect().contains(popup->mapFromGlobal(global)) ? under(popup) : popup;
+  }
+  const auto holds = [&](QWidget* window) {
+    return window != nullptr && window->isVisible() && window->rect().contains(window->mapFromGlobal(global));
+  };
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    // The windows behind a modal one take no click while it is open.
+    return holds(modal) ? under(modal) : nullptr;
+  }
+  // The stacking of the windows is the window system's: the active window is in front, then
+  // whichever the window system finds there.
+  for (QWidget* window : {QApplication::activeWindow(), QApplication::topLevelAt(global), &window_}) {
+    if (holds(window)) return under(window);
+  }
+  return nullptr;
+}
+
+QWidget* ConsoleBridge::keyTarget() const {
+  // Where a local user's key goes: into an open pop-up, else the modal window, else the active
+  // window; the main window when none of ours is active.
+  QWidget* window = QApplication::activePopupWidget();
+  if (window == nullptr) window = QApplication::activeModalWidget();
+  if (window == nullptr) window = QApplication::activeWindow();
+  if (window == nullptr) window = &window_;
+  QWidget* focused = window->focusWidget();
+  return focused != nullptr ? focused : window;
 }
 
 std::optional<std::vector<std::uint8_t>> ConsoleBridge::screenshot(std::stop_token cancel) {
@@ -94,31 +200,25 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
   bool dropped = false;
   const bool ran = handover_.runAndWait(
       [&] {
-        const QPoint p(at.x, at.y);
-        if (!window_.rect().contains(p) || !takesInput()) {
+        // Positions are the main window's; it must be on the screen for them to mean anything.
+        QWidget* target =
+            window_.isVisible() ? clickTarget(window_.mapToGlobal(QPoint(at.x, at.y))) : nullptr;
+        if (target == nullptr) {
           dropped = true;
           return;
         }
-        const QPoint global = window_.mapToGlobal(p);
-        QWidget* target = nullptr;
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-          // An open pop-up (a drop-down list, a menu) takes every click, as it takes the mouse
-          // of a local user: one on it reaches the item under the point, one beside it closes it.
-          const QPoint onPopup = popup->mapFromGlobal(global);
-          target = popup->rect().contains(onPopup) ? popup->childAt(onPopup) : nullptr;
-          if (target == nullptr) target = popup;
-        } else {
-          target = window_.childAt(p);
-          if (target == nullptr) target = &window_;
-        }
-        const QPointF local = target->mapFromGlobal(QPointF(global));
+        // A click brings its window to the front and gives it the keys, as the window system does.
+        if (QWidget* window = target->window();
+            QApplication::activePopupWidget() == nullptr && window != QApplication::activeWindow())
+          window->activateWindow();
+        const QPointF global(window_.mapToGlobal(QPoint(at.x, at.y)));
+        const QPointF local = target->mapFromGlobal(global);
         const Qt::MouseButton b = button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton;
         // The event queue owns posted events and frees them after delivery (or with the widget).
         QCoreApplication::postEvent(
-            target, new QMouseEvent(QEvent::MouseButtonPress, local, QPointF(global), b, b, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            target, new QMouseEvent(QEvent::MouseButtonRelease, local, QPointF(global), b, Qt::NoButton,
-                                    Qt::NoModifier));
+            target, new QMouseEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b,
+                                                            Qt::NoButton, Qt::NoModifier));
       },
       cancel);
   if (ran && dropped)
@@ -134,19 +234,16 @@ void ConsoleBridge::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
   bool dropped = false;
   const bool ran = handover_.runAndWait(
       [&] {
-        if (!takesInput()) {
+        if (!window_.isVisible()) {
           dropped = true;
           return;
         }
-        // Keys go where a local user's would: into an open pop-up first.
-        QWidget* popup = QApplication::activePopupWidget();
-        QWidget* target = popup != nullptr ? popup->focusWidget() : window_.focusWidget();
-        if (target == nullptr) target = popup != nullptr ? popup : &window_;
+        QWidget* target = keyTarget();
         // A press and its release: a key is never left down.
         QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyPress, mapped->key, Qt::NoModifier, mapped->text));
+            target, new QKeyEvent(QEvent::KeyPress, mapped->key, mapped->modifiers, mapped->text));
         QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyRelease, mapped->key, Qt::NoModifier, mapped->text));
+            target, new QKeyEvent(QEvent::KeyRelease, mapped->key, mapped->modifiers, mapped->text));
       },
       cancel);
   if (ran && dropped) log("KEY :" + std::to_string(virtualKey) + " pominięty");

@@ -4,9 +4,11 @@
 // touches the window runs on the window thread through the hand-over, and the JPEG compression
 // runs back on the connection thread so the displays' timers wait only for the capture.
 //
-// Clicks and keys reach only the main window and the pop-up it opened (a drop-down list, a
-// menu): they are Qt events posted to the widget under the point (or the one with the focus),
-// the open pop-up first, as a local user's input is; not input injected into the desktop.
+// Clicks and keys reach the program's windows as a local user's input does: a click goes to the
+// widget under the point in the open pop-up (a drop-down list, a menu), else in the open modal
+// window (a dialog, a message box; the windows it blocks take no click), else in the window of ours
+// there; a key goes to the focused control of the pop-up, else of the modal window, else of the
+// active window. They are Qt events posted to that widget, not input injected into the desktop.
 
 #include <QImage>
 #include <QString>
@@ -18,10 +20,12 @@
 
 namespace pelorin {
 
-// The Qt key and text of a Windows virtual-key code the console takes: letters, digits, Enter,
-// Esc, Tab, Backspace, Space, Delete, the arrows and F1..F12. Nothing for any other code.
+// The Qt key, modifiers and text of a Windows virtual-key code: every code Qt has a key for.
+// The text is what the key types on a US layout without Shift (letters small, the numpad with
+// Num Lock on). Nothing for codes with no counterpart (mouse buttons, IME keys, unassigned codes).
 struct MappedKey {
   Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
   QString text;
 };
 [[nodiscard]] std::optional<MappedKey> mapVirtualKey(std::uint8_t virtualKey);
@@ -41,8 +45,11 @@ class ConsoleBridge final : public ConsoleWindow {
 
  private:
   void log(const std::string& line) const;
-  // Whether input may reach the window now: a modal window in front blocks it, as it blocks the mouse.
-  [[nodiscard]] bool takesInput() const;
+  // Window thread: the widget a click at `global` reaches, or none when no window of ours (or
+  // only a window a modal one blocks) lies there.
+  [[nodiscard]] QWidget* clickTarget(QPoint global) const;
+  // Window thread: the widget a key press reaches.
+  [[nodiscard]] QWidget* keyTarget() const;
 
   QWidget& window_;
   WindowThreadHandover& handover_;

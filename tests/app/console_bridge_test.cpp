@@ -11,17 +11,22 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <atomic>
 #include <functional>
 #include <thread>
 
 #include "app/main_form.h"
+#include "app/program.h"
 #include "netsvc/console_fakes.h"
 #include "netsvc/console_server.h"
 #include "platform/qt_handover.h"
 #include "platform/temp_folder.h"
+#include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/test_application.h"
 
@@ -173,35 +178,200 @@ TEST_F(ConsoleBridgeTest, KeyPressesAreTypedIntoTheFocusedControlAndNoneIsLeftDo
   edit_->installEventFilter(&keys);
   whileServing([&] {
     ConsoleClient c(server_->port());
-    for (std::uint16_t vk : {0x41, 0x42, 0x08, 0x43, 0x31, 0x20, 0x25, 0x2E, 0x10, 0x60})
+    for (std::uint16_t vk : {0x41, 0x42, 0x08, 0x43, 0x31, 0x20, 0x25, 0x2E, 0x10, 0x60, 0xBE, 0x61, 0x6E,
+                             0xBD, 0x24, 0x2E, 0x23, 0x07})
       c.send({ProtoKey, 0, vk, 0, 0});
     c.send({ProtoJPG, CMD_Get, 0, 0, 0});
     c.readAll(10s);
   });
-  // a, b, Backspace, c, 1, Space, Left, Delete: "ac1 " with the cursor moved left and the space deleted.
-  EXPECT_EQ(edit_->text(), QStringLiteral("ac1"));
-  EXPECT_EQ(keys.presses, 8);  // the two keys not taken never reach it
-  EXPECT_EQ(keys.releases, 8);
+  // a, b, Backspace, c, 1, Space, Left, Delete: "ac1 " with the cursor moved left and the space
+  // deleted; Shift alone types nothing; numpad 0, ".", numpad 1, numpad ".", "-"; Home, Delete, End.
+  EXPECT_EQ(edit_->text(), QStringLiteral("c10.1.-"));
+  EXPECT_EQ(keys.presses, 17);  // the key with no counterpart never reaches it
+  EXPECT_EQ(keys.releases, 17);
   edit_->removeEventFilter(&keys);
   const auto lines = log_.lines();
-  for (const char* line : {"KEY :65 A", "KEY :16 \\x10", "KEY :16 pominięty", "KEY :96 pominięty"})
+  for (const char* line : {"KEY :65 A", "KEY :16 \\x10", "KEY :7 pominięty"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
-TEST_F(ConsoleBridgeTest, InputWhileAModalWindowIsOpenIsDropped) {
-  QDialog modal;  // in front of the window, as a message box would be
-  modal.setModal(true);
-  modal.show();
+// Notes the key presses it receives and keeps every key to itself (Tab moves no focus).
+class KeyRecorder final : public QWidget {
+ public:
+  explicit KeyRecorder(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+  struct Press {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    friend bool operator==(const Press&, const Press&) = default;
+  };
+  std::vector<Press> presses;
+  int releases = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      presses.push_back({k->key(), k->modifiers(), k->text()});
+      return true;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+      ++releases;
+      return true;
+    }
+    return QWidget::event(e);
+  }
+};
+
+void PrintTo(const KeyRecorder::Press& p, std::ostream* os) {
+  *os << QKeySequence(p.key).toString().toStdString() << " (0x" << std::hex << p.key << std::dec << ")"
+      << " modifiers 0x" << std::hex << p.modifiers.toInt() << std::dec << " \"" << p.text.toStdString()
+      << "\"";
+}
+
+TEST_F(ConsoleBridgeTest, EachVirtualKeyArrivesAsItsQtKeyWithTheTextItTypes) {
+  auto* recorder = new KeyRecorder(&window_);  // owned by the window
+  recorder->setGeometry(40, 120, 100, 40);
+  recorder->show();
+  recorder->setFocus();
   QCoreApplication::processEvents();
+  constexpr auto kNone = Qt::NoModifier;
+  constexpr auto kPad = Qt::KeypadModifier;
+  constexpr auto kShift = Qt::ShiftModifier;
+  constexpr auto kControl = Qt::ControlModifier;
+  constexpr auto kAlt = Qt::AltModifier;
+  const struct {
+    std::uint8_t vk;
+    std::optional<Qt::Key> key;  // nothing: no counterpart, logged and dropped
+    Qt::KeyboardModifier modifiers;
+    const char* text;
+  } cases[] = {
+      // letters and digits
+      {0x41, Qt::Key_A, kNone, "a"},
+      {0x5A, Qt::Key_Z, kNone, "z"},
+      {0x30, Qt::Key_0, kNone, "0"},
+      {0x39, Qt::Key_9, kNone, "9"},
+      // the numeric keypad
+      {0x60, Qt::Key_0, kPad, "0"},
+      {0x65, Qt::Key_5, kPad, "5"},
+      {0x69, Qt::Key_9, kPad, "9"},
+      {0x6A, Qt::Key_Asterisk, kPad, "*"},
+      {0x6B, Qt::Key_Plus, kPad, "+"},
+      {0x6D, Qt::Key_Minus, kPad, "-"},
+      {0x6E, Qt::Key_Period, kPad, "."},
+      {0x6F, Qt::Key_Slash, kPad, "/"},
+      // function keys
+      {0x70, Qt::Key_F1, kNone, ""},
+      {0x7B, Qt::Key_F12, kNone, ""},
+      {0x7C, Qt::Key_F13, kNone, ""},
+      {0x87, Qt::Key_F24, kNone, ""},
+      // punctuation as a US layout types it
+      {0xBA, Qt::Key_Semicolon, kNone, ";"},
+      {0xBB, Qt::Key_Equal, kNone, "="},
+      {0xBC, Qt::Key_Comma, kNone, ","},
+      {0xBD, Qt::Key_Minus, kNone, "-"},
+      {0xBE, Qt::Key_Period, kNone, "."},
+      {0xBF, Qt::Key_Slash, kNone, "/"},
+      {0xC0, Qt::Key_QuoteLeft, kNone, "`"},
+      {0xDB, Qt::Key_BracketLeft, kNone, "["},
+      {0xDC, Qt::Key_Backslash, kNone, "\\"},
+      {0xDD, Qt::Key_BracketRight, kNone, "]"},
+      {0xDE, Qt::Key_Apostrophe, kNone, "'"},
+      {0xE2, Qt::Key_Backslash, kNone, "\\"},
+      // navigation
+      {0x21, Qt::Key_PageUp, kNone, ""},
+      {0x22, Qt::Key_PageDown, kNone, ""},
+      {0x23, Qt::Key_End, kNone, ""},
+      {0x24, Qt::Key_Home, kNone, ""},
+      {0x25, Qt::Key_Left, kNone, ""},
+      {0x26, Qt::Key_Up, kNone, ""},
+      {0x27, Qt::Key_Right, kNone, ""},
+      {0x28, Qt::Key_Down, kNone, ""},
+      {0x2D, Qt::Key_Insert, kNone, ""},
+      {0x2E, Qt::Key_Delete, kNone, "\x7f"},
+      // modifiers, also the left and right ones: a modifier's own press holds it
+      {0x10, Qt::Key_Shift, kShift, ""},
+      {0x11, Qt::Key_Control, kControl, ""},
+      {0x12, Qt::Key_Alt, kAlt, ""},
+      {0xA1, Qt::Key_Shift, kShift, ""},
+      {0xA2, Qt::Key_Control, kControl, ""},
+      {0xA5, Qt::Key_Alt, kAlt, ""},
+      // editing keys
+      {0x08, Qt::Key_Backspace, kNone, "\b"},
+      {0x09, Qt::Key_Tab, kNone, "\t"},
+      {0x0D, Qt::Key_Return, kNone, "\r"},
+      {0x1B, Qt::Key_Escape, kNone, "\x1b"},
+      {0x20, Qt::Key_Space, kNone, " "},
+      // others Qt has a key for
+      {0x14, Qt::Key_CapsLock, kNone, ""},
+      {0x2C, Qt::Key_Print, kNone, ""},
+      {0x5B, Qt::Key_Meta, Qt::MetaModifier, ""},
+      {0x5D, Qt::Key_Menu, kNone, ""},
+      {0x90, Qt::Key_NumLock, kNone, ""},
+      {0xAF, Qt::Key_VolumeUp, kNone, ""},
+      // no counterpart: mouse buttons, an IME key, unassigned codes
+      {0x00, std::nullopt, kNone, ""},
+      {0x01, std::nullopt, kNone, ""},
+      {0x07, std::nullopt, kNone, ""},
+      {0x15, std::nullopt, kNone, ""},
+      {0x3A, std::nullopt, kNone, ""},
+      {0x88, std::nullopt, kNone, ""},
+      {0xFF, std::nullopt, kNone, ""},
+  };
+  std::vector<std::pair<int, KeyRecorder::Press>> expected;  // the code and its press
+  for (const auto& c : cases)
+    if (c.key) expected.push_back({c.vk, {*c.key, c.modifiers, QString::fromLatin1(c.text)}});
+  whileServing([&] {
+    ConsoleClient client(server_->port());
+    for (const auto& c : cases) client.send({ProtoKey, 0, c.vk, 0, 0});
+    client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
+    client.readAll(10s);
+  });
+  ASSERT_EQ(recorder->presses.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(recorder->presses[i], expected[i].second) << "code " << expected[i].first;
+  EXPECT_EQ(recorder->releases, static_cast<int>(expected.size()));
+  const auto lines = log_.lines();
+  for (const auto& c : cases) {
+    const std::string dropped = "KEY :" + std::to_string(c.vk) + " pominięty";
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), dropped) != lines.end(), !c.key.has_value()) << int(c.vk);
+  }
+}
+
+// A modal window in front (a dialog, a message box) takes the clicks on it and every key, as it
+// takes a local user's; the windows behind it take no click.
+TEST_F(ConsoleBridgeTest, AModalWindowTakesTheClicksOnItAndTheKeysAndBlocksTheWindowBehind) {
+  QDialog modal;
+  modal.setModal(true);
+  auto* edit = new QLineEdit(&modal);  // owned by the dialog
+  edit->setGeometry(10, 10, 100, 24);
+  auto* button = new QPushButton(QStringLiteral("Przycisk"), &modal);
+  button->setGeometry(10, 40, 100, 24);
+  int clicked = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+  // Over the window's right half, not over the target.
+  modal.setGeometry(QRect(window_.mapToGlobal(QPoint(160, 100)), QSize(140, 80)));
+  ASSERT_TRUE(test::showAndWaitUntilDrawn(modal));
+  edit->setFocus();
+  QCoreApplication::processEvents();
+  const QPoint onButton = window_.mapFromGlobal(button->mapToGlobal(button->rect().center()));
+  ASSERT_TRUE(window_.rect().contains(onButton));
   whileServing([&] {
     ConsoleClient c(server_->port());
-    c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (100U << 16) | 50U});
+    c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (100U << 16) | 50U});  // on the target behind: dropped
+    c.send({ProtoMouse, CMD_LMB_Click, 0, 0,
+            (static_cast<std::uint32_t>(onButton.x()) << 16) | static_cast<std::uint32_t>(onButton.y())});
     c.send({ProtoKey, 0, 0x41, 0, 0});
+    c.send({ProtoKey, 0, 0xBE, 0, 0});
     c.send({ProtoJPG, CMD_Get, 0, 0, 0});
     c.readAll(10s);
   });
   EXPECT_TRUE(target_->seen.empty());
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(edit->text(), QStringLiteral("a."));
   EXPECT_TRUE(edit_->text().isEmpty());
+  const auto lines = log_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Kliknięcie poza oknem pominięte: 100,50"), lines.end());
 }
 
 // A bay's page list opened by a remote click is used and closed by remote input, as a local
@@ -270,30 +440,6 @@ TEST_F(ConsoleBridgeTest, ARemoteClickOpensADropDownListThatRemoteInputUsesAndCl
     EXPECT_EQ(combo->currentIndex(), c.index) << c.what;
   }
   EXPECT_TRUE(target_->seen.empty());
-}
-
-TEST(VirtualKeys, TheKeysTheConsoleTakes) {
-  const struct {
-    std::uint8_t vk;
-    std::optional<Qt::Key> key;
-    const char* text;
-  } cases[] = {
-      {0x41, Qt::Key_A, "a"},         {0x5A, Qt::Key_Z, "z"},          {0x30, Qt::Key_0, "0"},
-      {0x39, Qt::Key_9, "9"},         {0x0D, Qt::Key_Return, "\r"},    {0x1B, Qt::Key_Escape, "\x1b"},
-      {0x09, Qt::Key_Tab, "\t"},      {0x08, Qt::Key_Backspace, "\b"}, {0x20, Qt::Key_Space, " "},
-      {0x2E, Qt::Key_Delete, "\x7f"}, {0x25, Qt::Key_Left, ""},        {0x26, Qt::Key_Up, ""},
-      {0x27, Qt::Key_Right, ""},      {0x28, Qt::Key_Down, ""},        {0x70, Qt::Key_F1, ""},
-      {0x7B, Qt::Key_F12, ""},        {0x7C, std::nullopt, ""},        {0x10, std::nullopt, ""},
-      {0x60, std::nullopt, ""},       {0x61, std::nullopt, ""},        {0xFF, std::nullopt, ""},
-      {0x00, std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    const auto mapped = mapVirtualKey(c.vk);
-    ASSERT_EQ(mapped.has_value(), c.key.has_value()) << int(c.vk);
-    if (!mapped) continue;
-    EXPECT_EQ(mapped->key, *c.key) << int(c.vk);
-    EXPECT_EQ(mapped->text, QString::fromLatin1(c.text)) << int(c.vk);
-  }
 }
 
 // The station opens its console at creation and serves the peers of its settings once they are
@@ -390,6 +536,167 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
   send({{ProtoKey, 0, 0x1B, 0, 0}});  // Esc
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_EQ(combo->currentIndex(), 1);
+}
+
+// The program as the entry point composes it, its console on loopback for 127.0.0.1.
+struct ProgramWithConsole {
+  ProgramWithConsole() {
+    app();
+    EXPECT_TRUE(
+        test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1\"\n",
+                                              .timetable = test::StationTimetable::allZero()}));
+    ProgramOptions options;
+    // Nothing listens on port 9: the test looks only at the windows.
+    options.station = test::loopbackStation(test::stationSettings(dir.path()), 9);
+    options.boxes = &boxes;
+    options.files = &files;
+    program = std::make_unique<Program>(clock, options);
+    program->station().infoBar().Internet = [] { return false; };
+    program->start();
+    EXPECT_TRUE(test::showAndWaitUntilDrawn(program->form()));
+  }
+  ~ProgramWithConsole() {
+    program->form().exitQuestion = [] { return true; };
+    program->form().close();
+    program.reset();
+  }
+  const test::TempFolder dir;
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes;
+  testing::FakeFileDialogs files;
+  std::unique_ptr<Program> program;
+};
+
+// An operator at another station: clicks and keys on a connection of its own, on a thread of its
+// own, looking at the program between them (through the window thread, as at a screen) while
+// the window thread runs the windows, the modal ones in their own event loops included.
+class RemoteOperator {
+ public:
+  explicit RemoteOperator(Program& program)
+      : program_(program), client_(program.station().console()->port()) {}
+  ~RemoteOperator() {
+    // Whatever a failed step left open is closed, so the window thread's loops end.
+    (void)look([] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+      return true;
+    });
+  }
+
+  // Window thread: where `widget`'s point `at` (its centre by default) lies in the main window.
+  [[nodiscard]] QPoint inMainWindow(const QWidget& widget, std::optional<QPoint> at = {}) const {
+    return program_.form().mapFromGlobal(widget.mapToGlobal(at.value_or(widget.rect().center())));
+  }
+  void click(QPoint inMainWindow) {
+    EXPECT_TRUE(inMainWindow.x() >= 0 && inMainWindow.y() >= 0);
+    client_.send({ProtoMouse, CMD_LMB_Click, 0, 0,
+                  (static_cast<std::uint32_t>(inMainWindow.x()) << 16) |
+                      static_cast<std::uint32_t>(inMainWindow.y())});
+  }
+  void key(std::uint16_t virtualKey) { client_.send({ProtoKey, 0, virtualKey, 0, 0}); }
+
+  // Runs `f` on the window thread and gives back what it found.
+  template <typename F>
+  auto look(F f) -> decltype(f()) {
+    decltype(f()) seen{};
+    program_.station().handover().runAndWait([&] { seen = f(); });
+    return seen;
+  }
+  bool waitUntil(const std::function<bool()>& seen) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (look(seen)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  Program& program_;
+  ConsoleClient client_;
+};
+
+// "Opcje" -> "Preferencje" by remote clicks; the preferences window is open once it returns true.
+bool openPreferencesRemotely(RemoteOperator& op, Program& p) {
+  auto* bar = p.form().findChild<QMenuBar*>();
+  auto* opcje = p.form().findChild<QMenu*>(QStringLiteral("Opcje"));
+  auto* preferencje = p.form().findChild<QAction*>(QStringLiteral("Preferencje"));
+  if (bar == nullptr || opcje == nullptr || preferencje == nullptr) return false;
+  op.click(op.look([&] { return op.inMainWindow(*bar, bar->actionGeometry(opcje->menuAction()).center()); }));
+  if (!op.waitUntil([&] { return QApplication::activePopupWidget() == opcje; })) return false;
+  op.click(op.look([&] { return op.inMainWindow(*opcje, opcje->actionGeometry(preferencje).center()); }));
+  return op.waitUntil([&] {
+    return QApplication::activeModalWidget() == &p.preferencesWindow() && p.preferencesWindow().isVisible();
+  });
+}
+
+TEST(ProgramRemoteConsole, OpensThePreferencesWindowAndClosesItAgain) {
+  ProgramWithConsole run;
+  Program& p = *run.program;
+  const struct {
+    const char* how;
+    std::function<void(RemoteOperator&)> close;
+  } cases[] = {
+      {"Escape", [](RemoteOperator& op) { op.key(0x1B); }},
+      {"a click on \"Wyjdź\"",
+       [&](RemoteOperator& op) {
+         op.click(op.look([&] {
+           auto* exit = p.preferencesWindow().findChild<QPushButton*>(QStringLiteral("btnWyjdz"));
+           return exit != nullptr ? op.inMainWindow(*exit) : QPoint(-1, -1);
+         }));
+       }},
+  };
+  for (const auto& c : cases) {
+    whileServing([&] {
+      RemoteOperator op(p);
+      if (!openPreferencesRemotely(op, p)) {
+        ADD_FAILURE() << c.how << ": the preferences window did not open";
+        return;
+      }
+      c.close(op);
+      EXPECT_TRUE(op.waitUntil([&] {
+        return !p.preferencesWindow().isVisible() && QApplication::activeModalWidget() == nullptr;
+      })) << c.how;
+    });
+  }
+}
+
+TEST(ProgramRemoteConsole, AnswersAMessageBox) {
+  ProgramWithConsole run;
+  Program& p = *run.program;
+  const QString text =
+      QStringLiteral("Brak dostępu do sieci Internet, niestety parametr temperatury jest niedostępny.");
+  const auto box = [&]() -> QMessageBox* {
+    auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return b != nullptr && b->isVisible() && b->text() == text ? b : nullptr;
+  };
+  const struct {
+    const char* how;
+    std::function<void(RemoteOperator&)> answer;
+  } cases[] = {
+      {"Enter", [](RemoteOperator& op) { op.key(0x0D); }},
+      {"a click on its OK",
+       [&](RemoteOperator& op) {
+         op.click(op.look([&] {
+           QMessageBox* b = box();
+           return b != nullptr && !b->buttons().isEmpty() ? op.inMainWindow(*b->buttons().front())
+                                                          : QPoint(-1, -1);
+         }));
+       }},
+  };
+  for (const auto& c : cases) {
+    whileServing([&] {
+      RemoteOperator op(p);
+      op.click(
+          op.look([&] { return op.inMainWindow(*p.form().findChild<QLabel*>(QStringLiteral("lTemp"))); }));
+      if (!op.waitUntil([&] { return box() != nullptr; })) {
+        ADD_FAILURE() << c.how << ": the message box did not open";
+        return;
+      }
+      c.answer(op);
+      EXPECT_TRUE(op.waitUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << c.how;
+    });
+  }
 }
 
 }  // namespace
