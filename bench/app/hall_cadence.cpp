@@ -5,11 +5,12 @@
 //   hall_cadence [--open-files N] [--status-peers M] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
 //
 // DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. With CONSOLE_PORT the program's remote console
-// listens there and serves 127.0.0.1, so console load can run against it meanwhile. Everything
-// stays on loopback; the program gets a temporary settings folder. --open-files runs the program
-// under an open-file limit of N (soft and hard); --status-peers keeps M connections to its status
-// page over the measured part, each asking for the page once a second as a browser does and
-// connecting again when closed (those beyond the program's cap are closed at once).
+// listens there and serves 127.0.0.1 and 127.0.0.2, so console load (console_flood) can run
+// against it meanwhile. Everything stays on loopback; the program gets a temporary settings
+// folder. --open-files runs the program under an open-file limit of N (soft and hard);
+// --status-peers keeps M connections to its status page over the measured part, each asking for
+// the page once a second as a browser does and connecting again when closed (those beyond the
+// program's cap are closed at once).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   fs::permissions(dir / "run", fs::perms::owner_all);
   std::ofstream(dir / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << fs::absolute(data).string() << "\nWeatherHost=\n"
-      << (consolePort.empty() ? "" : "ConsolePeersIP=\"127.0.0.1\"\n")
+      << (consolePort.empty() ? "" : "ConsolePeersIP=\"127.0.0.1; 127.0.0.2\"\n")
       << "[number]\nccPeron1=4\nccPeron2=1\nccPeron3=2\nccPeron4=4\nccPeron6=4\nccPeron8=4\n";
 
   const pid_t pid = ::fork();

@@ -5,11 +5,11 @@
 //
 // Without --port a console server runs in this process (schedules served from memory, no window).
 // With --port the console of a running program on this computer is flooded; it must serve
-// 127.0.0.1. N connections (default 1,000) come from 127.0.0.3, which is not allowed, each
-// sending a valid request; N more come from 127.0.0.1 announcing a 2 GB body; then one
-// connection from 127.0.0.1 writes M requests for bay 0 (default 300,000; logged, never
-// answered) for at most 10 s, as fast as the server takes them in. Meanwhile 127.0.0.1 asks for
-// a schedule every 10 ms. Everything stays on loopback.
+// 127.0.0.1 and 127.0.0.2. N connections (default 1,000) come from 127.0.0.3, which is not
+// allowed, each sending a valid request; N more come from 127.0.0.1 announcing a 2 GB body; then
+// one connection from 127.0.0.1 writes M requests for bay 0 (default 300,000; logged, never
+// answered) for at most 10 s, as fast as the server takes them in. Meanwhile 127.0.0.2, another
+// allowed peer, asks for a schedule every 10 ms. Everything stays on loopback.
 
 #include <atomic>
 #include <cstdlib>
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     s.log = [](const std::string&) {};
     server = pelorin::ConsoleServer::start(config, std::move(s));
     if (!server) return 1;
-    server->setPeers(pelorin::parseConsolePeers("127.0.0.1"));
+    server->setPeers(pelorin::parseConsolePeers("127.0.0.1; 127.0.0.2"));
     port = server->port();
   }
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   int refusedLegit = 0;
   std::thread legit([&] {
     while (flooding) {
-      const auto t = pelorin::bench::timedRequest(port, "127.0.0.1", request);
+      const auto t = pelorin::bench::timedRequest(port, "127.0.0.2", request);
       if (t && t->bytes == 4 + 12 + sizeof(pelorin::sHarmonogram)) {
         served.push_back(t->ms);
       } else {

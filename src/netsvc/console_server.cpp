@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -118,6 +119,19 @@ void lowerThisThreadsPriority() {
   if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
 }
 
+// Has the system probe a connection that stays silent, so that a peer gone without closing it
+// (switched off, unplugged) ends the connection. False, with errno, when it cannot be had.
+bool enableKeepAlive(int fd, const ConsoleLimits& limits) {
+  const int on = 1;
+  const int idle = static_cast<int>(limits.keepAliveIdle.count());
+  const int interval = static_cast<int>(limits.keepAliveInterval.count());
+  const int probes = limits.keepAliveProbes;
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+}
+
 PeerName peerName(const sockaddr_in& a) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
@@ -128,6 +142,7 @@ PeerName peerName(const sockaddr_in& a) {
 
 struct ConsoleServer::Connection {
   int fd = -1;  // the serving thread's; it closes it
+  in_addr_t address = 0;
   PeerName peer;
   std::atomic<SteadyClock::rep> deadline{0};  // of the message being served; 0 between messages
   std::atomic<bool> done{false};
@@ -246,9 +261,20 @@ bool ConsoleServer::acceptPending() {
     std::memcpy(&from, &peer, sizeof from);
     reapAndEnforceDeadlines();
     if (connections_.size() >= limits_.maxConnections) continue;  // closed at once
+    const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),
+                                        [&](const auto& c) { return c->address == from.sin_addr.s_addr; });
+    if (static_cast<std::size_t>(fromPeer) >= limits_.maxConnectionsPerPeer) continue;  // closed at once
+    if (!enableKeepAlive(fd.get(), limits_)) {
+      // Without it a peer that vanished would hold its connection for good.
+      if (ctx_.log)
+        ctx_.log(safeLogLine("Połączenie z " + peerName(from).address +
+                             " zamknięte, keep-alive: " + std::strerror(errno)));
+      continue;
+    }
 
     auto c = std::make_unique<Connection>();
     c->fd = fd.get();
+    c->address = from.sin_addr.s_addr;
     c->peer = peerName(from);
     Connection& ref = *c;
     ++open_;
@@ -297,7 +323,8 @@ void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
     if (const auto wait = messages.take(now); wait > SteadyClock::duration::zero()) {
       if (!sleepUntil(stop, now + wait)) return;
     }
-    if (!waitReady(c.fd, POLLIN, SteadyClock::now() + limits_.idleTimeout)) return;  // idle too long
+    // However long the peer is silent: it ends the connection, or keep-alive finds it gone.
+    if (!waitReady(c.fd, POLLIN, SteadyClock::time_point::max())) return;
     const auto deadline = SteadyClock::now() + limits_.messageDeadline;
     c.deadline = deadline.time_since_epoch().count();
 

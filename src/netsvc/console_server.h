@@ -3,9 +3,13 @@
 // connections from peers that are not allowed before reading anything, and serves every other
 // connection on a thread of its own, one message after another, until a reply has been sent.
 //
-// Bounded: at most `maxConnections` served at once (more are closed at once), a deadline for
-// each message from its first byte to the end of its reply, an idle timeout between messages,
-// and no body longer than a whole schedule is read or allocated. A connection is read at most
+// A connection lives until its peer closes it, a reply has been sent or reading fails; silence
+// between messages ends nothing. TCP keep-alive finds a peer that went away without closing.
+//
+// Bounded: at most `maxConnections` served at once and `maxConnectionsPerPeer` of them from one
+// peer address (more are closed at once), so that one peer cannot hold every connection; a
+// deadline for each message from its first byte to the end of its reply, and no body longer than
+// a whole schedule is read or allocated. A connection is read at most
 // `messagesPerSecond` messages a second (beyond that the reader waits and TCP slows the peer
 // down), and all connections together hand the window thread at most `windowWorkPerSecond`
 // units of work a second.
@@ -26,8 +30,13 @@ namespace pelorin {
 
 struct ConsoleLimits {
   std::size_t maxConnections = 16;
+  std::size_t maxConnectionsPerPeer = 4;
   std::chrono::milliseconds messageDeadline{10'000};
-  std::chrono::milliseconds idleTimeout{30'000};
+  // Keep-alive probes after this much silence, one every interval; so many unanswered end the
+  // connection: a peer gone without closing is found within two minutes.
+  std::chrono::seconds keepAliveIdle{60};
+  std::chrono::seconds keepAliveInterval{10};
+  int keepAliveProbes = 6;
   double messagesPerSecond = 100;
   double messageBurst = 50;
   double windowWorkPerSecond = 200;

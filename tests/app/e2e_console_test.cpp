@@ -129,7 +129,8 @@ long residentKiB(pid_t pid) {
 }
 
 TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
-  test::Station station("ConsolePeersIP=\"127.0.0.1\"\n");
+  // The flood comes from 127.0.0.1, the peer served meanwhile is 127.0.0.2.
+  test::Station station("ConsolePeersIP=\"127.0.0.1; 127.0.0.2\"\n");
   const std::uint16_t port = test::freeTcpPort();
   test::Station::Run run;
   run.extraArguments = {"--console-port", std::to_string(port)};
@@ -147,11 +148,11 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
       << station.readFile("stderr.txt");
   const auto bay1 = frameMessage({ProtoHarmo, CMD_Get, 1, 0, 0});
   const auto answered = [&] {
-    ConsoleClient c(port);
+    ConsoleClient c(port, "127.0.0.2");
     c.send(bay1);
     return c.readAll(5s).size() == 4 + 12 + sizeof(sHarmonogram);
   };
-  ASSERT_TRUE(test::waitFor(answered, 10s)) << "the console serves 127.0.0.1";
+  ASSERT_TRUE(test::waitFor(answered, 10s)) << "the console serves 127.0.0.2";
   const long before = residentKiB(pid);
 
   // Four connections, 75,000 requests for bay 0 each (logged, nothing else): written as fast as
@@ -180,7 +181,7 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
   }
   std::this_thread::sleep_for(1s);
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_TRUE(answered()) << "another connection is served meanwhile";
+  EXPECT_TRUE(answered()) << "another peer is served meanwhile";
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   for (auto& t : flood) t.join();
   // What the kernel took in is still being read: the images are watched for 3 s in all.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "link/hex.h"
@@ -186,11 +188,16 @@ TEST_F(ConsoleServerTest, BadPeerEntriesAreLogged) {
   EXPECT_EQ(log_.lines(), (std::vector<std::string>{"ConsolePeersIP: pominięto \"127.0.0.x\""}));
 }
 
-TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
+// A slow message ends at its deadline and a connection beyond the cap at once; a silent one is
+// kept however long it stays silent (here longer than every time bound the server is given), with
+// the system's keep-alive probes answered meanwhile.
+TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentOneIsKept) {
   ConsoleLimits limits;
   limits.maxConnections = 2;
   limits.messageDeadline = 300ms;
-  limits.idleTimeout = 1500ms;
+  limits.keepAliveIdle = 1s;
+  limits.keepAliveInterval = 1s;
+  limits.keepAliveProbes = 1;
   start(limits);
 
   // A message trickled a byte at a time is closed at its deadline, not kept alive by each byte.
@@ -198,7 +205,7 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   ConsoleClient silent(server_->port());
   std::this_thread::sleep_for(50ms);
   ConsoleClient surplus(server_->port());
-  // Beyond the cap a connection is closed at once, long before the idle timeout would close it.
+  // Beyond the cap a connection is closed at once.
   EXPECT_TRUE(surplus.closedWithin(1s));
   EXPECT_FALSE(silent.closedWithin(0ms));
 
@@ -219,10 +226,54 @@ TEST_F(ConsoleServerTest, SlowSilentAndSurplusClientsAreClosedAtTheirBounds) {
   EXPECT_EQ(answered, 0U);
   EXPECT_GE(trickled, 250ms);
 
-  EXPECT_TRUE(silent.closedWithin(4s)) << "idle timeout";
+  // Silent since it connected: past the deadline, past two rounds of keep-alive, still open and
+  // served.
+  EXPECT_FALSE(silent.closedWithin(2500ms));
+  ASSERT_TRUE(silent.send({ProtoHarmo, CMD_Get, 4, 0, 0}));
+  bool closed = false;
+  EXPECT_TRUE(silent.readAll(5s, &closed) ==
+              frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3))));
+  EXPECT_TRUE(closed);
   // With both gone, a new client is served.
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(exchange({ProtoHarmo, CMD_Get, 4, 0, 0}).empty());
+}
+
+// One listed peer holds at most its own share of the connections; the other listed peers are
+// served meanwhile, and the peer is served again once one of its connections ends.
+TEST_F(ConsoleServerTest, APeerBeyondItsOwnCapIsClosedWhileAnotherListedPeerIsServed) {
+  start({}, "127.0.0.1; 127.0.0.2");
+  const ConsoleLimits defaults;
+  ASSERT_LT(defaults.maxConnectionsPerPeer, defaults.maxConnections);
+  std::vector<std::unique_ptr<ConsoleClient>> held;
+  for (std::size_t i = 0; i < defaults.maxConnectionsPerPeer; ++i)
+    held.push_back(std::make_unique<ConsoleClient>(server_->port(), "127.0.0.1"));
+  const auto until = [](const std::function<bool()>& seen) {
+    for (int i = 0; i < 300; ++i) {
+      if (seen()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return server_->openConnections() == defaults.maxConnectionsPerPeer; }));
+
+  ConsoleClient over(server_->port(), "127.0.0.1");
+  over.send({ProtoHarmo, CMD_Get, 4, 0, 0});
+  std::size_t received = 99;
+  EXPECT_TRUE(over.closedWithin(2s, &received));
+  EXPECT_EQ(received, 0U);
+
+  ConsoleClient other(server_->port(), "127.0.0.2");
+  other.send({ProtoHarmo, CMD_Get, 4, 0, 0});
+  EXPECT_EQ(other.readAll(5s).size(), 4 + 12 + sizeof(sHarmonogram));
+
+  held.pop_back();
+  EXPECT_TRUE(until([&] {
+    ConsoleClient again(server_->port(), "127.0.0.1");
+    again.send({ProtoHarmo, CMD_Get, 4, 0, 0});
+    return !again.readAll(1s).empty();
+  }));
+  for (const auto& c : held) EXPECT_FALSE(c->closedWithin(0ms));
 }
 
 TEST_F(ConsoleServerTest, OutOfDescriptorsTheServerRestsInsteadOfSpinningAndResumesLater) {
