@@ -7,6 +7,7 @@
 
 #include "editors/editor_look.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -89,6 +90,7 @@ TFormAbout::TFormAbout(const QString& program, const QString& release, QWidget* 
   root->addWidget(btnWyjdz, 0, Qt::AlignHCenter);
   root->addSpacing(4);
   connect(btnWyjdz, &QPushButton::clicked, this, &QDialog::accept);
+  enterPressesOnlyTheDefault(*this);
 }
 
 QString TFormAbout::text() const { return rtfText->text(); }

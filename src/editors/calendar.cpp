@@ -9,6 +9,7 @@
 
 #include "editors/qt_colour.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -56,6 +57,7 @@ TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QAp
   setFixedSize(800, 673);
   setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
+  enterPressesOnlyTheDefault(*this);  // the month arrows are no default
 }
 
 void TFormKalendarz::buildLayout() {

@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editors/day_schedule_model.h"
 #include "editors/qt_colour.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -190,6 +192,8 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   lbGodz->viewport()->installEventFilter(this);
   lbGodz->installEventFilter(this);
   lbGodz->hide();
+  tabLeavesGrid(*sg);  // after the picker: the grid's events go through this window's filter
+  enterPressesOnlyTheDefault(*this);  // "Zastosuj" stays the default
 
   connect(lbGodz, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { lbGodzClick(lbGodz->row(item)); });
@@ -202,11 +206,13 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
     reject();
   });
   // Moving with the keys selects too; the grid's own moves of its current cell (after a rebuild,
-  // on focus) are not the operator's and are overridden by showSelection.
+  // on focus) are not the operator's and are overridden by showSelection. Moving to another run
+  // closes the picker, as a click on the grid does: its minutes are for the run it opened on.
   connect(sg->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
-            if (!showingSelection_ && current.isValid())
-              RowSelected = current.row() + 1, ColSelected = current.column();
+            if (showingSelection_ || !current.isValid()) return;
+            RowSelected = current.row() + 1, ColSelected = current.column();
+            if (lbGodz->isVisible() && RowSelected != pickerRow_) hidePicker();
           });
 }
 
@@ -216,7 +222,7 @@ sHarmonogram TFormHarmonogram::ShowModals(const sHarmonogram& given) {
   lHint->clear();
   res = false;
   *myHarmo = given;
-  lbGodz->hide();
+  hidePicker();
   CreateSG();
   exec();
   return res ? *myHarmo : given;
@@ -251,29 +257,43 @@ void TFormHarmonogram::sgDblClick(QPoint pointer) {
     ToggleGoesToday(*myHarmo, RowSelected);
     CreateSG();
   } else if (ColSelected == hcOdjazd) {
-    pickerMinutes_ = PickerMinutes(myHarmo->entry(RowSelected).time);
+    const int time = myHarmo->entry(RowSelected).time;
+    pickerRow_ = RowSelected;
+    pickerMinutes_ = PickerMinutes(time);
     lbGodz->clear();
     for (int m : pickerMinutes_) {
       auto* item = new QListWidgetItem(qs(FormatDeparture(m)), lbGodz);
       item->setSizeHint(QSize(60, 13));
     }
+    // The keyboard goes to the picker, on the run's own departure: the arrows choose, ENTER
+    // picks, ESC leaves.
+    const auto own = std::find(pickerMinutes_.begin(), pickerMinutes_.end(), time);
+    if (own != pickerMinutes_.end()) lbGodz->setCurrentRow(static_cast<int>(own - pickerMinutes_.begin()));
     const int left = pointer.x() - lbGodz->width() / 2;
     int top = std::max(pointer.y() - lbGodz->height() / 2, 0);
     top = std::min(top, height() - lbGodz->height());
     lbGodz->move(left, top);
     lbGodz->show();
     lbGodz->raise();
+    lbGodz->setFocus(Qt::OtherFocusReason);
     CreateSG();
   }
 }
 
 void TFormHarmonogram::lbGodzClick(int item) {
-  lbGodz->hide();
+  hidePicker();
   if (item < 0 || item >= static_cast<int>(pickerMinutes_.size())) return;
   // The selection follows the moved run to its new row.
-  if (const int moved = MoveDeparture(*myHarmo, RowSelected, pickerMinutes_[static_cast<std::size_t>(item)]))
+  if (const int moved = MoveDeparture(*myHarmo, pickerRow_, pickerMinutes_[static_cast<std::size_t>(item)]))
     RowSelected = moved;
   CreateSG();
+}
+
+void TFormHarmonogram::hidePicker() {
+  // The keyboard goes back to the grid, not on to the next control.
+  const bool hadFocus = lbGodz->hasFocus();
+  lbGodz->hide();
+  if (hadFocus) sg->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormHarmonogram::mouseOver(QPoint viewportPos) {
@@ -294,7 +314,7 @@ bool TFormHarmonogram::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonPress:
       if (onGrid) {
-        lbGodz->hide();
+        hidePicker();
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (sg->rowAt(pos.y()) >= 0) selectCell(sg->rowAt(pos.y()) + 1, sg->columnAt(pos.x()));
       }
@@ -306,13 +326,19 @@ bool TFormHarmonogram::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
-    case QEvent::KeyPress:
-      if ((watched == sg || onPicker) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-          lbGodz->isVisible()) {
-        lbGodz->hide();
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if ((watched == sg || onPicker) && key == Qt::Key_Escape && lbGodz->isVisible()) {
+        hidePicker();
+        return true;
+      }
+      // ENTER in the picker picks its entry; it never reaches the window's default button.
+      if (watched == lbGodz && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        lbGodzClick(lbGodz->currentRow());
         return true;
       }
       break;
+    }
     default:
       break;
   }
@@ -321,7 +347,7 @@ bool TFormHarmonogram::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormHarmonogram::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  lbGodz->hide();
+  hidePicker();
 }
 
 void PokazDzisiejszeKursy(TFormHarmonogram& form, TodaySchedules& schedules, MessageBoxes& boxes, int nrLED) {

@@ -83,12 +83,14 @@ class TFormHarmonogram final : public QDialog {
   void CreateSG();
   void showSelection();
   void lbGodzClick(int item);
+  void hidePicker();
   void mouseOver(QPoint viewportPos);
 
   std::unique_ptr<sHarmonogram> myHarmo;
   bool res = false;
   bool showingSelection_ = false;
   std::vector<int> pickerMinutes_;
+  int pickerRow_ = 0;  // the row the picker was opened for
 
   DayScheduleTableModel* model_ = nullptr;
   QTableView* sg = nullptr;

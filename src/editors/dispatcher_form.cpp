@@ -23,6 +23,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 #include "platform/window_fonts.h"
 
 namespace pelorin {
@@ -300,8 +301,10 @@ void TFormDyspozytor::buildLayout() {
   sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sg->setWordWrap(false);
   for (int c = 0; c < kListaColumns; ++c) sg->setColumnWidth(c, kListaWidths[static_cast<std::size_t>(c)]);
+  tabLeavesGrid(*sg);
   root->addWidget(sg, 1);
   resize(1097, 562);
+  enterPressesOnlyTheDefault(*this);  // the window has no default button
   busyDisabled_ = {slowne, pokaz, dzwiek, eZapowiedz, btnAll, btnMakeSelect, btnSayOne, sg};
 
   loadOptions();

@@ -21,6 +21,7 @@
 
 #include "editors/editor_look.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -339,6 +340,7 @@ void TFormRozklad::buildLayout() {
   sg->setSelectionMode(QAbstractItemView::NoSelection);
   sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sg->setWordWrap(false);
+  tabLeavesGrid(*sg);
   for (int c = 0; c < SgColumnCount; ++c) sg->setColumnWidth(c, kColumns[static_cast<std::size_t>(c)].width);
   sg->viewport()->setMouseTracking(true);
   sg->viewport()->installEventFilter(this);

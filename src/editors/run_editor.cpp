@@ -18,6 +18,7 @@
 #include "editors/qt_colour.h"
 #include "editors/run_editor_model.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -208,6 +209,7 @@ void TFormEdytorKursu::buildLayout() {
 
   sg = new TDayGrid(this);
   sg->setGeometry(8, 410, 460, 208);
+  tabLeavesGrid(*sg);  // TAB itself is the key hook's; the grid shows when it has the focus
 
   for (QWidget* w : {static_cast<QWidget*>(cPeron), static_cast<QWidget*>(cTyp)}) w->installEventFilter(this);
 

@@ -33,6 +33,7 @@
 #include "link/link_texts.h"
 #include "platform/window_fonts.h"
 #include "platform/window_caption.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {
@@ -215,6 +216,7 @@ TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent),
   TimerTest.setSingleShot(false);
   buildLayout();
   wire();
+  enterPressesOnlyTheDefault(*this);  // the window has no default button
   syncFromSettings();
   setLampsGrey();
   setNarrow();
