@@ -192,7 +192,8 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   lbGodz->viewport()->installEventFilter(this);
   lbGodz->installEventFilter(this);
   lbGodz->hide();
-  tabLeavesGrid(*sg);  // after the picker: the grid's events go through this window's filter
+  // After the picker is made: the grid's events go through this window's filter.
+  tabLeavesGrid(*sg);
   enterPressesOnlyTheDefault(*this);  // "Zastosuj" stays the default
 
   connect(lbGodz, &QListWidget::itemClicked, this,
@@ -291,7 +292,7 @@ void TFormHarmonogram::lbGodzClick(int item) {
 
 void TFormHarmonogram::hidePicker() {
   // The keyboard goes back to the grid, not on to the next control.
-  const bool hadFocus = lbGodz->hasFocus();
+  const bool hadFocus = focusWidget() == lbGodz;
   lbGodz->hide();
   if (hadFocus) sg->setFocus(Qt::OtherFocusReason);
 }

@@ -23,8 +23,8 @@
 
 #include "platform/audio_output.h"
 #include "platform/window_caption.h"
-#include "platform/window_keys.h"
 #include "platform/window_fonts.h"
+#include "platform/window_keys.h"
 
 namespace pelorin {
 namespace {

@@ -205,6 +205,80 @@ TEST_F(DayScheduleTest, PickerHidesWithoutAChange) {
   EXPECT_EQ(form_.ShowModals(*given).entry(1).time, 480);
 }
 
+// The picker opened on 9:25 takes the keyboard. A key that moves the grid to 9:50 closes it, as a
+// click on the grid does; its own keys choose among its minutes, and whatever picks, the minutes
+// go to the run it was opened for.
+TEST_F(DayScheduleTest, PickerAfterAnArrowKey) {
+  enum class Then { GridDown, PickerDownEnter, PickerDownClick, PickerEscape };
+  const struct {
+    Then then;
+    int first, second;  // the two runs' departures when applied
+  } cases[] = {
+      {Then::GridDown, 565, 590},
+      {Then::PickerDownEnter, 566, 590},
+      {Then::PickerDownClick, 570, 590},  // the entry clicked is 9:30
+      {Then::PickerEscape, 565, 590},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.then));
+    const auto given = schedule({{1, 565}, {2, 590}});  // 9:25 and 9:50
+    whenShown(form_, [&] {
+      QTableView& grid = form_.grid();
+      QListWidget& picker = form_.picker();
+      doubleClick(1, hcOdjazd);
+      ASSERT_TRUE(picker.isVisible());
+      EXPECT_EQ(form_.focusWidget(), &picker);
+      ASSERT_NE(picker.currentItem(), nullptr);
+      EXPECT_EQ(picker.currentItem()->text(), " 9:25");
+      switch (c.then) {
+        case Then::GridDown:
+          QTest::keyClick(&grid, Qt::Key_Down);
+          EXPECT_EQ(form_.RowSelected, 2);
+          if (picker.isVisible()) pick(15);  // 9:30 would go to 9:50's run
+          break;
+        case Then::PickerDownEnter:
+          QTest::keyClick(&picker, Qt::Key_Down);
+          QTest::keyClick(&picker, Qt::Key_Return);
+          break;
+        case Then::PickerDownClick:
+          QTest::keyClick(&picker, Qt::Key_Down);
+          pick(15);
+          break;
+        case Then::PickerEscape:
+          QTest::keyClick(&picker, Qt::Key_Escape);
+          break;
+      }
+      EXPECT_FALSE(picker.isVisible());
+      EXPECT_TRUE(form_.isVisible());  // no key reached "Zastosuj"
+      EXPECT_EQ(form_.focusWidget(), &grid);
+      button("btnZastosuj")->click();
+    });
+    const sHarmonogram result = form_.ShowModals(*given);
+    ASSERT_EQ(positions(result), (std::vector<int>{1, 2}));
+    EXPECT_EQ(result.entry(1).time, c.first);
+    EXPECT_EQ(result.entry(2).time, c.second);
+  }
+}
+
+// Tab and Shift+Tab leave the grid for the buttons; the selected run stays.
+TEST_F(DayScheduleTest, TabLeavesTheGrid) {
+  const auto given = schedule({{1, 565}, {2, 590}});
+  whenShown(form_, [&] {
+    QTableView& grid = form_.grid();
+    form_.selectCell(2, hcCel);
+    for (const auto& [key, next] :
+         {std::pair{Qt::Key_Tab, "btnAnuluj"}, std::pair{Qt::Key_Backtab, "btnZastosuj"}}) {
+      grid.setFocus();
+      QTest::keyClick(&grid, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      ASSERT_NE(form_.focusWidget(), nullptr);
+      EXPECT_EQ(form_.focusWidget()->objectName().toStdString(), next);
+      EXPECT_EQ(form_.RowSelected, 2);
+    }
+    button("btnAnuluj")->click();
+  });
+  (void)form_.ShowModals(*given);
+}
+
 TEST_F(DayScheduleTest, StoringTheResult) {
   testing::FakeMessageBoxes boxes;
   TodaySchedules schedules;

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -110,6 +111,45 @@ TEST_F(DispatcherFormTest, OptionsGoStraightIntoTheSettings) {
   EXPECT_EQ(settings_.cbVolume, 4u);
   EXPECT_FALSE(settings_.cbOdtwarzajDzwiek);
   EXPECT_EQ(child<QTableView>("sg")->model()->rowCount(), 3);
+}
+
+// The window has no default button: ENTER in the announcement text or in the grid presses none
+// (the first push button opens the chime's file dialog).
+TEST_F(DispatcherFormTest, EnterInTheTextOrTheGridPressesNoButton) {
+  settings_.lDzwiek = "gong.mp3";
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  for (const char* name : {"eZapowiedz", "sg"}) {
+    SCOPED_TRACE(name);
+    auto* w = child<QWidget>(name);
+    ASSERT_NE(w, nullptr);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(form_->busy());
+  }
+  EXPECT_TRUE(files_.requests.empty());
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(held_.started, 0);
+  EXPECT_EQ(settings_.lDzwiek, "gong.mp3");
+}
+
+// Tab and Shift+Tab leave the grid for the controls beside it; the grid's cell stays.
+TEST_F(DispatcherFormTest, TabLeavesTheGrid) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  auto* sg = child<QTableView>("sg");
+  sg->setFocus();
+  sg->setCurrentIndex(sg->model()->index(1, 3));
+  for (const auto& [key, next] :
+       {std::pair{Qt::Key_Tab, "cbOdtwarzajSlowne"}, std::pair{Qt::Key_Backtab, "btnSayOne"}}) {
+    sg->setFocus();
+    QTest::keyClick(sg, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_NE(form_->focusWidget(), nullptr);
+    EXPECT_EQ(form_->focusWidget()->objectName().toStdString(), next);
+    EXPECT_EQ(sg->currentIndex(), sg->model()->index(1, 3));
+  }
 }
 
 TEST_F(DispatcherFormTest, MakeAllRunsOffTheWindowThreadBehindABusyWindow) {

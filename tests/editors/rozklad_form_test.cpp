@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,38 @@ TEST_F(RozkladFormTest, KeysAfterARebuildOrACopyMoveOnFromTheCursor) {
   EXPECT_EQ(form_->model().RowSelected, 30);
   QTest::keyClick(sg, Qt::Key_Return);
   EXPECT_EQ(editor_.calls.back().code, "K30");
+}
+
+// Tab walks the controls left to right and then the grid, and leaves the grid again; Shift+Tab
+// walks back. Neither moves the grid's selected run.
+TEST_F(RozkladFormTest, TabWalksTheControlsAndLeavesTheGrid) {
+  QTableView* sg = form_->grid();
+  QTest::mouseClick(sg->viewport(), Qt::LeftButton, {}, sg->visualRect(sg->model()->index(2, 4)).center());
+  ASSERT_EQ(form_->model().RowSelected, 3);
+  const std::vector<std::string> order{"btnADD",    "btnEdit", "btnInsert", "btnDel", "btnDelAll",
+                                       "btnKopiuj", "cbPeron", "cbKurs",    "cRok",   "btnLoad",
+                                       "btnSave",   "btnExit", "sg"};
+  const auto focused = [&] {
+    QWidget* w = form_->focusWidget();
+    return w ? w->objectName().toStdString() : std::string();
+  };
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    sg->setFocus();
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      QTest::keyClick(form_->focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
+      walked.push_back(focused());
+    }
+    std::vector<std::string> expected = order;
+    if (back) {
+      std::reverse(expected.begin(), expected.end() - 1);  // from the grid back to "btnExit" first
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(form_->model().RowSelected, 3);
+  }
+  EXPECT_TRUE(editor_.calls.empty());
 }
 
 TEST_F(RozkladFormTest, ImportAndExportAskForTimetableFiles) {

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -63,7 +64,10 @@ class PrefsWindow : public ::testing::Test {
       }
     };
     context.mainTimerActive = [this] { return mainTimer_.isActive(); };
-    context.pickColour = [this] { return colour_; };
+    context.pickColour = [this] {
+      ++coloursAsked_;
+      return colour_;
+    };
     form_ = std::make_unique<TFormPrefs>(context);
     link_->SetObserver(form_.get());
   }
@@ -117,6 +121,7 @@ class PrefsWindow : public ::testing::Test {
   QTimer sendTimer_;
   std::vector<bool> registry_;
   std::optional<std::uint32_t> colour_;
+  int coloursAsked_ = 0;
   std::function<void()> onPass_;
   std::unique_ptr<TFormPrefs> form_;
 };
@@ -182,6 +187,40 @@ struct AddressCase {
   const char* stored;  // the address in use afterwards
   std::array<std::uint8_t, 4> octets;
 };
+
+// The window has no default button: ENTER in a text field presses none (the first push button
+// is a lamp, whose test would overwrite the fields with the controller's answer). Nothing is
+// sent, asked or opened, and the window stays open.
+TEST_F(PrefsWindow, EnterInATextFieldPressesNoButton) {
+  form_->PrepareShow();
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->btnAdvancedClick();
+  settle();
+  std::vector<std::size_t> before;
+  for (const auto& sim : sims_) before.push_back(sim->receivedCount());
+  for (const char* name :
+       {"eIP1", "eIP2", "eIP3", "eSygnatura", "eIPOld", "eIP", "eHost", "eMAC", "eWersjaFlash",
+        "ePodWersjaFlash", "eWersjaFirmware", "ePodwersjaFirmware", "Memo1", "mInfo"}) {
+    SCOPED_TRACE(name);
+    auto* field = child<QWidget>(name);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(progress_.inits, 0);
+    EXPECT_FALSE(form_->timerTest().isActive());
+    for (std::size_t n = 0; n < sims_.size(); ++n) EXPECT_EQ(sims_[n]->receivedCount(), before[n]) << n + 1;
+  }
+  EXPECT_EQ(coloursAsked_, 0);
+  EXPECT_TRUE(files_.requests.empty());
+  EXPECT_TRUE(messages_.shown.empty());
+  for (int n = 1; n <= 11; ++n)
+    EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
+}
 
 TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
   const std::vector<AddressCase> cases{
