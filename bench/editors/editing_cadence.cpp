@@ -22,6 +22,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_timers.h"
 
 using namespace std::chrono;
 
@@ -82,7 +83,7 @@ int main(int argc, char* argv[]) {
   station.infoBar().Internet = [] { return false; };
   station.start();
   form.show();
-  station.sendTimer().start();  // as from the fifth main tick
+  pelorin::StationTimers::send(station).start();  // as from the fifth main tick
 
   pelorin::TFormRozklad window(clock, boxes, files, &form);
   int step = 0;

@@ -25,6 +25,7 @@
 #include "console_client.h"
 #include "platform/qt_handover.h"
 #include "support/station_folder.h"
+#include "support/station_timers.h"
 
 using namespace std::chrono_literals;
 using pelorin::bench::SteadyClock;
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> during = false;
   QElapsedTimer sinceStep;
   bool stepping = false;
-  QObject::connect(&station.sendTimer(), &QTimer::timeout, [&] {
+  QObject::connect(&pelorin::StationTimers::send(station), &QTimer::timeout, [&] {
     if (stepping)
       (during ? stepsDuring : stepsBefore).push_back(static_cast<double>(sinceStep.nsecsElapsed()) / 1e6);
     stepping = true;

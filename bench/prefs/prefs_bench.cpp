@@ -130,17 +130,9 @@ bool hallDisplays() {
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   prefsPump.sleepOneMs = PacedMillisecondSleeper{};
   PrefsContext context{station.link(), station.ledBuffers(), station.settings(), progress, boxes, files, prefsPump};
-  context.setMainTimer = [&station](bool on) {
-    if (on) {
-      station.mainTimer().start();
-    } else {
-      station.mainTimer().stop();
-    }
-  };
-  context.mainTimerActive = [&station] { return station.mainTimer().isActive(); };
+  context.displays = &station;
   TFormPrefs prefs(context, &form);
   station.link().SetObserver(&prefs);
-  station.preferencesShowing = [&prefs] { return prefs.isVisible(); };
   station.start();
   form.show();
   pump(16000ms);  // the send timer runs from the fifth main tick
@@ -156,8 +148,6 @@ bool hallDisplays() {
 
   std::size_t during = 0, pushes = 0;
   PrefsOpener opener;
-  opener.mainTimer = &station.mainTimer();
-  opener.sendTimer = &station.sendTimer();
   opener.LEDPen = &station.previewColours().LEDPen;
   opener.LEDBack = &station.previewColours().LEDBack;
   opener.show = [&] {
@@ -166,7 +156,7 @@ bool hallDisplays() {
     pump(100ms);
     for (auto& s : sims) s->clearReceived();
     {
-      // An upload's phases inside the open window: the main timer off and given back.
+      // An upload's phases inside the open window: a second pause, taken and given back.
       const TFormPrefs::UploadScope upload(prefs);
       pump(1000ms);
     }

@@ -47,19 +47,12 @@ Program::Program(const Clock& clock, ProgramOptions options)
   PrefsContext prefsContext{station.link(), station.ledBuffers(), station.settings(), *formProgress_,
                             *boxes_,        *files_,              prefsPump};
   prefsContext.runOpenRegistry = [this](bool on) { station_->RunOpenRegistry(on); };
-  prefsContext.setMainTimer = [this](bool on) {
-    if (on) {
-      station_->mainTimer().start();
-    } else {
-      station_->mainTimer().stop();
-    }
-  };
-  prefsContext.mainTimerActive = [this] { return station_->mainTimer().isActive(); };
+  prefsContext.displays = &station;
   prefsContext.mainWindow = &form;
   prefs_ = std::make_unique<TFormPrefs>(prefsContext, &form);
   station.link().SetObserver(prefs_.get());
   // The upgrade buttons. While an upload runs the window is disabled and takes no command, and
-  // the main timer keeps the state the window gave it (off while the window is open).
+  // holds a pause of the displays besides the window's own.
   TFormPrefs& prefs = *prefs_;
   UpgradeHooks upgradeHooks;
   upgradeHooks.selectedController = [&prefs] { return prefs.selectedController(); };
@@ -89,12 +82,8 @@ Program::Program(const Clock& clock, ProgramOptions options)
   prefs.onUpgrade = [this] { (void)upgrades_->Upgrade(); };
   prefs.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };
   prefs.onPrepareFlash = [this] { (void)upgrades_->PrepareFlash(); };
-  station.preferencesShowing = [this] { return prefs_->isVisible(); };
   form.openPreferences = [this] {
     PrefsOpener opener;
-    opener.mainTimer = &station_->mainTimer();
-    opener.sendTimer = &station_->sendTimer();
-    opener.announcementTimer = &station_->speakTimer();
     opener.LEDPen = &station_->previewColours().LEDPen;
     opener.LEDBack = &station_->previewColours().LEDBack;
     OpenPreferences(*prefs_, opener);
@@ -119,7 +108,6 @@ Program::Program(const Clock& clock, ProgramOptions options)
 Program::~Program() {
   // Nothing may reach the windows from the link or the station's services now.
   station_->errorLogSink = nullptr;
-  station_->preferencesShowing = nullptr;
   station_->saveFailed = nullptr;
   station_->setMessageBoxes(nullptr);
   station_->shutDown();

@@ -603,7 +603,15 @@ void TFormPrefs::wire() {
     }
   });
   connect(&TimerTestPolaczenia, &QTimer::timeout, this, [this] { TimerTestPolaczeniaTimer(); });
-  connect(&TimerTest, &QTimer::timeout, this, [this] { patterns_->TimerTestTimer(); });
+  connect(&TimerTest, &QTimer::timeout, this, [this] {
+    // The exit came while an effect ran (its waits let this tick in): the displays show the
+    // clock from now on, no test picture goes after it.
+    if (ending()) {
+      TimerTest.stop();
+      return;
+    }
+    patterns_->TimerTestTimer();
+  });
   connect(btnNapisy, &QPushButton::clicked, this, [this] { command([this] { btnNapisyClick(); }); });
   connect(btnTlo, &QPushButton::clicked, this, [this] { command([this] { btnTloClick(); }); });
   connect(btnUstawPoziomyJasnosci, &QPushButton::clicked, this,
@@ -724,8 +732,16 @@ void TFormPrefs::PrepareShow() {
 
 void TFormPrefs::AfterClose() {
   TimerTestPolaczenia.stop();
+  if (ending()) {
+    TimerTest.stop();
+    return;
+  }
   if (TimerTest.isActive()) bStopClick();
   ctx_.link.SendConfigsToLED();
+}
+
+DisplayPause TFormPrefs::pauseDisplays() {
+  return ctx_.displays != nullptr ? ctx_.displays->pause() : DisplayPause{};
 }
 
 void TFormPrefs::closeEvent(QCloseEvent* event) {
@@ -815,6 +831,10 @@ void TFormPrefs::sLEDMouseDown(int n) {
 }
 
 void TFormPrefs::TimerTestPolaczeniaTimer() {
+  if (ending()) {
+    TimerTestPolaczenia.stop();
+    return;
+  }
   // While a test or an upload runs the timer keeps ticking: the automatic test comes once the
   // window is free, instead of never.
   if (busy()) return;
@@ -1044,18 +1064,16 @@ void TFormPrefs::lightReceived(int number) {
 
 // ---- uploads ----
 
-TFormPrefs::UploadScope::UploadScope(TFormPrefs& form) : form_(form) {
+TFormPrefs::UploadScope::UploadScope(TFormPrefs& form) : form_(form), pause_(form.pauseDisplays()) {
   ++form_.busy_;
   wasEnabled_ = form_.isEnabled();
   form_.setEnabled(false);
-  mainTimerWasOn_ = form_.ctx_.mainTimerActive && form_.ctx_.mainTimerActive();
-  if (form_.ctx_.setMainTimer) form_.ctx_.setMainTimer(false);
 }
 
 TFormPrefs::UploadScope::~UploadScope() {
-  // The main timer gets back the state it had: off while this window is open, so no hour push
-  // and no hall image interleaves with the window's own traffic until it closes.
-  if (form_.ctx_.setMainTimer) form_.ctx_.setMainTimer(mainTimerWasOn_);
+  // The pause goes with the upload; the window's own pause keeps the timers still until it
+  // closes, so no hour push and no hall image interleaves with the window's own traffic.
+  pause_.release();
   form_.setEnabled(wasEnabled_);
   --form_.busy_;
 }
@@ -1065,20 +1083,8 @@ TFormPrefs::UploadScope::~UploadScope() {
 void OpenPreferences(TFormPrefs& form, const PrefsOpener& opener) {
   if (opener.LEDPen != nullptr && opener.LEDBack != nullptr)
     form.setSampleColours(*opener.LEDPen, *opener.LEDBack);
-  const bool sendWasOn = opener.sendTimer != nullptr && opener.sendTimer->isActive();
-  const bool announcementWasOn = opener.announcementTimer != nullptr && opener.announcementTimer->isActive();
-  for (QTimer* t : {opener.mainTimer, opener.sendTimer, opener.announcementTimer})
-    if (t != nullptr) t->stop();
-  // However the window ends, the timers come back.
-  struct Restore {
-    const PrefsOpener& o;
-    bool send, announcement;
-    ~Restore() {
-      if (o.mainTimer != nullptr) o.mainTimer->start();
-      if (o.sendTimer != nullptr && send) o.sendTimer->start();
-      if (o.announcementTimer != nullptr && announcement) o.announcementTimer->start();
-    }
-  } restore{opener, sendWasOn, announcementWasOn};
+  // However the window ends, the pause goes with the opener.
+  const DisplayPause pause = form.pauseDisplays();
   if (opener.show) {
     opener.show();
   } else {

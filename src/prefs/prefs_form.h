@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "link/display_link.h"
 #include "platform/dialogs.h"
+#include "platform/display_pause.h"
 #include "platform/progress.h"
 #include "prefs/connection_test.h"
 #include "prefs/test_patterns.h"
@@ -53,8 +54,9 @@ struct PrefsContext {
   FileDialogs& files;
   EventPump pump;                                  // passes of the connection test's wait
   std::function<void(bool)> runOpenRegistry = {};  // start-with-session entry on/off
-  std::function<void(bool)> setMainTimer = {};     // the main window's main timer on/off
-  std::function<bool()> mainTimerActive = {};
+  // The displays' pauses: one is held while the window is open and one while an upload runs.
+  // None: nothing is paused and the program never ends under the window.
+  DisplayPauses* displays = nullptr;
   QWidget* mainWindow = nullptr;  // centring and the wide layout's left edge
   // The colour dialog; nothing when cancelled. Empty: Qt's colour dialog.
   std::function<std::optional<std::uint32_t>()> pickColour = {};
@@ -76,18 +78,22 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   ~TFormPrefs() override;
 
   // Prepares the window, shows it modally and, after it closed, stops the display tests and
-  // pushes the configuration to controllers 1 and 2. The two halves are public for tests.
+  // pushes the configuration to controllers 1 and 2. When the program is ending by then (the
+  // exit came while the window was open) the tests stop and nothing more is sent: the displays
+  // show the clock. The two halves are public for tests.
   void ShowModals();
   void PrepareShow();
   void AfterClose();
+  // A pause of the displays, as the opener holds it while the window is open.
+  [[nodiscard]] DisplayPause pauseDisplays();
 
   // Seams of the upload buttons; empty: the button does nothing.
   std::function<void()> onUpgrade;
   std::function<void()> onUpgradeFlashSPI;
   std::function<void()> onPrepareFlash;
 
-  // For an upload: the window disabled and taking no command, the main timer off; on the way
-  // out, however it comes, both as they were.
+  // For an upload: the window disabled and taking no command, the displays paused; on the way
+  // out, however it comes, the window as it was and the pause released.
   class UploadScope {
    public:
     explicit UploadScope(TFormPrefs& form);
@@ -97,7 +103,7 @@ class TFormPrefs final : public QDialog, public LinkObserver {
 
    private:
     TFormPrefs& form_;
-    bool mainTimerWasOn_ = false;
+    DisplayPause pause_;
     bool wasEnabled_ = true;
   };
 
@@ -178,6 +184,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void drawTestText(HallScreen& screen, int x, int y) const;
   // Runs a command unless a test or an upload is running.
   void command(const std::function<void()>& action);
+  // Whether the program is ending: the displays show the clock and get nothing more from here.
+  [[nodiscard]] bool ending() const { return ctx_.displays != nullptr && ctx_.displays->ending(); }
 
   PrefsContext ctx_;
   std::unique_ptr<ConnectionTest> connection_;
@@ -247,13 +255,11 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QPushButton* bPrepareFlash = nullptr;
 };
 
-// The opener of the main window's "Preferencje": the main, announcement and send timers off
-// (the last two remembered), the preview colours into the samples, the window shown modally,
-// then the main timer on, the other two as they were and the colours taken back.
+// The opener of the main window's "Preferencje": the displays paused (the main, announcement and
+// send timers stand still), the preview colours into the samples, the window shown modally, then
+// the pause released (the timers as they were, unless the program is ending) and the colours
+// taken back.
 struct PrefsOpener {
-  QTimer* mainTimer = nullptr;
-  QTimer* sendTimer = nullptr;
-  QTimer* announcementTimer = nullptr;  // none yet: nothing to remember
   std::uint32_t* LEDPen = nullptr;
   std::uint32_t* LEDBack = nullptr;
   std::function<void()> show;  // ShowModals, or a stand-in in tests

@@ -45,7 +45,6 @@ UpgradeActions::UpgradeActions(DisplayLink& link, const LedBuffers& leds, const 
 
 void UpgradeActions::unOrVisible(bool enabled) {
   if (hooks_.setWindowEnabled) hooks_.setWindowEnabled(enabled);
-  if (hooks_.setMainTimer) hooks_.setMainTimer(enabled);
 }
 
 bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {

@@ -29,8 +29,9 @@ inline constexpr std::size_t ControllerFlashSize = 1'048'576;
 struct UpgradeHooks {
   std::function<int()> selectedController;        // the display selector's index + 1; 0 when none
   std::function<std::string()> selectorText;      // the selector's text, for the messages
-  std::function<void(bool)> setWindowEnabled;     // the preferences window takes input or not
-  std::function<void(bool)> setMainTimer;         // the main timer on or off
+  // The preferences window takes input or not; while it does not, an upload runs and holds a
+  // pause of the displays.
+  std::function<void(bool)> setWindowEnabled;
   std::function<void()> stopTestEffect;           // a running test effect stopped as "Stop" does
   std::function<void()> testInit;                 // the test group reset
   std::function<void()> prepareConnectionTest;    // automatic-test box unticked, lamps grey

@@ -72,14 +72,14 @@ class UploadEngine {
  public:
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
   // `pump` must be the link's own event pump (its passes are where replies are handled).
-  // `unOrVisible(false)` disables the window and switches the main timer off; `(true)` undoes it.
+  // `unOrVisible(false)` disables the window and pauses the displays; `(true)` undoes it.
   UploadEngine(DisplayLink& link, const LedBuffers& leds, EventPump pump, Sleeper sleep, MessageBoxes& boxes,
                UploadGauges gauges, std::function<void(bool)> unOrVisible);
 
   // Disables the window, erases and programs controller `nrLED` (its command address) from
   // `image` (image byte i goes to flash address imageBase + i), then restarts it, and shows how
   // it ended. Every datagram, the closing command and the time-out message go to that controller.
-  // However it ends, the upload flag is cleared, the window enabled and the main timer on.
+  // However it ends, the upload flag is cleared, the window enabled and the pause released.
   UploadOutcome run(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
 
  private:

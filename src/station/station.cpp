@@ -92,10 +92,11 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
 
   Announcements::Seams voiceSeams;
   voiceSeams.switchSpeakTimer = [this](bool on) {
-    if (!on) {
+    if (on) {
+      switchOn(TimerSpeak, afterPause_.speak);
+    } else {
       TimerSpeak.stop();
-    } else if (!TimerSpeak.isActive()) {
-      TimerSpeak.start();
+      afterPause_.speak = false;
     }
   };
   voiceSeams.playFile = [](const std::filesystem::path& file, int volume, std::stop_token stop) {
@@ -111,11 +112,7 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   connect(&TimerSpeak, &QTimer::timeout, this,
           [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
   MainTimerActions m;
-  // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
-  // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
-  m.switchSendTimerOn = [this] {
-    if (!TimerSendImage.isActive()) TimerSendImage.start();
-  };
+  m.switchSendTimerOn = [this] { switchOn(TimerSendImage, afterPause_.send); };
   m.recoveryBigImages = [this] {
     if (view_ != nullptr) view_->recoverPreviews();
   };
@@ -131,7 +128,7 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
-  s.preferencesShowing = [this] { return preferencesShowing && preferencesShowing(); };
+  s.displaysPaused = [this] { return pauses_ > 0 || ending(); };
   s.refreshBoard = [this](int bay) {
     updateRunWindow();
     renderer_->pages.EngineRefreshLED(bay);
@@ -166,6 +163,36 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
 }
 
 Station::~Station() { shutDown(); }
+
+void Station::switchOn(QTimer& timer, bool& afterPause) {
+  if (ending()) return;
+  if (pauses_ > 0) {
+    afterPause = true;
+    return;
+  }
+  // Switching on a running timer leaves it as it is; QTimer::start would restart it and so
+  // stretch the current 10 ms step (a hall image 10 ms late every fifth second).
+  if (!timer.isActive()) timer.start();
+}
+
+void Station::paused() {
+  if (pauses_++ > 0 || ending()) return;
+  afterPause_.main = MainTimer.isActive();
+  afterPause_.send = TimerSendImage.isActive();
+  afterPause_.speak = TimerSpeak.isActive();
+  MainTimer.stop();
+  TimerSendImage.stop();
+  TimerSpeak.stop();
+}
+
+void Station::resumed() {
+  // Once the program is ending, the exit's stop stands: a window closing or an upload ending
+  // after it restarts nothing.
+  if (--pauses_ > 0 || ending()) return;
+  if (afterPause_.main) MainTimer.start();
+  if (afterPause_.send) TimerSendImage.start();
+  if (afterPause_.speak) TimerSpeak.start();
+}
 
 void Station::stopTimers() {
   TimerSpeak.stop();
@@ -318,13 +345,14 @@ void Station::start() {
   runGuarded("schedules", [this] { rebuildSchedules(); }, {});
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
   runGuarded("display link", [this] { link_->UDP_Start(); }, {});
-  MainTimer.start();
+  switchOn(MainTimer, afterPause_.main);
 }
 
 void Station::stopForExit() {
   if (stoppedForExit_) return;
+  // The exit's pause, never released: no hour push, image strip or configuration push of a
+  // closing window may follow the displays' switch to clock-only mode.
   stoppedForExit_ = true;
-  // No hour push or image strip may follow the displays' switch to clock-only mode.
   stopTimers();
   runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
 }
@@ -372,7 +400,7 @@ void Station::TimerInternetTimer() {
   TimerInternet.stop();
   RefreshDateTime();
   infoBar_.tick();
-  TimerInternet.start();
+  if (!ending()) TimerInternet.start();
 }
 
 void Station::RefreshDateTime() {

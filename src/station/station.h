@@ -8,6 +8,9 @@
 // announcements need none. A window that shows the station attaches itself as its view; the
 // console's picture, clicks and keys reach a window only while one is attached.
 //
+// The timers are the station's own: the windows pause the displays with a scoped token
+// (pause()), and the exit's stop is final (no token released afterwards restarts anything).
+//
 // Qt Core only (timers, the event loop, the window-thread hand-over, the INI store). Everything
 // here runs on the thread that made the station (the window thread); the 10 ms send timer runs
 // there too.
@@ -37,6 +40,7 @@
 #include "netsvc/status_server.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/display_pause.h"
 #include "platform/ini_settings_store.h"
 #include "platform/qt_handover.h"
 #include "render/led_renderer.h"
@@ -85,7 +89,7 @@ class StationView {
   virtual void logAppended(const QString& line) = 0;
 };
 
-class Station final : public QObject {
+class Station final : public QObject, public DisplayPauses {
   Q_OBJECT
  public:
   Station(const Clock& clock, StationOptions options, QObject* parent = nullptr);
@@ -96,8 +100,14 @@ class Station final : public QObject {
   // The start of supervision, once: settings, graphic data, timetable, schedules, the display
   // link's receiver and the main timer.
   void start();
-  // The exit: the timers stop and the displays are told to show only the clock. Once.
+  // The exit: the timers stop and the displays are told to show only the clock. Once, and for
+  // good: it takes the last pause of all, which nothing gives back.
   void stopForExit();
+  // Pauses of the displays (the preferences window, an upload): while one is held the main, send
+  // and announcement timers stand still and the send timer draws nothing; the last one released
+  // brings them back as they were, unless the program is ending (the exit or shutDown()).
+  using DisplayPauses::pause;
+  [[nodiscard]] bool ending() const override { return stoppedForExit_ || shutDown_; }
   // Writes every setting; false when the store could not be written (said in the error log).
   bool saveSettings();
   // Whether the settings could not be written at the last save (the program's exit code says so).
@@ -117,8 +127,6 @@ class Station final : public QObject {
   void setMessageBoxes(MessageBoxes* boxes) { boxes_ = boxes != nullptr ? boxes : &stderrBoxes_; }
   [[nodiscard]] MessageBoxes& messageBoxes() { return *boxes_; }
 
-  // Asked by the send timer: while the preferences window shows, the boards are left alone.
-  std::function<bool()> preferencesShowing;
   // A timetable save that failed on the saver's thread, reported on the window thread.
   std::function<void(const std::filesystem::path& nazwa, int error)> saveFailed;
 
@@ -147,12 +155,6 @@ class Station final : public QObject {
   [[nodiscard]] Announcements& announcements() { return *announcements_; }
   [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
   [[nodiscard]] WindowThreadHandover& handover() { return handover_; }
-
-  // The supervision loop's timers: main (1 s), send (10 ms), info bar (1 s), announcements (100 ms).
-  [[nodiscard]] QTimer& mainTimer() { return MainTimer; }
-  [[nodiscard]] QTimer& sendTimer() { return TimerSendImage; }
-  [[nodiscard]] QTimer& infoTimer() { return TimerInternet; }
-  [[nodiscard]] QTimer& speakTimer() { return TimerSpeak; }
 
   // The timetable window's working copy: today's schedules hold timetable positions, which an
   // insert, delete, sort or import would move under the boards and the play list meanwhile.
@@ -186,6 +188,14 @@ class Station final : public QObject {
   [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
 
  private:
+  // Tests and benchmarks drive and read the timers through this (tests/support/station_timers.h).
+  friend struct StationTimers;
+
+  void paused() override;
+  void resumed() override;
+  // Starts a timer of the supervision loop, or, while the displays are paused, has it start when
+  // the last pause goes.
+  void switchOn(QTimer& timer, bool& afterPause);
   // The four timers and the announcements' playback stop.
   void stopTimers();
   // The console's picture and input go to the attached window, if any.
@@ -263,6 +273,13 @@ class Station final : public QObject {
   std::unique_ptr<Announcements> announcements_;
 
   std::unique_ptr<TimetableSaver> saver_;
+  // The pauses held, and what runs again when the last one goes.
+  int pauses_ = 0;
+  struct {
+    bool main = false;
+    bool send = false;
+    bool speak = false;
+  } afterPause_;
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
   bool shutDown_ = false;

@@ -50,10 +50,10 @@ void MainTimerLogic::tick(const CivilTime& now) {
 }
 
 void SendTimerLogic::tick() {
-  bool showing = false;
+  bool paused = false;
   runGuarded(
-      "preferences", [&] { showing = a_.preferencesShowing && a_.preferencesShowing(); }, a_.onError);
-  if (showing) return;
+      "pause", [&] { paused = a_.displaysPaused && a_.displaysPaused(); }, a_.onError);
+  if (paused) return;
 
   const int bay = refreshLed_;
   runGuarded(

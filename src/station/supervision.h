@@ -54,7 +54,7 @@ class MainTimerLogic {
 };
 
 struct SendTimerActions {
-  std::function<bool()> preferencesShowing;   // unset: never
+  std::function<bool()> displaysPaused;       // unset: never (the preferences window pauses them)
   std::function<void(int bay)> refreshBoard;  // redraw the board and preview of bay 1..9
   std::function<void()> createBigLeds;        // stack the boards on the hall displays
   std::function<void()> drawClockLine;

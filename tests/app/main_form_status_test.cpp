@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "platform/temp_folder.h"
 #include "support/station_folder.h"
+#include "support/station_timers.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -101,7 +102,7 @@ TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPag
   EXPECT_NE(before->body.find("<body>\r\nEMPTY<br>\r\n</body>"), std::string::npos);
 
   // One tick of the main timer (not started here: no data files, empty schedules).
-  ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&StationTimers::main(*station_), "timeout"));
   std::array<char, 64> datagram{};
   ASSERT_EQ(::recv(listener_, datagram.data(), datagram.size(), 0), 10);
   EXPECT_EQ(std::string(datagram.data(), 10), std::string("SZBRIP\x7f\x00\x00\x07", 10));

@@ -24,6 +24,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
+#include "support/station_timers.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -152,19 +153,19 @@ TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
 }
 
 TEST_F(MainFormTest, TheFifthMainTickLeavesARunningSendTimerAlone) {
-  station_->mainTimer().stop();  // its ticks are driven by hand below
+  StationTimers::main(*station_).stop();  // its ticks are driven by hand below
   // The first tick is a new day and hour: its pushes wait, processing events meanwhile.
-  ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
-  station_->sendTimer().start();
+  ASSERT_TRUE(QMetaObject::invokeMethod(&StationTimers::main(*station_), "timeout"));
+  StationTimers::send(*station_).start();
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 8) {
   }  // most of the current 10 ms step passes, without the event loop
   for (int tick = 2; tick <= 5; ++tick)
-    ASSERT_TRUE(QMetaObject::invokeMethod(&station_->mainTimer(), "timeout"));
-  EXPECT_TRUE(station_->sendTimer().isActive());
+    ASSERT_TRUE(QMetaObject::invokeMethod(&StationTimers::main(*station_), "timeout"));
+  EXPECT_TRUE(StationTimers::send(*station_).isActive());
   // Restarting it would begin the step anew and delay the hall image by up to 10 ms.
-  EXPECT_LT(station_->sendTimer().remainingTime(), 5);
+  EXPECT_LT(StationTimers::send(*station_).remainingTime(), 5);
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
@@ -178,17 +179,17 @@ TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
     for (const auto& w : words(n)) EXPECT_NE(w, "SHOWDT") << n;
   }
   EXPECT_EQ(settingsText(), before);
-  EXPECT_TRUE(station_->mainTimer().isActive());
+  EXPECT_TRUE(StationTimers::main(*station_).isActive());
 }
 
 TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
-  station_->sendTimer().start();  // as from the fifth main tick on
+  StationTimers::send(*station_).start();  // as from the fifth main tick on
   pump(1500ms);                // strips and the first hour push have gone out
   for (auto& s : sims_) s->clearReceived();
   form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
-  EXPECT_FALSE(station_->mainTimer().isActive());
-  EXPECT_FALSE(station_->sendTimer().isActive());
+  EXPECT_FALSE(StationTimers::main(*station_).isActive());
+  EXPECT_FALSE(StationTimers::send(*station_).isActive());
   pump(200ms);
 
   // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them. The
@@ -274,7 +275,7 @@ class SilentNameServerTest : public MainFormTest {
 };
 
 TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
-  station_->sendTimer().start();
+  StationTimers::send(*station_).start();
   pump(300ms);
   sims_[1]->clearReceived();
   QElapsedTimer t;
@@ -299,7 +300,7 @@ class UnknownNameTest : public MainFormTest {
 };
 
 TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
-  station_->sendTimer().start();
+  StationTimers::send(*station_).start();
   pump(1500ms);
   const QStringList lines = station_->errorLog().filter(QStringLiteral("nowhere.station"));
   ASSERT_EQ(lines.size(), 1) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
@@ -355,7 +356,7 @@ class WeatherWindowTest : public MainFormTest {
 };
 
 TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
-  station_->sendTimer().start();
+  StationTimers::send(*station_).start();
   QElapsedTimer t;
   t.start();
   while (!service_.requested() && t.elapsed() < 10000) pump(20ms);  // the first info-bar tick asks

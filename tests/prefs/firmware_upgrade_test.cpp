@@ -68,8 +68,8 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
       "Czy chcesz uaktualnić uprogramowanie wyświatlacza?\nWersja: 1.00\nData: 05.03.2016\nCzas: 08:30:00\n");
   EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Question);
   EXPECT_EQ(boxes_.shown[1].text, kUploadSucceeded);
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey", "stop effect", "window off",
-                                               "timer off", "window on", "timer on"}));
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"lamps grey", "lamps grey", "stop effect", "window off", "window on"}));
   EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
 
   // CONNECT; each of the 31 sectors erased twice; per page one program and one read; UPGRADE.
@@ -295,7 +295,7 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
         << c.name << ": window untouched";
   }
 
-  // A missing file is silent; a cancelled dialog gives the window and the timer back.
+  // A missing file is silent; a cancelled dialog gives the window back.
   boxes_ = {};
   events_.clear();
   files_.paths = {(dir_ / "missing.zbr").string(), std::nullopt};
@@ -303,7 +303,7 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_TRUE(boxes_.shown.empty());
   EXPECT_EQ(events_,
-            (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on", "timer on"}));
+            (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on"}));
 
   // Answering "Nie" to the question changes nothing either.
   offerFile(good);

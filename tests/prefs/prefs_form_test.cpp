@@ -52,18 +52,9 @@ class PrefsWindow : public ::testing::Test {
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(Addresses[0]);
 
-    mainTimer_.setInterval(1000);
-    sendTimer_.setInterval(10);
     PrefsContext context{*link_, *leds_, settings_, progress_, messages_, files_, pump()};
     context.runOpenRegistry = [this](bool on) { registry_.push_back(on); };
-    context.setMainTimer = [this](bool on) {
-      if (on) {
-        mainTimer_.start();
-      } else {
-        mainTimer_.stop();
-      }
-    };
-    context.mainTimerActive = [this] { return mainTimer_.isActive(); };
+    context.displays = &pauses_;
     context.pickColour = [this] {
       ++coloursAsked_;
       return colour_;
@@ -117,8 +108,7 @@ class PrefsWindow : public ::testing::Test {
   testing::FakeProgressWindow progress_;
   testing::FakeMessageBoxes messages_;
   testing::FakeFileDialogs files_;
-  QTimer mainTimer_;
-  QTimer sendTimer_;
+  testing::CountingPauses pauses_;
   std::vector<bool> registry_;
   std::optional<std::uint32_t> colour_;
   int coloursAsked_ = 0;
@@ -387,23 +377,20 @@ TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand)
   EXPECT_FALSE(form_->isVisible());
 }
 
-TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndGivesTheMainTimerBackItsState) {
+TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndHoldsAPauseBesideTheWindowsOwn) {
   form_->show();
-  for (bool mainOn : {false, true}) {
-    SCOPED_TRACE(mainOn);
-    if (mainOn) mainTimer_.start();
-    {
-      const TFormPrefs::UploadScope scope(*form_);
-      EXPECT_FALSE(form_->isEnabled());
-      EXPECT_FALSE(mainTimer_.isActive());
-      EXPECT_TRUE(form_->busy());
-      form_->close();
-      EXPECT_TRUE(form_->isVisible());
-    }
-    EXPECT_TRUE(form_->isEnabled());
-    EXPECT_EQ(mainTimer_.isActive(), mainOn);
-    EXPECT_FALSE(form_->busy());
+  const DisplayPause windowsOwn = form_->pauseDisplays();
+  {
+    const TFormPrefs::UploadScope scope(*form_);
+    EXPECT_FALSE(form_->isEnabled());
+    EXPECT_EQ(pauses_.held, 2);
+    EXPECT_TRUE(form_->busy());
+    form_->close();
+    EXPECT_TRUE(form_->isVisible());
   }
+  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_EQ(pauses_.held, 1);
+  EXPECT_FALSE(form_->busy());
   // Also when the upload ends with an exception.
   try {
     const TFormPrefs::UploadScope scope(*form_);
@@ -411,7 +398,8 @@ TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndGivesTheMainTimerBackItsState
   } catch (const std::runtime_error&) {
   }
   EXPECT_TRUE(form_->isEnabled());
-  EXPECT_TRUE(mainTimer_.isActive());
+  EXPECT_EQ(pauses_.held, 1);
+  EXPECT_EQ(pauses_.taken, 3);
 }
 
 TEST_F(PrefsWindow, RestartGoesToTheControllerTheSelectorShows) {
@@ -431,40 +419,45 @@ TEST_F(PrefsWindow, PickingASelectorEntryMakesItsControllerTheCurrentHost) {
   EXPECT_EQ(form_->selectedController(), 1);  // activated alone does not move the index
 }
 
-TEST_F(PrefsWindow, ClosingStopsARunningEffectPushesAndGivesTheTimersBack) {
-  for (bool sendOn : {false, true}) {
-    SCOPED_TRACE(sendOn);
+TEST_F(PrefsWindow, ClosingStopsARunningEffectAndPushesUnlessTheProgramIsEnding) {
+  // The exit last: it is final.
+  for (bool ending : {false, true}) {
+    SCOPED_TRACE(ending);
     for (auto& s : sims_) s->clearReceived();
-    mainTimer_.start();
-    if (sendOn) {
-      sendTimer_.start();
-    } else {
-      sendTimer_.stop();
-    }
     std::uint32_t pen = 0x0000FF, back = 0;
     colour_ = 0x00FF00;
     PrefsOpener opener;
-    opener.mainTimer = &mainTimer_;
-    opener.sendTimer = &sendTimer_;
     opener.LEDPen = &pen;
     opener.LEDBack = &back;
     opener.show = [&] {
-      EXPECT_FALSE(mainTimer_.isActive());
-      EXPECT_FALSE(sendTimer_.isActive());
+      EXPECT_EQ(pauses_.held, 1);
       EXPECT_EQ(form_->penColour(), 0x0000FFu);
       form_->PrepareShow();
       form_->testPatterns().SetTestNumber(1);
       form_->findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
       child<QPushButton>("bStart")->click();
       child<QPushButton>("btnNapisy")->click();
+      if (ending) {
+        // The exit comes while the effect runs; its ticks meanwhile send nothing more.
+        settle();
+        pauses_.end();
+        settle();
+        for (auto& s : sims_) s->clearReceived();
+        settle();
+        settle();
+      }
       form_->AfterClose();
     };
     OpenPreferences(*form_, opener);
-    EXPECT_TRUE(mainTimer_.isActive());
-    EXPECT_EQ(sendTimer_.isActive(), sendOn);
+    EXPECT_EQ(pauses_.held, 0);
     EXPECT_EQ(pen, 0x00FF00u);
     EXPECT_EQ(back, 0u);
     EXPECT_FALSE(form_->timerTest().isActive());
+    if (ending) {
+      settle();
+      for (const auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
+      continue;
+    }
     // The level, the dark picture and two pushes (the Stop's and the window's own).
     const auto got = words(1, 1 + 1 + 12);
     EXPECT_EQ(got[0], "SPWMTAB");

@@ -89,7 +89,6 @@ class UpgradeFixture : public ::testing::Test {
     h.selectedController = [this] { return selected_; };
     h.selectorText = [this] { return "LED" + std::to_string(selected_) + " " + UpgradeAddresses[0]; };
     h.setWindowEnabled = [this](bool on) { events_.push_back(on ? "window on" : "window off"); };
-    h.setMainTimer = [this](bool on) { events_.push_back(on ? "timer on" : "timer off"); };
     h.stopTestEffect = [this] { events_.push_back("stop effect"); };
     h.testInit = [this] { events_.push_back("test init"); };
     h.prepareConnectionTest = [this] { events_.push_back("lamps grey"); };
@@ -162,12 +161,12 @@ class UpgradeFixture : public ::testing::Test {
     std::this_thread::sleep_for(10ms);  // and nothing more after it
   }
 
-  // What the upload leaves behind in every case: no upload flag, the window and the timer back.
+  // What the upload leaves behind in every case: no upload flag, the window back (and with it
+  // the upload's pause of the displays given back).
   void expectRestored() {
     EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
-    ASSERT_GE(events_.size(), 2u);
-    EXPECT_EQ(events_[events_.size() - 2], "window on");
-    EXPECT_EQ(events_.back(), "timer on");
+    ASSERT_GE(events_.size(), 1u);
+    EXPECT_EQ(events_.back(), "window on");
   }
 
   TempDir dir_;

@@ -18,6 +18,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
+#include "support/station_timers.h"
 
 namespace pelorin {
 namespace {
@@ -71,7 +72,7 @@ class HeadlessStation : public ::testing::Test {
 };
 
 TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
-  station_->sendTimer().start();  // as from the fifth main tick on
+  StationTimers::send(*station_).start();  // as from the fifth main tick on
   pump(1500ms);
 
   // Strip A of each hall image on hall display 1: one image every nine 10 ms ticks.

@@ -147,13 +147,13 @@ TEST(MainTimer, AFailingStepStopsOnlyItself) {
 
 struct SendRecorder {
   std::vector<std::string> log;
-  bool prefs = false;
+  bool paused = false;
   bool inside = true;
   int failingBay = 0;
 
   SendTimerActions actions() {
     SendTimerActions a;
-    a.preferencesShowing = [this] { return prefs; };
+    a.displaysPaused = [this] { return paused; };
     a.refreshBoard = [this](int bay) {
       log.push_back("bay" + std::to_string(bay));
       if (bay == failingBay) throw std::runtime_error("bad page");
@@ -186,16 +186,16 @@ TEST(SendTimer, OutsideWorkingHoursTheHallsGoDark) {
   EXPECT_EQ(rec.log, (Log{"bay1", "stack", "clockLine", "animate", "dark", "send"}));
 }
 
-TEST(SendTimer, WhileThePreferencesShowNothingIsDrawnAndTheBayWaits) {
+TEST(SendTimer, WhileTheDisplaysArePausedNothingIsDrawnAndTheBayWaits) {
   SendRecorder rec;
   SendTimerLogic timer(rec.actions());
   timer.tick();
   timer.tick();
-  rec.prefs = true;
+  rec.paused = true;
   rec.log.clear();
   for (int i = 0; i < 20; ++i) timer.tick();
   EXPECT_TRUE(rec.log.empty());
-  rec.prefs = false;
+  rec.paused = false;
   timer.tick();
   EXPECT_EQ(rec.log, (Log{"bay3"}));
 }

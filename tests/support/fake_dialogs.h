@@ -1,7 +1,7 @@
 #pragma once
-// Scripted stand-ins for the message boxes, file dialogs and progress window: each call is
-// recorded, and answers come from queues the test fills (an empty queue answers "OK"/"Nie",
-// a cancelled dialog).
+// Scripted stand-ins for the message boxes, file dialogs, progress window and the displays'
+// pauses: each call is recorded, and answers come from queues the test fills (an empty queue
+// answers "OK"/"Nie", a cancelled dialog).
 
 #include <deque>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/display_pause.h"
 #include "platform/progress.h"
 
 namespace pelorin::testing {
@@ -67,6 +68,22 @@ class FakeProgressWindow final : public ProgressWindow {
   std::string title;
   bool visible = false, cancelled = false;
   std::optional<int> cancelAt;  // "Anuluj" pressed once the bar reaches this position
+};
+
+// Pauses of the displays, counted; `end()` is the exit's final pause.
+class CountingPauses final : public DisplayPauses {
+ public:
+  [[nodiscard]] bool ending() const override { return ending_; }
+  void end() { ending_ = true; }
+  int held = 0;   // tokens out now
+  int taken = 0;  // tokens handed out so far
+
+ protected:
+  void paused() override { ++held, ++taken; }
+  void resumed() override { --held; }
+
+ private:
+  bool ending_ = false;
 };
 
 }  // namespace pelorin::testing

@@ -224,8 +224,6 @@ class PrefsGeometry : public WindowGeometry {
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
     context.runOpenRegistry = [](bool) {};
-    context.setMainTimer = [](bool) {};
-    context.mainTimerActive = [] { return false; };
     form_ = std::make_unique<TFormPrefs>(context);
     link_->SetObserver(form_.get());
   }
