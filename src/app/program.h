@@ -50,6 +50,7 @@ class Program {
   [[nodiscard]] TFormRozklad& timetableWindow() { return *formRozklad_; }
   [[nodiscard]] TFormKalendarz& calendarWindow() { return *kalendarz_; }
   [[nodiscard]] TFormEdytorKursu& runEditor() { return *edytorKursu_; }
+  [[nodiscard]] TFormProgress& progressWindow() { return *formProgress_; }
   [[nodiscard]] TFormPrefs& preferencesWindow() { return *prefs_; }
   [[nodiscard]] UpgradeActions& upgrades() { return *upgrades_; }
   [[nodiscard]] TFormHarmonogram& dayScheduleWindow() { return *harmonogram_; }

@@ -1,10 +1,13 @@
 #include "editors/progress_form.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "editors/editor_look.h"
 #include "platform/window_caption.h"
@@ -19,6 +22,9 @@ TFormProgress::TFormProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::F
   grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
   setPalette(grey);
   setAutoFillBackground(true);
+  // While it shows, the window it stands over (and that one's owners) take no input: the
+  // operation runs, and only "Anuluj" may end it.
+  setWindowModality(Qt::WindowModal);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 4);
@@ -60,17 +66,36 @@ void TFormProgress::InitModal(int min, int max, const std::string& title) {
   Progress->setRange(min, max);
   Progress->setValue(min);
   status_ = false;
+  // Above the window the operation was started from: a modal window blocks every other, so the
+  // operator works in the one open now; with none, in the owner.
+  QWidget* starter = QApplication::activeModalWidget();
+  if (starter == this) starter = nullptr;
+  if (starter == nullptr && parentWidget() != nullptr) starter = parentWidget()->window();
+  if (QWindow* above = starter != nullptr ? starter->windowHandle() : nullptr) {
+    winId();  // the window's handle, made now to be given its place
+    windowHandle()->setTransientParent(above);
+  }
   if (QWidget* owner = parentWidget()) {
     const QRect g = owner->window()->geometry();
     move(g.center() - rect().center());
   }
   show();
   raise();
+  activateWindow();
+  btnAnuluj->setFocus();
 }
 
 void TFormProgress::PosModal(int pos) {
   Progress->setValue(pos);
   Progress->repaint();
+}
+
+void TFormProgress::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    btnAnulujClick();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFormProgress::btnAnulujClick() {

@@ -1,7 +1,9 @@
 #pragma once
 // The progress window (`TFormProgress`): shown without blocking by a caller that waits in its own
-// loop, moved and hidden by that caller; "Anuluj" raises the cancel flag and hides the window.
-// Window thread only.
+// loop, moved and hidden by that caller; "Anuluj" (or Escape) raises the cancel flag and hides the
+// window. It shows above the window the operator started the operation from (the modal window
+// open then, such as the preferences window, else its owner) and takes the input from that window
+// while it shows, so no modal window below it blocks its "Anuluj". Window thread only.
 
 #include <QWidget>
 
@@ -24,6 +26,9 @@ class TFormProgress final : public QWidget, public ProgressWindow {
   void Hide() override { hide(); }
 
   [[nodiscard]] QProgressBar* progress() const { return Progress; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void btnAnulujClick();

@@ -1,6 +1,7 @@
 // The program's composition as the entry point builds it: each menu item opens its
-// window, "Przygotowanie " asks for a file only while "Sygnatura" holds the service code, and the
-// upgrade buttons reach the upgrade actions (asked against a simulated controller).
+// window, "Przygotowanie " asks for a file only while "Sygnatura" holds the service code, the
+// upgrade buttons reach the upgrade actions (asked against a simulated controller), and a lamp
+// test started in the open preferences window can be cancelled from its progress window.
 
 #include "app/program.h"
 
@@ -10,7 +11,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
@@ -157,6 +161,63 @@ TEST_F(ProgramTest, UpgradeButtonsReachTheUpgradeActions) {
   control<QPushButton>(prefs, "btnUpgrade")->click();
   ASSERT_EQ(files_.requests.size(), 1U);
   EXPECT_EQ(files_.requests[0].filter, kUpgradeFileFilter);
+}
+
+TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThePreferences) {
+  // The operator's input reaches a window through the window system, which drops what a modal
+  // window blocks: the clicks and keys below take that road.
+  const struct {
+    const char* how;
+    std::function<void(TFormProgress&)> cancel;
+  } cases[] = {
+      {"Anuluj",
+       [](TFormProgress& p) {
+         auto* anuluj = p.findChild<QPushButton*>(QStringLiteral("btnAnuluj"));
+         ASSERT_NE(anuluj, nullptr);
+         QTest::mouseClick(p.windowHandle(), Qt::LeftButton, {}, anuluj->mapTo(&p, anuluj->rect().center()));
+       }},
+      {"Escape", [](TFormProgress& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }},
+  };
+  sims_[0]->setFault({sim::Fault::Drop});
+  TFormPrefs& prefs = program_->preferencesWindow();
+  TFormProgress& progress = program_->progressWindow();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    sims_[0]->clearReceived();
+    bool above = false, cancelled = false;
+    // Watches for the progress window while the lamp test waits, and cancels it once it is on
+    // the screen.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (cancelled || !progress.isVisible() || !progress.windowHandle()->isExposed()) return;
+      above = progress.windowHandle()->transientParent() == prefs.windowHandle();
+      cancelled = true;
+      c.cancel(progress);
+    });
+    qint64 lampTestMs = -1;
+    QTimer::singleShot(0, [&] {
+      ASSERT_EQ(QApplication::activeModalWidget(), &prefs);
+      watch.start();
+      QElapsedTimer took;
+      took.start();
+      QTest::mouseClick(prefs.findChild<QPushButton*>(QStringLiteral("sLED1")), Qt::LeftButton);
+      lampTestMs = took.elapsed();
+      watch.stop();
+      prefs.close();
+    });
+    action("Preferencje")->trigger();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(prefs.lampColour(1), static_cast<std::uint32_t>(LampColour::Red));
+    // One attempt, ended long before its second of waiting; no second and third attempt.
+    EXPECT_GE(lampTestMs, 0);
+    EXPECT_LT(lampTestMs, 900);
+    std::size_t connects = 0;
+    for (const auto& d : sims_[0]->received()) connects += sim::leadingWord(d.bytes) == "CONNECT" ? 1 : 0;
+    EXPECT_EQ(connects, 1U);
+  }
 }
 
 }  // namespace
