@@ -4,18 +4,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
-#include <QSocketNotifier>
 #include <QTranslator>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "app/program.h"
+#include "app/session_end.h"
 #include "platform/clock.h"
 #include "platform/open_files.h"
 #include "platform/qt_dialogs.h"
@@ -52,38 +47,12 @@ std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const 
   return static_cast<std::uint16_t>(port);
 }
 
-// Ending the desktop session (shutdown, logout), Ctrl-C or a service manager's stop: the signal
-// handler only counts and wakes the window thread, which ends the program as "Tak" in the exit
-// question does. A second signal while that runs ends the program at once.
-int sessionEndFd = -1;
-std::atomic<int> sessionEndSignals = 0;
-static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-
-extern "C" void onSessionEnd(int signo) {
-  if (sessionEndSignals.fetch_add(1) > 0) {
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
-    return;
-  }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(sessionEndFd, &one, sizeof one);
-}
-
-void catchSessionEnd() {
-  sessionEndFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  struct sigaction action {};
-  action.sa_handler = onSessionEnd;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // The status page and the console size their connection caps from what this leaves.
   pelorin::raiseOpenFileLimit();
-  catchSessionEnd();
+  pelorin::catchSessionEnd();
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
   // Qt's own dialogs (files, message-box defaults) in Polish, as the rest of the program.
@@ -131,17 +100,7 @@ int main(int argc, char* argv[]) {
 
   // From here on a session end is answered on the window thread: before the main window exists
   // (a message box may be waiting) it just ends the program.
-  pelorin::Program* running = nullptr;
-  bool sessionEnded = false;
-  QSocketNotifier sessionEnd(sessionEndFd, QSocketNotifier::Read);
-  QObject::connect(&sessionEnd, &QSocketNotifier::activated, &app, [&] {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(sessionEndFd, &count, sizeof count);
-    if (sessionEnded) return;
-    sessionEnded = true;
-    if (running != nullptr) running->form().endSession();
-    QCoreApplication::exit(0);  // also ends a modal window's loop that may be running
-  });
+  pelorin::SessionEnd sessionEnd;
 
   pelorin::QtMessageBoxes messages;
   const std::filesystem::path lockFolder = pelorin::SingleInstanceLock::defaultFolder();
@@ -161,11 +120,11 @@ int main(int argc, char* argv[]) {
   }
 
   pelorin::Program program(*clock, std::move(options));
-  running = &program;
+  sessionEnd.setProgram(&program);
   program.start();
   // Settings that could not be written at the close end the program with exit code 3.
   const auto ending = [&program](int code) { return code == 0 && program.station().settingsUnsaved() ? 3 : code; };
-  if (sessionEnded) return ending(0);  // the session ended while the start still waited on a message
+  if (sessionEnd.ended()) return ending(0);  // the session ended while the start still waited on a message
   program.form().show();
   return ending(QApplication::exec());
 }

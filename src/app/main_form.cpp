@@ -521,7 +521,7 @@ void TMainForm::DyspozytorClick() {
 }
 
 void TMainForm::PreferencjeClick() {
-  // The opener stops and restores the timers and hands over the colour samples around the window.
+  // The opener pauses the displays and hands over the colour samples around the window.
   if (!openPreferences) return;
   withoutTopmost([&] { openPreferences(); });
 }

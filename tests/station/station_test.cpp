@@ -101,6 +101,63 @@ TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
   EXPECT_NE(page->body.find("DATA|2016|5|12|10|20|0|<br>"), std::string::npos) << page->body;
 }
 
+TEST_F(HeadlessStation, PausesNestAndTheLastOneGoneBringsTheTimersBackAsTheyWere) {
+  QTimer& main = StationTimers::main(*station_);
+  QTimer& send = StationTimers::send(*station_);
+  ASSERT_TRUE(main.isActive());
+  for (const bool sending : {false, true}) {
+    SCOPED_TRACE(sending);
+    if (sending) {
+      send.start();
+    } else {
+      send.stop();
+    }
+    DisplayPause window = station_->pause();
+    EXPECT_FALSE(main.isActive());
+    EXPECT_FALSE(send.isActive());
+    EXPECT_TRUE(StationTimers::info(*station_).isActive());  // the info bar is not the displays'
+    {
+      const DisplayPause upload = station_->pause();
+      DisplayPause moved = std::move(window);
+      window.release();  // moved from: holds nothing
+      window = std::move(moved);
+    }
+    EXPECT_FALSE(main.isActive());
+    EXPECT_FALSE(send.isActive());
+    window.release();
+    EXPECT_TRUE(main.isActive());
+    EXPECT_EQ(send.isActive(), sending);
+    window.release();  // once only
+    EXPECT_TRUE(main.isActive());
+  }
+  // The fifth main tick during a pause: the send timer comes with the pause's end, not before.
+  send.stop();
+  {
+    const DisplayPause pause = station_->pause();
+    for (int tick = 1; tick <= 5; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(&main, "timeout"));
+    EXPECT_FALSE(send.isActive());
+  }
+  EXPECT_TRUE(main.isActive());
+  EXPECT_TRUE(send.isActive());
+}
+
+TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
+  StationTimers::send(*station_).start();
+  DisplayPause window = station_->pause();
+  EXPECT_FALSE(station_->ending());
+  station_->stopForExit();
+  EXPECT_TRUE(station_->ending());
+  pump(100ms);  // the exit's show statuses arrive
+  for (auto& s : sims_) s->clearReceived();
+  window.release();
+  { const DisplayPause late = station_->pause(); }
+  for (QTimer* t : {&StationTimers::main(*station_), &StationTimers::send(*station_),
+                    &StationTimers::info(*station_), &StationTimers::speak(*station_)})
+    EXPECT_FALSE(t->isActive());
+  pump(1200ms);  // a main tick's time
+  for (const auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0U);
+}
+
 TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequests) {
   ASSERT_NE(station_->console(), nullptr);
   const std::uint16_t port = station_->console()->port();
