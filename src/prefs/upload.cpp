@@ -230,7 +230,7 @@ UploadOutcome UploadEngine::run(const UploadPlan& plan, int nrLED, std::span<con
   for (const Gauge g : {Gauge::Erase, Gauge::Program, Gauge::Read}) position(g, 0);
   unOrVisible_(false);
   // Every way out, a thrown one included, leaves no upload flag behind and gives the operator
-  // the window and the main timer back.
+  // the window back and releases the upload's pause of the displays.
   const ScopeExit restore([this] {
     link_.Flags().UPGRADE_PROCESS = false;
     unOrVisible_(true);
