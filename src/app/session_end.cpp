@@ -1,12 +1,12 @@
 #include "app/session_end.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "app/program.h"
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,10 +105,12 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
       const auto firstDT = std::find(words.begin(), words.end(), "SHOWDT");
       ASSERT_NE(firstDT, words.end());
       // The exit's two show statuses, and nothing after them.
-      EXPECT_EQ(std::vector<std::string>(firstDT, words.end()), (std::vector<std::string>{"SHOWDT", "SHOWDT"}));
+      EXPECT_EQ(std::vector<std::string>(firstDT, words.end()),
+                (std::vector<std::string>{"SHOWDT", "SHOWDT"}));
     }
     Station& station = program->station();
-    for (QTimer* t : {&StationTimers::main(station), &StationTimers::send(station), &StationTimers::speak(station)})
+    for (QTimer* t :
+         {&StationTimers::main(station), &StationTimers::send(station), &StationTimers::speak(station)})
       EXPECT_FALSE(t->isActive());
     EXPECT_FALSE(prefs.timerTest().isActive());
 
