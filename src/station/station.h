@@ -201,6 +201,8 @@ class Station final : public QObject {
   void nextConsoleLogTurn();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
   void reportUnresolvable(const std::string& name);
+  void reportSettingsUnwritten(const std::string& note);
+  void reportPortsNotBound();
   void TimerInternetTimer();
   void RefreshDateTime();
   void RefreshInfoBar();
@@ -257,6 +259,8 @@ class Station final : public QObject {
   StatusPage statusPage_;
   std::unique_ptr<StatusServer> statusServer_;
   QString statusServerError_;
+  QString statusServerCause_;  // why its port could not be bound
+  QString consoleCause_;       // why the console's port could not be bound
 
   // Announcements: the play list, its start timer and the player thread.
   QTimer TimerSpeak;
@@ -265,6 +269,7 @@ class Station final : public QObject {
   std::unique_ptr<TimetableSaver> saver_;
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
+  std::string settingsUnwrittenSaid_;  // the last settings-write failure said
   bool shutDown_ = false;
 };
 
