@@ -1,5 +1,5 @@
 // The real program meeting what an operator's machine and a service manager hand it: the end of
-// the session by a signal, damaged data files, an unusable lock folder, bad command lines.
+// the session by a signal, damaged data files, an unusable lock file, a second copy, bad command lines.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -180,19 +180,51 @@ TEST(ProgramRobustness, ANamedPipeAsTimetableGetsTheUnreadableFileMessage) {
   Station::stop(pid);
 }
 
-TEST(ProgramRobustness, AnUnusableLockFolderIsNotTakenForAnotherCopy) {
+TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
   Station station;
-  std::ofstream(station.dir() / "runtime-file") << "not a folder";
+  std::ofstream(station.dir() / "lock-folder") << "not a folder";
   Station::Run run;
-  run.environment = {{"XDG_RUNTIME_DIR", (station.dir() / "runtime-file").string()}};
+  run.environment = {{"PELORIN_LOCK_FILE", (station.dir() / "lock-folder" / "PelorinTS.lock").string()}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
   ASSERT_TRUE(waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; }, 15s))
       << station.readFile("stderr.txt");
   const std::string err = station.readFile("stderr.txt");
-  EXPECT_NE(err.find("runtime-file"), std::string::npos) << err;
+  EXPECT_NE(err.find("lock-folder"), std::string::npos) << err;
   EXPECT_EQ(err.find("jest uruchomiony"), std::string::npos) << err;
   Station::stop(pid);  // the message box may still be up; the session end closes it
   EXPECT_EQ(station.controller(1).receivedCount(), 0U);  // it never reached the displays
+}
+
+// One copy per computer: a second one started from another environment (an ssh login, cron or a
+// service unit, each with a runtime and temporary folder of its own) is refused with the
+// single-instance message and never reaches the displays; the first goes on.
+TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
+  Station station;
+  const pid_t first = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  fs::create_directories(station.dir() / "elsewhere" / "run");
+  fs::permissions(station.dir() / "elsewhere" / "run", fs::perms::owner_all);
+  Station::Run second;
+  second.stderrName = "second.txt";
+  second.extraArguments = {"--console-port", std::to_string(freeTcpPort()), "--status-port",
+                           std::to_string(freeTcpPort())};
+  second.environment = {{"XDG_RUNTIME_DIR", (station.dir() / "elsewhere" / "run").string()},
+                        {"TMPDIR", (station.dir() / "elsewhere").string()}};
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00", second);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return station.readFile("second.txt")
+                   .find("Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.") !=
+               std::string::npos;
+      },
+      15s))
+      << station.readFile("second.txt");
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);  // as the operator's OK would, the end of the session closes the box
+  EXPECT_EQ(Station::waitExit(pid, 10s), 1) << station.readFile("second.txt");
+  // The first copy still drives the displays.
+  const std::size_t before = station.controller(1).receivedCount();
+  EXPECT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > before; }, 5s));
+  EXPECT_EQ(Station::waitExit(first, 0ms), std::nullopt) << "the first copy still runs";
 }
 
 TEST(ProgramRobustness, BadCommandLinesAreRefusedWithExitCodeTwo) {
