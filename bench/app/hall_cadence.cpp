@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    ::setenv("PELORIN_LOCK_FILE", (dir / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("PELORIN_START_TIME", "2016-05-12T08:10:00", 1);
     if (openFiles > 0) {

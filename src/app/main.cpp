@@ -1,4 +1,4 @@
-// Program entry: the command line, the session-end signals, one copy per user, the program made
+// Program entry: the command line, the session-end signals, one copy per computer, the program made
 // through its composition, the start of supervision and the message loop.
 
 #include <QApplication>
@@ -103,8 +103,9 @@ int main(int argc, char* argv[]) {
   pelorin::SessionEnd sessionEnd;
 
   pelorin::QtMessageBoxes messages;
-  const std::filesystem::path lockFolder = pelorin::SingleInstanceLock::defaultFolder();
-  const pelorin::LockAttempt lock = pelorin::SingleInstanceLock::acquire(lockFolder);
+  // One copy per computer, whoever starts it and from where (session, ssh, cron, service).
+  const std::filesystem::path lockFile = pelorin::SingleInstanceLock::fileFromEnvironment();
+  const pelorin::LockAttempt lock = pelorin::SingleInstanceLock::acquire(lockFile);
   if (lock.refusal == pelorin::LockRefusal::HeldByAnotherCopy) {
     messages.inform("Pelorin Transport System",
                     "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.");
@@ -113,7 +114,7 @@ int main(int argc, char* argv[]) {
   if (!lock.lock) {
     // Without the lock a second copy could share the controllers' port: the program ends.
     messages.inform("Pelorin Transport System",
-                    "Nie potrafię utworzyć blokady programu w folderze " + lockFolder.string() + " (" + lock.reason +
+                    "Nie potrafię utworzyć blokady programu w pliku " + lockFile.string() + " (" + lock.reason +
                         "). Program obsługi wyświetlaczy nie może zostać uruchomiony.",
                     pelorin::MessageIcon::Error);
     return 1;

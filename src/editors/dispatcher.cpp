@@ -273,7 +273,9 @@ DispatcherModel::MakeJob DispatcherModel::makeJob(int nr, std::string text) cons
   const std::string name = ZapowiedzName(nr);
   job.wav = resolve(fs::path("wav") / (name + ".wav"));
   job.mp3 = resolve(fs::path("mp3") / (name + ".mp3"));
-  job.stored = "mp3/" + name + ".mp3";
+  // Stored with a backslash, the form other stations read from the timetable file, its exports
+  // and the console's schedules; it becomes "/" where the file is opened.
+  job.stored = "mp3\\" + name + ".mp3";
   return job;
 }
 

@@ -92,10 +92,15 @@ bool DisplayLink::UDP_Start() {
                                   const std::string& port) { HandleUdpData(bytes, ip, port); });
   udp_->SetDestinationAddress("255.255.255.255");
   udp_->SetDestinationPort(std::to_string(LED_UDP_PORT));
-  return udp_->SetListeningPort(config_.listenPort, config_.listenAddress, config_.reuse);
+  // Exclusively: a second copy of the program, or anything else on the port, must not share it.
+  return udp_->SetListeningPort(config_.listenPort, config_.listenAddress, AddressReuse::Exclusive);
 }
 
 std::uint16_t DisplayLink::ListeningPort() const { return udp_ ? udp_->BoundPort() : 0; }
+
+std::string DisplayLink::ListenFailure() const {
+  return udp_ && !udp_->Listening() ? udp_->BindError() : std::string();
+}
 
 bool DisplayLink::isControllerAddress(const std::string& remoteIp) const {
   in_addr from{};

@@ -46,8 +46,7 @@ struct ReplyFlags {
 struct LinkConfig {
   std::uint16_t controllerPort = LED_UDP_PORT;            // where commands and images go
   std::string listenPort = std::to_string(LED_UDP_PORT);  // own port for the replies
-  std::string listenAddress;                              // empty: all local addresses
-  AddressReuse reuse = AddressReuse::Shared;
+  std::string listenAddress;                              // empty: all local addresses (bound exclusively)
   NameResolve resolve = ResolveWithSystem;  // controller names that are not dotted quads
 };
 
@@ -125,6 +124,9 @@ class DisplayLink {
   // whether replies are received.
   bool UDP_Start();
   [[nodiscard]] std::uint16_t ListeningPort() const;  // the bound reply port, 0 when none
+  // Why the reply port could not be bound ("Address already in use"); empty when it listens or
+  // the receiver was not started.
+  [[nodiscard]] std::string ListenFailure() const;
 
   // The reply handler (window thread).
   void HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp,

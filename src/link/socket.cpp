@@ -308,9 +308,11 @@ bool THxUdpSocket::BindSocket(AddressReuse reuse) {
     setsockopt(sktSocket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   }
   if (bind(sktSocket_, asSockaddr(rServerAddress_), sizeof rServerAddress_) != 0) {
-    Notify(GetSocketLastError());
+    sBindError_ = GetSocketLastError();
+    Notify(sBindError_);
     return false;
   }
+  sBindError_.clear();
   return true;
 }
 

@@ -58,8 +58,9 @@ struct PortText {
 using NotifyHandler = std::function<void(const std::string&)>;
 
 // Whether a bound socket shares its port with sockets bound to other addresses of the same
-// machine (SO_REUSEADDR): the supervisor's wildcard bind and simulated controllers bound to
-// their own loopback addresses on the same port need it on both sides.
+// machine (SO_REUSEADDR, asked by both sides). The program's reply port is bound exclusively: a
+// port another socket holds, or that another copy of the program would share, is "Address
+// already in use".
 enum class AddressReuse { Exclusive, Shared };
 
 enum class Readiness { Readable, TimedOut, Woken, Failed };
@@ -136,6 +137,8 @@ class THxUdpSocket : public THxBlockSocket {
   [[nodiscard]] bool BindSocket(AddressReuse reuse);
   void SetListening(bool on, AddressReuse reuse);
   [[nodiscard]] bool Listening() const { return bBound_; }
+  // Why the last bind failed ("Address already in use"); empty after a bind that succeeded.
+  [[nodiscard]] const std::string& BindError() const { return sBindError_; }
   // The port actually bound (the one the system chose for port 0); 0 when not bound.
   [[nodiscard]] std::uint16_t BoundPort() const;
 
@@ -147,6 +150,7 @@ class THxUdpSocket : public THxBlockSocket {
   std::string sRcvAddress_{UNSET};
   std::string sRcvPort_;
   bool bBound_ = false;
+  std::string sBindError_;
   std::vector<std::uint8_t> pRcvBuf_;
 };
 
@@ -178,9 +182,11 @@ class THxUdp {
   // (Re)binds to `port` on `bindAddress` (empty: all local addresses) and starts the receive
   // thread. Returns whether it listens; a failed bind has been notified and nothing is received.
   bool SetListeningPort(std::string_view port, std::string_view bindAddress = {},
-                        AddressReuse reuse = AddressReuse::Shared);
+                        AddressReuse reuse = AddressReuse::Exclusive);
   [[nodiscard]] const std::string& ListeningPort() const { return sListeningPort_; }
   [[nodiscard]] bool Listening() const { return udpSock_.Listening(); }
+  // Why the bind of SetListeningPort failed; empty while it listens.
+  [[nodiscard]] const std::string& BindError() const { return udpSock_.BindError(); }
   [[nodiscard]] std::uint16_t BoundPort() const { return udpSock_.BoundPort(); }
 
   // Sends through the receiver's own socket; throws "Destination-address not set." or

@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace pelorin {
 namespace {
@@ -27,6 +26,18 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+// The kind whose values a section holds; sections of no kind hold texts as far as limits go.
+ValueKind kindOf(std::string_view name) {
+  for (const ValueKind k : kSections)
+    if (section(k) == name) return k;
+  return ValueKind::Text;
+}
+
+std::string tooLong(ValueKind kind) {
+  return kind == ValueKind::Bytes ? "dłuższa niż 16 bajtów"
+                                  : "dłuższa niż " + std::to_string(IniSettingsStore::valueLimit(kind)) + " bajtów";
+}
+
 std::string lineList(const std::vector<std::size_t>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size() && i < 10; ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
@@ -40,22 +51,74 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
   const QString dir = folder.isEmpty() ? defaultFolder() : folder;
   path_ = std::filesystem::path(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")).toStdString());
 
-  const std::optional<std::string> read = readWholeFile(path_);
+  std::optional<std::string> read = readWholeFile(path_);
   if (!read) return;
   fileExisted_ = true;
-  const std::string& text = *read;
-  contents_ = parseIni(text);
-  if (contents_.damagedLines.empty()) return;
+  original_ = std::move(*read);
+  contents_ = parseIni(original_);
+
+  // A value longer than any of its kind can be is no value of ours: it is neither kept in memory
+  // nor written back, and reads as a value of the wrong kind.
+  for (auto& [sectionName, values] : contents_.sections) {
+    const ValueKind kind = kindOf(sectionName);
+    for (auto v = values.begin(); v != values.end();) {
+      const std::size_t length = kind == ValueKind::Text ? v->second.size() : trimmed(v->second).size();
+      if (length <= valueLimit(kind)) {
+        ++v;
+        continue;
+      }
+      refuse(v->first, tooLong(kind));
+      tooLong_[v->first] = {sectionName, tooLong(kind)};
+      v = values.erase(v);
+    }
+  }
 
   // Keep what the operator wrote before the first write replaces it.
-  const auto bad = std::filesystem::path(path_.string() + ".bad");
-  const bool kept = writeFileAtomically(bad, text);
+  if (contents_.damagedLines.empty()) {
+    if (!refused_.empty()) (void)keepOriginal();
+    return;
+  }
+  const bool kept = keepOriginal();
+  const std::string bad = path_.string() + ".bad";
   damageNote_ = "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " + lineList(contents_.damagedLines) +
                 "): wartości z tych wierszy przyjęto domyślne. " +
-                (kept ? "Oryginał zachowano jako " + bad.string() + "."
-                      : "Nie potrafię zachować oryginału jako " + bad.string() + ".");
-  std::fprintf(stderr, "%s\n", damageNote_.c_str());
-  std::fflush(stderr);
+                (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
+}
+
+std::size_t IniSettingsStore::valueLimit(ValueKind kind) { return kind == ValueKind::Bytes ? 32 : 4096; }
+
+bool IniSettingsStore::keepOriginal() {
+  if (originalKept_) return true;
+  if (originalGone_ || !fileExisted_) return false;
+  originalKept_ = writeFileAtomically(std::filesystem::path(path_.string() + ".bad"), original_);
+  if (originalKept_) {
+    original_ = std::string();
+    originalGone_ = true;
+  }
+  return originalKept_;
+}
+
+void IniSettingsStore::refuse(std::string_view name, std::string_view why) {
+  // Names are said as far as any setting's name goes; a name is said once.
+  constexpr std::size_t kNameShown = 64;
+  std::string shown(name.substr(0, kNameShown));
+  if (name.size() > kNameShown) shown += "…";
+  if (std::any_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == shown; })) return;
+  refused_.emplace_back(std::move(shown), std::string(why));
+}
+
+std::string IniSettingsStore::takeRefusedNote() {
+  if (refusedReported_ >= refused_.size()) return {};
+  std::string list;
+  for (std::size_t i = refusedReported_; i < refused_.size() && i < refusedReported_ + 10; ++i)
+    list += (i > refusedReported_ ? ", " : "") + refused_[i].first + " (" + refused_[i].second + ")";
+  if (refused_.size() - refusedReported_ > 10) list += ", …";
+  refusedReported_ = refused_.size();
+  const bool kept = keepOriginal();
+  const std::string bad = path_.string() + ".bad";
+  return "Plik ustawień " + path_.string() + " zawiera niepoprawne wartości: " + list +
+         "; przyjęto dla nich wartości domyślne. " +
+         (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
 }
 
 QString IniSettingsStore::defaultFolder() {
@@ -78,10 +141,13 @@ ReadResult<std::string> IniSettingsStore::raw(std::string_view name, ValueKind k
     if (value == sec->second.end()) continue;
     if (k == kind) return {ReadStatus::Ok, value->second};
   }
+  if (const auto refused = tooLong_.find(name); refused != tooLong_.end())
+    return {ReadStatus::WrongType, {}, refused->second.second};
   for (const ValueKind other : kSections) {
     const auto sec = contents_.sections.find(section(other));
     if (other != kind && sec != contents_.sections.end() && sec->second.contains(name))
-      return {ReadStatus::WrongType, {}};
+      return {ReadStatus::WrongType, {},
+              "zapisana w sekcji [" + std::string(section(other)) + "], a nie [" + std::string(section(kind)) + "]"};
   }
   return {ReadStatus::Missing, {}};
 }
@@ -90,27 +156,28 @@ ReadResult<std::string> IniSettingsStore::readText(std::string_view name) const 
 
 ReadResult<std::uint32_t> IniSettingsStore::readNumber(std::string_view name) const {
   const auto r = raw(name, ValueKind::Number);
-  if (!r.ok()) return {r.status, 0};
+  if (!r.ok()) return {r.status, 0, r.why};
   const std::string t = trimmed(r.value);
+  const std::string notNumber = "nie jest liczbą 0..4294967295";
   if (t.empty() || t.size() > 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {ReadStatus::WrongType, 0};
+    return {ReadStatus::WrongType, 0, notNumber};
   const unsigned long long n = std::stoull(t);
-  if (n > 0xFFFFFFFFULL) return {ReadStatus::WrongType, 0};
+  if (n > 0xFFFFFFFFULL) return {ReadStatus::WrongType, 0, notNumber};
   return {ReadStatus::Ok, static_cast<std::uint32_t>(n)};
 }
 
 ReadResult<bool> IniSettingsStore::readSwitch(std::string_view name) const {
   const auto r = raw(name, ValueKind::Switch);
-  if (!r.ok()) return {r.status, false};
+  if (!r.ok()) return {r.status, false, r.why};
   const std::string t = trimmed(r.value);
   if (t == "1") return {ReadStatus::Ok, true};
   if (t == "0") return {ReadStatus::Ok, false};
-  return {ReadStatus::WrongType, false};
+  return {ReadStatus::WrongType, false, "nie jest 0 ani 1"};
 }
 
 ReadResult<Bytes> IniSettingsStore::readBytes(std::string_view name) const {
   const auto r = raw(name, ValueKind::Bytes);
-  if (!r.ok()) return {r.status, {}};
+  if (!r.ok()) return {r.status, {}, r.why};
   const std::string hex = trimmed(r.value);
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -119,7 +186,7 @@ ReadResult<Bytes> IniSettingsStore::readBytes(std::string_view name) const {
     return -1;
   };
   if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; }))
-    return {ReadStatus::WrongType, {}};
+    return {ReadStatus::WrongType, {}, "nie jest ciągiem bajtów w zapisie szesnastkowym"};
   Bytes bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2)
     bytes.push_back(static_cast<std::uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
@@ -134,6 +201,7 @@ void IniSettingsStore::put(std::string_view name, ValueKind kind, std::string te
       if (const auto v = sec->second.find(name); v != sec->second.end()) sec->second.erase(v);
     }
   }
+  if (const auto refused = tooLong_.find(name); refused != tooLong_.end()) tooLong_.erase(refused);
   contents_.sections[std::string(section(kind))][std::string(name)] = std::move(text);
 }
 
@@ -152,9 +220,12 @@ void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
 }
 
 bool IniSettingsStore::commit() {
+  if (!refused_.empty()) (void)keepOriginal();
   writeError_ = 0;
   if (!writeFileAtomically(path_, formatIni(contents_), &writeError_)) return false;
   fileExisted_ = true;
+  original_ = std::string();  // written over: there is no original left to keep
+  originalGone_ = true;
   return true;
 }
 

@@ -5,13 +5,19 @@
 // value found under another section than the one asked for reads as "wrong type".
 //
 // The file is read once, when the store is made, line by line (platform/ini_file.h): a damaged
-// line costs only its own value. When the file had any damage, the original is kept beside it as
-// "PelorinZBR.ini.bad" (the newest only) before anything is written, and a note says so once.
-// Writes replace the file atomically.
+// line costs only its own value. So does a value that is not what its setting holds: one longer
+// than any value of its kind can be (refused when the file is read, so it is never written back),
+// or one of the wrong form or kind (refused by whoever reads it). When the file had any damage or
+// refused value, the original is kept beside it as "PelorinZBR.ini.bad" (the newest only) before
+// anything is written, and a note says so once. Writes replace the file atomically.
 
 #include <QString>
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
@@ -29,6 +35,15 @@ class IniSettingsStore final : public SettingsStore {
   // Empty when the file read cleanly; otherwise the Polish note for the error log, which names
   // the damaged lines and the kept copy.
   [[nodiscard]] const std::string& damageNote() const { return damageNote_; }
+  // The Polish note for the error log on the values refused since the last call (empty when
+  // none), naming each with what is wrong and the kept copy of the original.
+  [[nodiscard]] std::string takeRefusedNote();
+  // The longest stored text a value of `kind` may have: longer ones are refused when the file is
+  // read. A text holds at most a path (4096 bytes); bytes at most 32 hexadecimal digits (the 16
+  // bytes of a brightness table). A number (at most 10 digits) and a switch (0 or 1) are bounded
+  // by their form when read; kept in the file they, and values of sections of no kind, take the
+  // text's limit.
+  [[nodiscard]] static std::size_t valueLimit(ValueKind kind);
   // Empty unless the last commit failed; then the Polish note for the error log, which names the
   // file and the cause. The file keeps what it held before.
   [[nodiscard]] std::string writeFailureNote() const;
@@ -43,17 +58,29 @@ class IniSettingsStore final : public SettingsStore {
   void writeSwitch(std::string_view name, bool value) override;
   void writeBytes(std::string_view name, const Bytes& value) override;
   [[nodiscard]] bool commit() override;
+  void refuse(std::string_view name, std::string_view why) override;
 
  private:
   // The stored text of `name` when it sits in `kind`'s section; `status` Missing or WrongType
   // otherwise.
   [[nodiscard]] ReadResult<std::string> raw(std::string_view name, ValueKind kind) const;
   void put(std::string_view name, ValueKind kind, std::string text);
+  // Writes the file as it was read to the ".bad" copy, once; whether it is there.
+  bool keepOriginal();
 
   std::filesystem::path path_;
   bool fileExisted_ = false;
   IniContents contents_;
   std::string damageNote_;
+  // The file as it was read, until it is kept as the ".bad" copy or written over.
+  std::string original_;
+  bool originalGone_ = false;  // kept or written over
+  bool originalKept_ = false;
+  // Values refused, in order (each name once), and how many of them were reported.
+  std::vector<std::pair<std::string, std::string>> refused_;
+  std::size_t refusedReported_ = 0;
+  // Values refused when the file was read, by name: the section they stood in and why.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> tooLong_;
   int writeError_ = 0;  // of the last commit; 0 when it succeeded
 };
 

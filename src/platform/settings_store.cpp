@@ -9,7 +9,7 @@ ReadResult<T> MemorySettingsStore::get(std::string_view name) const {
   const auto it = values_.find(name);
   if (it == values_.end()) return {ReadStatus::Missing, {}};
   if (const T* v = std::get_if<T>(&it->second)) return {ReadStatus::Ok, *v};
-  return {ReadStatus::WrongType, {}};
+  return {ReadStatus::WrongType, {}, "zapisana jako wartość innego rodzaju"};
 }
 
 ReadResult<std::string> MemorySettingsStore::readText(std::string_view name) const {
@@ -36,5 +36,9 @@ void MemorySettingsStore::writeText(std::string_view name, std::string_view valu
 void MemorySettingsStore::writeNumber(std::string_view name, std::uint32_t value) { put(name, value); }
 void MemorySettingsStore::writeSwitch(std::string_view name, bool value) { put(name, value); }
 void MemorySettingsStore::writeBytes(std::string_view name, const Bytes& value) { put(name, value); }
+
+void MemorySettingsStore::refuse(std::string_view name, std::string_view why) {
+  refused_.emplace_back(std::string(name), std::string(why));
+}
 
 }  // namespace pelorin

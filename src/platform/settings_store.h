@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,8 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <class T>
 struct ReadResult {
+  ReadResult() = default;
+  ReadResult(ReadStatus s, T v, std::string w = {}) : status(s), value(std::move(v)), why(std::move(w)) {}
   ReadStatus status = ReadStatus::Missing;
   T value{};
+  std::string why;  // WrongType: what is wrong with the stored value, in the operator's words
   [[nodiscard]] bool ok() const { return status == ReadStatus::Ok; }
 };
 
@@ -48,6 +52,11 @@ class SettingsStore {
 
   // Makes the writes so far durable. Returns false when the key could not be written.
   [[nodiscard]] virtual bool commit() = 0;
+
+  // The value `name` is stored but is not what its setting holds (`why`, in the operator's
+  // words); the reader takes its default instead. The program's store keeps the file as it was
+  // and says so once.
+  virtual void refuse(std::string_view name, std::string_view why) = 0;
 };
 
 // Values held in memory: for tests and for tools that need a store without a file.
@@ -65,6 +74,7 @@ class MemorySettingsStore final : public SettingsStore {
   void writeSwitch(std::string_view name, bool value) override;
   void writeBytes(std::string_view name, const Bytes& value) override;
   [[nodiscard]] bool commit() override { return writable_; }
+  void refuse(std::string_view name, std::string_view why) override;
 
   // Test hooks: remove a value, or make every later commit fail (key that cannot be written).
   void erase(std::string_view name) { values_.erase(std::string(name)); }
@@ -72,6 +82,8 @@ class MemorySettingsStore final : public SettingsStore {
   [[nodiscard]] const std::map<std::string, Value, std::less<>>& values() const { return values_; }
   // Names in the order of their first write.
   [[nodiscard]] const std::vector<std::string>& writeOrder() const { return writeOrder_; }
+  // The refused values in the order they were refused: name and why.
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& refused() const { return refused_; }
 
  private:
   void put(std::string_view name, Value v);
@@ -82,6 +94,7 @@ class MemorySettingsStore final : public SettingsStore {
   bool writable_ = true;
   std::map<std::string, Value, std::less<>> values_;
   std::vector<std::string> writeOrder_;
+  std::vector<std::pair<std::string, std::string>> refused_;
 };
 
 }  // namespace pelorin

@@ -15,38 +15,75 @@ namespace {
 
 LockAttempt cannot(std::string reason) { return {std::nullopt, LockRefusal::CannotCreate, std::move(reason)}; }
 
-std::string systemReason() { return std::strerror(errno); }
+std::string systemReason(int error) {
+  if (error == ELOOP) return "w miejscu pliku blokady jest dowiązanie";
+  return std::strerror(error);
+}
+
+// A folder every user shares: the system's (root's), sticky and writable by everyone.
+bool sharedFolder(const char* folder) {
+  struct stat st {};
+  return ::lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0 &&
+         (st.st_mode & S_IWOTH) != 0;
+}
+
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// Opens the lock file as it is when it exists (made by another user, it could not be opened with
+// O_CREAT in a sticky folder where the kernel protects regular files) and makes it when missing,
+// never following a link planted in its place. -1 with errno set when neither works.
+int openLockFile(const std::filesystem::path& file) {
+  for (int round = 0; round < 2; ++round) {
+    const int fd = ::open(file.c_str(), kOpenFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int made = ::open(file.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
+    if (made >= 0) {
+      // Whatever the umask: every user's copy must be able to open it to lock it.
+      if (::fchmod(made, 0644) == 0) return made;
+      const int error = errno;
+      ::close(made);
+      errno = error;
+      return -1;
+    }
+    if (errno != EEXIST) return -1;  // else another copy made it meanwhile: open that one
+  }
+  return -1;
+}
 
 }  // namespace
 
-LockAttempt SingleInstanceLock::acquire(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return cannot(systemReason());
-  // The lock is only as good as the folder: one that someone else owns or may write to could
-  // hold a lock file of theirs (or a link to one) and so stop or fool every start.
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return cannot(systemReason());
-  if (!S_ISDIR(st.st_mode)) return cannot("to nie jest folder");
-  if (st.st_uid != ::geteuid()) return cannot("folder należy do innego użytkownika");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return cannot("folder mogą zapisywać inni użytkownicy");
-
-  const auto file = folder / "PelorinTS.lock";
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return cannot(systemReason());
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+LockAttempt SingleInstanceLock::acquire(const std::filesystem::path& file) {
+  // A file removed or replaced between the open and the lock is not the lock any more: again.
+  for (int round = 0; round < 3; ++round) {
+    const int fd = openLockFile(file);
+    if (fd < 0) return cannot(systemReason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return cannot("to nie jest zwykły plik");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return {std::nullopt, LockRefusal::HeldByAnotherCopy, {}};
+      return cannot(systemReason(error));
+    }
+    struct stat now {};
+    if (::lstat(file.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      return {SingleInstanceLock(fd), LockRefusal::None, {}};
     ::close(fd);
-    if (error == EWOULDBLOCK) return {std::nullopt, LockRefusal::HeldByAnotherCopy, {}};
-    errno = error;
-    return cannot(systemReason());
   }
-  return {SingleInstanceLock(fd), LockRefusal::None, {}};
+  return cannot("plik blokady jest wciąż zastępowany innym");
 }
 
-std::filesystem::path SingleInstanceLock::defaultFolder() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
-    return std::filesystem::path(dir) / "PelorinZBR";
-  }
-  return std::filesystem::temp_directory_path() / ("PelorinZBR-" + std::to_string(::getuid()));
+std::filesystem::path SingleInstanceLock::defaultFile() {
+  const char* folder = sharedFolder("/run/lock") ? "/run/lock" : "/tmp";
+  return std::filesystem::path(folder) / "PelorinTS.lock";
+}
+
+std::filesystem::path SingleInstanceLock::fileFromEnvironment() {
+  if (const char* file = std::getenv("PELORIN_LOCK_FILE"); file != nullptr && *file != '\0') return file;
+  return defaultFile();
 }
 
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept

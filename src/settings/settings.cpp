@@ -47,17 +47,19 @@ bool isNetworkPrefix(std::string_view text) {
 
 // Reads values one after another. A missing number or switch, a value of the wrong kind or an
 // overlong byte value marks the read as failed; the value then keeps what it held, and reading
-// goes on so that the good values after it are kept too (a failed read rewrites everything).
+// goes on so that the good values after it are kept too (a failed read rewrites everything). A
+// value that is stored but is not what its setting holds is refused to the store, which keeps the
+// file as it was and says so.
 class Reader {
  public:
-  explicit Reader(const SettingsStore& store) : store_(store) {}
+  explicit Reader(SettingsStore& store) : store_(store) {}
   [[nodiscard]] bool failed() const { return failed_; }
 
   // A missing text reads as empty.
   void text(const std::string& name, std::string& out) {
     const auto r = store_.readText(name);
     if (r.status == ReadStatus::WrongType) {
-      failed_ = true;
+      refuse(name, r.why);
       return;
     }
     out = r.value;
@@ -65,12 +67,13 @@ class Reader {
   // Installation settings of ours: a missing value keeps its default.
   void optionalText(const std::string& name, std::string& out) {
     const auto r = store_.readText(name);
-    if (r.status == ReadStatus::WrongType) failed_ = true;
+    if (r.status == ReadStatus::WrongType) refuse(name, r.why);
     if (r.ok()) out = r.value;
   }
   void number(const std::string& name, std::uint32_t& out) {
     const auto r = store_.readNumber(name);
     if (!r.ok()) {
+      if (r.status == ReadStatus::WrongType) store_.refuse(name, r.why);
       failed_ = true;
       return;
     }
@@ -80,6 +83,7 @@ class Reader {
   bool boolean(const std::string& name, bool& out) {
     const auto r = store_.readSwitch(name);
     if (!r.ok()) {
+      if (r.status == ReadStatus::WrongType) store_.refuse(name, r.why);
       failed_ = true;
       return false;
     }
@@ -92,15 +96,22 @@ class Reader {
     const auto r = store_.readBytes(name);
     if (r.status == ReadStatus::Missing) return;
     const auto isLevel = [](std::uint8_t l) { return l >= 1 && l <= LightLevelMax; };
-    if (!r.ok() || r.value.size() > out.size() || !std::all_of(r.value.begin(), r.value.end(), isLevel)) {
-      failed_ = true;
-      return;
-    }
+    if (!r.ok()) return refuse(name, r.why);
+    if (r.value.size() > out.size()) return refuse(name, "dłuższa niż 16 bajtów");
+    if (!std::all_of(r.value.begin(), r.value.end(), isLevel))
+      return refuse(name, "poziom jasności spoza 1.." + std::to_string(LightLevelMax));
     std::copy(r.value.begin(), r.value.end(), out.begin());
   }
+  // A value the setting cannot use although the read itself does not fail.
+  void refuseOnly(const std::string& name, std::string_view why) { store_.refuse(name, why); }
 
  private:
-  const SettingsStore& store_;
+  void refuse(const std::string& name, std::string_view why) {
+    store_.refuse(name, why);
+    failed_ = true;
+  }
+
+  SettingsStore& store_;
   bool failed_ = false;
 };
 
@@ -186,6 +197,8 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
 
   Reader read(store);
   read.optionalText("DisplayNetwork", s.DisplayNetwork);
+  if (!isNetworkPrefix(s.DisplayNetwork))
+    read.refuseOnly("DisplayNetwork", "nie są to trzy liczby 0..255 rozdzielone kropkami");
   s.DisplayNetwork = displayNetwork(s);
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);

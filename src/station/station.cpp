@@ -20,6 +20,12 @@ namespace {
 constexpr std::size_t kLogLines = 2000;  // lines the hidden log keeps
 constexpr int kLogLineLength = 1000;     // characters of one line
 
+// The system's reason at the end of a service's error text ("TCP port 6110: Address already in use").
+QString causeOf(const std::string& error) {
+  const auto colon = error.rfind(": ");
+  return QString::fromStdString(colon == std::string::npos ? error : error.substr(colon + 2));
+}
+
 QDateTime toQDateTime(const CivilTime& t) {
   return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
 }
@@ -72,6 +78,7 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
                                                    options_.statusPort, "", limits);
   } catch (const std::exception& e) {
     statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
+    statusServerCause_ = causeOf(e.what());
   }
 
   // A failed save is reported on the window thread; the save itself ran on the saver's thread.
@@ -260,7 +267,10 @@ void Station::openConsole() {
   services.log = consoleLog_;
   std::string error;
   console_ = ConsoleServer::start(config, std::move(services), &error);
-  if (!console_) appendLog(QString::fromStdString(error));
+  if (!console_) {
+    appendLog(QString::fromStdString(error));
+    consoleCause_ = causeOf(error);
+  }
 }
 
 void Station::nextConsoleLogTurn() {
@@ -317,8 +327,8 @@ void Station::start() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
-  if (const std::string note = store_->writeFailureNote(); !note.empty())
-    logError(QString::fromStdString(note));
+  if (const std::string note = store_->takeRefusedNote(); !note.empty()) logError(QString::fromStdString(note));
+  reportSettingsUnwritten(store_->writeFailureNote());
   // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
   const std::filesystem::path settingsFolder =
       std::filesystem::path(store_->fileName().toStdString()).parent_path();
@@ -345,7 +355,27 @@ void Station::start() {
   runGuarded("schedules", [this] { rebuildSchedules(); }, {});
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
   runGuarded("display link", [this] { link_->UDP_Start(); }, {});
+  reportPortsNotBound();
   switchOn(MainTimer, afterPause_.main);
+}
+
+void Station::reportPortsNotBound() {
+  // Each service whose port could not be bound is said once; the program goes on without it.
+  const auto said = [this](const char* kind, const std::string& port, const char* what, const QString& cause,
+                           const char* without) {
+    logError(QStringLiteral("Nie potrafię otworzyć portu %1 %2 %3 (%4); %5.")
+                 .arg(QString::fromUtf8(kind), QString::fromStdString(port), QString::fromUtf8(what), cause,
+                      QString::fromUtf8(without)));
+  };
+  if (!statusServer_)
+    said("TCP", std::to_string(options_.statusPort), "strony stanu", statusServerCause_,
+         "program działa bez strony stanu");
+  if (!console_)
+    said("TCP", std::to_string(options_.consolePort), "konsoli zdalnej", consoleCause_,
+         "program działa bez konsoli zdalnej");
+  if (const std::string cause = link_->ListenFailure(); !cause.empty())
+    said("UDP", options_.link.listenPort, "odpowiedzi wyświetlaczy", QString::fromStdString(cause),
+         "program nie odbiera odpowiedzi wyświetlaczy");
 }
 
 void Station::stopForExit() {
@@ -363,10 +393,17 @@ bool Station::saveSettings() {
   settingsUnsaved_ = !saved;
   if (!saved) {
     const std::string note = store_->writeFailureNote();
-    logError(note.empty() ? QStringLiteral("Nie potrafię zapisać pliku ustawień ") + store_->fileName()
-                          : QString::fromStdString(note));
+    reportSettingsUnwritten(note.empty() ? "Nie potrafię zapisać pliku ustawień " + store_->fileName().toStdString()
+                                         : note);
   }
   return saved;
+}
+
+void Station::reportSettingsUnwritten(const std::string& note) {
+  // A folder that cannot be written fails the start's write and the exit's alike: said once.
+  if (note.empty() || note == settingsUnwrittenSaid_) return;
+  settingsUnwrittenSaid_ = note;
+  logError(QString::fromStdString(note));
 }
 
 void Station::rebuildSchedules() { schedules_.KreujDzisiejszeKursy(*rozklad_, clock_); }

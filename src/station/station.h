@@ -211,6 +211,8 @@ class Station final : public QObject, public DisplayPauses {
   void nextConsoleLogTurn();
   [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
   void reportUnresolvable(const std::string& name);
+  void reportSettingsUnwritten(const std::string& note);
+  void reportPortsNotBound();
   void TimerInternetTimer();
   void RefreshDateTime();
   void RefreshInfoBar();
@@ -267,6 +269,8 @@ class Station final : public QObject, public DisplayPauses {
   StatusPage statusPage_;
   std::unique_ptr<StatusServer> statusServer_;
   QString statusServerError_;
+  QString statusServerCause_;  // why its port could not be bound
+  QString consoleCause_;       // why the console's port could not be bound
 
   // Announcements: the play list, its start timer and the player thread.
   QTimer TimerSpeak;
@@ -282,6 +286,7 @@ class Station final : public QObject, public DisplayPauses {
   } afterPause_;
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
+  std::string settingsUnwrittenSaid_;  // the last settings-write failure said
   bool shutDown_ = false;
 };
 

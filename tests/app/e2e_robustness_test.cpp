@@ -1,5 +1,5 @@
 // The real program meeting what an operator's machine and a service manager hand it: the end of
-// the session by a signal, damaged data files, an unusable lock folder, bad command lines.
+// the session by a signal, damaged data files, an unusable lock file, a second copy, bad command lines.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -89,6 +89,61 @@ TEST(ProgramRobustness, SettingsThatCannotBeWrittenAtTheEndAreReportedAndSetTheE
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A folder that cannot take the settings fails the start's write (the test's file lacks most
+// values, so the start writes them all) and the exit's alike: the operator is told once.
+TEST(ProgramRobustness, SettingsThatCannotBeWrittenFromTheStartAreSaidOnce) {
+  if (!SmallFilesystem::privateMounts()) GTEST_SKIP() << "no mount namespace of our own (not root?)";
+  Station station;
+  const fs::path folder = station.dir() / "cfg" / "PelorinZBR";
+  const std::string ini = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
+  SmallFilesystem small(folder, "64k");
+  ASSERT_TRUE(small.mounted());
+  std::ofstream(folder / "PelorinZBR.ini") << ini;
+  small.fill();
+
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Station::waitExit(pid, 10s), 3);
+  const std::string err = station.readFile("stderr.txt");
+  EXPECT_EQ(occurrences(err, "Nie potrafię zapisać pliku ustawień"), 1U) << err;
+  EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini"), ini);
+}
+
+// Values that are not what their setting holds take their defaults, and the operator is told
+// which and why, once, with the damaged line's message once too; the file as it was is kept in
+// the ".bad" copy, and what is written back holds none of them.
+TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
+  const std::string longStation(5000, '1');
+  Station station("WeatherStation=" + longStation + "\nthis line is no setting\n[switch]\nRunOnStartWindows=banana\n" +
+                  "[bytes]\nLightBIG01=" + std::string(80, '0') + "\nLight01=" + std::string(32, 'f') + "\n");
+  const std::string original = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  Station::stop(pid);
+
+  const std::string err = station.readFile("stderr.txt");
+  EXPECT_EQ(occurrences(err, "jest uszkodzony (wiersze 5)"), 1U) << err;
+  EXPECT_EQ(occurrences(err, "zawiera niepoprawne wartości"), 1U) << err;
+  const char* refused[] = {"WeatherStation (dłuższa niż 4096 bajtów)", "RunOnStartWindows (nie jest 0 ani 1)",
+                           "LightBIG01 (dłuższa niż 16 bajtów)", "Light01 (poziom jasności spoza 1..64)"};
+  for (const char* r : refused) EXPECT_EQ(occurrences(err, r), 1U) << r << "\n" << err;
+  EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini.bad"), original);
+
+  const std::string written = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
+  EXPECT_EQ(written.find(longStation), std::string::npos);
+  EXPECT_NE(written.find("WeatherStation=12375"), std::string::npos) << written;
+  EXPECT_NE(written.find("RunOnStartWindows=1"), std::string::npos) << written;
+  EXPECT_NE(written.find("Light01=0102030405060708090a0b0c0d0e0f10"), std::string::npos) << written;
+  EXPECT_NE(written.find("LightBIG01=0102030405060708090a0b0c0d0e0f10"), std::string::npos) << written;
+}
+
 TEST(ProgramRobustness, TemporariesOfInterruptedSavesAreRemovedAtStartAndNothingElse) {
   Station station;
   const fs::path data = station.dir() / "data";
@@ -125,19 +180,51 @@ TEST(ProgramRobustness, ANamedPipeAsTimetableGetsTheUnreadableFileMessage) {
   Station::stop(pid);
 }
 
-TEST(ProgramRobustness, AnUnusableLockFolderIsNotTakenForAnotherCopy) {
+TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
   Station station;
-  std::ofstream(station.dir() / "runtime-file") << "not a folder";
+  std::ofstream(station.dir() / "lock-folder") << "not a folder";
   Station::Run run;
-  run.environment = {{"XDG_RUNTIME_DIR", (station.dir() / "runtime-file").string()}};
+  run.environment = {{"PELORIN_LOCK_FILE", (station.dir() / "lock-folder" / "PelorinTS.lock").string()}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
   ASSERT_TRUE(waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; }, 15s))
       << station.readFile("stderr.txt");
   const std::string err = station.readFile("stderr.txt");
-  EXPECT_NE(err.find("runtime-file"), std::string::npos) << err;
+  EXPECT_NE(err.find("lock-folder"), std::string::npos) << err;
   EXPECT_EQ(err.find("jest uruchomiony"), std::string::npos) << err;
   Station::stop(pid);  // the message box may still be up; the session end closes it
   EXPECT_EQ(station.controller(1).receivedCount(), 0U);  // it never reached the displays
+}
+
+// One copy per computer: a second one started from another environment (an ssh login, cron or a
+// service unit, each with a runtime and temporary folder of its own) is refused with the
+// single-instance message and never reaches the displays; the first goes on.
+TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
+  Station station;
+  const pid_t first = station.startProgram("2016-05-12T10:20:00");
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  fs::create_directories(station.dir() / "elsewhere" / "run");
+  fs::permissions(station.dir() / "elsewhere" / "run", fs::perms::owner_all);
+  Station::Run second;
+  second.stderrName = "second.txt";
+  second.extraArguments = {"--console-port", std::to_string(freeTcpPort()), "--status-port",
+                           std::to_string(freeTcpPort())};
+  second.environment = {{"XDG_RUNTIME_DIR", (station.dir() / "elsewhere" / "run").string()},
+                        {"TMPDIR", (station.dir() / "elsewhere").string()}};
+  const pid_t pid = station.startProgram("2016-05-12T10:20:00", second);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return station.readFile("second.txt")
+                   .find("Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.") !=
+               std::string::npos;
+      },
+      15s))
+      << station.readFile("second.txt");
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);  // as the operator's OK would, the end of the session closes the box
+  EXPECT_EQ(Station::waitExit(pid, 10s), 1) << station.readFile("second.txt");
+  // The first copy still drives the displays.
+  const std::size_t before = station.controller(1).receivedCount();
+  EXPECT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > before; }, 5s));
+  EXPECT_EQ(Station::waitExit(first, 0ms), std::nullopt) << "the first copy still runs";
 }
 
 TEST(ProgramRobustness, BadCommandLinesAreRefusedWithExitCodeTwo) {

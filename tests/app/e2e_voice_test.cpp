@@ -65,6 +65,7 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   if (pid == 0) {
     ::setenv("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
+    ::setenv("PELORIN_LOCK_FILE", (dir.path() / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
     ::setenv("HOME", dir.path().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -89,6 +89,7 @@ class Station {
     if (pid == 0) {
       ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
+      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
       ::setenv("HOME", dir_.path().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("PELORIN_START_TIME", startTime.c_str(), 1);

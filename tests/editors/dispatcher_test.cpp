@@ -215,13 +215,15 @@ TEST(Dispatcher, MakeAllMakesEveryRunsFilesAndSwitchesThemOn) {
   }));
   EXPECT_EQ(progress, (std::vector<int>{1, 2}));
   EXPECT_TRUE(d.boxes.shown.empty());
-  const std::pair<int, std::string> made[] = {{1, "mp3/001_P02_G07-05_X_Y_.mp3"},
-                                              {2, "mp3/002_P00_G08-00_Biala_Laka_A-B_C_D.mp3"}};
-  for (const auto& [nr, path] : made) {
+  // Stored as "mp3\" + the name (what other stations read), made in the folder "mp3".
+  const std::pair<int, std::string> made[] = {{1, "001_P02_G07-05_X_Y_.mp3"},
+                                              {2, "002_P00_G08-00_Biala_Laka_A-B_C_D.mp3"}};
+  for (const auto& [nr, name] : made) {
     EXPECT_TRUE(d.rozklad->slot(nr).playsound) << nr;
-    EXPECT_EQ(d.rozklad->slot(nr).pathsound.utf8(), path);
-    EXPECT_EQ(d.model->Lista(nr).Path, path);
-    EXPECT_TRUE(fs::exists(d.dir.path() / path)) << path;
+    EXPECT_EQ(d.rozklad->slot(nr).pathsound.utf8(), "mp3\\" + name);
+    EXPECT_EQ(d.model->Lista(nr).Path, "mp3\\" + name);
+    EXPECT_TRUE(fs::exists(d.dir.path() / "mp3" / name)) << name;
+    EXPECT_EQ(d.model->cellPicture(nr, kPlayColumn), ListaPicture::FilePresent) << name;
   }
   // The WAV holds the text the row composes.
   const std::string text = readText(d.dir.path() / "wav/001_P02_G07-05_X_Y_.wav");

@@ -210,35 +210,45 @@ TEST(Receiver, DestinationMustBeSetBeforeSending) {
   EXPECT_THROW((void)receiver.SendData(byte), SocketError);
 }
 
-// The supervisor binds its reply port on all addresses while simulated controllers bind the same
-// port on their own loopback addresses: each datagram reaches the socket of its address.
-TEST(Receiver, WildcardBindSharesItsPortWithControllersOnOtherLoopbackAddresses) {
-  QueuedHandover handover;
-  THxUdp program(handover);
-  std::vector<std::string> got;
-  program.SetOnDataAvailable(
-      [&](std::span<const std::uint8_t> b, auto&, auto&) { got.emplace_back(b.begin(), b.end()); });
-  ASSERT_TRUE(program.SetListeningPort("0"));  // all local addresses, shared
-  const auto port = program.BoundPort();
+// The reply port is the program's alone: whatever holds it first, on any address and whether or
+// not it asks to share, the other side's bind is "Address already in use" (a second copy of the
+// program, or anything else on the port, never gets half of the controllers' replies).
+TEST(Receiver, TheReplyPortIsBoundExclusively) {
+  const struct {
+    const char* what;
+    const char* address;
+    AddressReuse reuse;
+  } holders[] = {
+      {"a socket on all addresses that asks to share", "", AddressReuse::Shared},
+      {"a controller on another loopback address that asks to share", "127.0.0.2", AddressReuse::Shared},
+      {"a socket on the program's own address", "127.0.0.1", AddressReuse::Exclusive},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.what);
+    THxUdpSocket holder;
+    holder.OpenSocket();
+    if (*h.address != '\0') holder.SetServerAddress(h.address);
+    holder.SetPort("0");
+    holder.SetListening(true, h.reuse);
+    ASSERT_TRUE(holder.Listening());
 
-  THxUdpSocket controller;
-  controller.OpenSocket();
-  controller.SetServerAddress("127.0.0.2");
-  controller.SetPort(std::to_string(port));
-  controller.SetListening(true, AddressReuse::Shared);
-  ASSERT_TRUE(controller.Listening());
+    // Held first: the program's bind on all addresses fails and says why.
+    InlineHandover inline_;
+    THxUdp program(inline_);
+    EXPECT_FALSE(program.SetListeningPort(std::to_string(holder.BoundPort())));
+    EXPECT_EQ(program.BindError(), "Address already in use");
 
-  Sender sender;
-  sender.send(port, "to the controller", "127.0.0.2");
-  sender.send(port, "to the program", "127.0.0.1");
-  const auto atController = controller.ReceiveData(2s);
-  ASSERT_TRUE(atController.has_value());
-  EXPECT_EQ(std::string(atController->begin(), atController->end()), "to the controller");
-  for (int i = 0; i < 2000 && got.empty(); ++i) {
-    handover.runPending();
-    std::this_thread::sleep_for(1ms);
+    // Bound first by the program: the other socket cannot join it.
+    ASSERT_TRUE(program.SetListeningPort("0"));
+    EXPECT_EQ(program.BindError(), "");
+    THxUdpSocket late;
+    late.OpenSocket();
+    if (*h.address != '\0') late.SetServerAddress(h.address);
+    late.SetPort(std::to_string(program.BoundPort()));
+    late.SetListening(true, h.reuse);
+    EXPECT_FALSE(late.Listening());
+    EXPECT_EQ(late.BindError(), "Address already in use");
   }
-  EXPECT_EQ(got, std::vector<std::string>{"to the program"});
 }
 
 }  // namespace

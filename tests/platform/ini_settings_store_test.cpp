@@ -6,6 +6,9 @@
 #include <QTextStream>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "platform/temp_folder.h"
 
@@ -120,6 +123,91 @@ TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
   EXPECT_TRUE(reread.damageNote().empty());
   EXPECT_EQ(reread.readNumber("cAfterKurs").value, 10U);
   EXPECT_EQ(reread.readText("ProgramPath").value, "/srv/dane");
+}
+
+// Values that are there but not what their setting holds: each read gives its reason, the store
+// keeps the file as it was before anything is written and says so once, and a value longer than
+// any of its kind is neither kept nor written back.
+TEST(IniSettingsStore, RefusedValuesAreSaidOnceAndTheOriginalIsKept) {
+  test::TempFolder dir;
+  const auto ini = dir.path() / "PelorinZBR.ini";
+  const std::string tooLongText(IniSettingsStore::valueLimit(ValueKind::Text) + 1, '7');
+  const std::string original = "[switch]\nRunOnStartWindows=banana\ncbNadzor=1\n"
+                               "[bytes]\nLightBIG01=" + std::string(80, 'a') + "\nLight01=" + std::string(32, 'f') +
+                               "\nLight02=0102\n"
+                               "[number]\ncbON=5\ncbOFF=0x17\nLED1_IP=127\n"
+                               "[text]\nWeatherStation=" + tooLongText + "\nWeatherHost=\nJunk=" + tooLongText + "\n";
+  {
+    QFile f(QString::fromStdString(ini.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(original.data(), static_cast<qint64>(original.size()));
+  }
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_TRUE(store.damageNote().empty()) << "every line is well formed";
+  const auto read = [](const auto& r) { return std::make_pair(r.status, r.why); };
+  const struct {
+    std::pair<ReadStatus, std::string> got;
+    ReadStatus status;
+    const char* why;
+  } cases[] = {
+      {read(store.readSwitch("RunOnStartWindows")), ReadStatus::WrongType, "nie jest 0 ani 1"},
+      {read(store.readBytes("LightBIG01")), ReadStatus::WrongType, "dłuższa niż 16 bajtów"},
+      {read(store.readNumber("cbOFF")), ReadStatus::WrongType, "nie jest liczbą 0..4294967295"},
+      {read(store.readText("LED1_IP")), ReadStatus::WrongType, "zapisana w sekcji [number], a nie [text]"},
+      {read(store.readText("WeatherStation")), ReadStatus::WrongType, "dłuższa niż 4096 bajtów"},
+      // 16 bytes of 255 are bytes; the settings reader refuses them as brightness levels.
+      {read(store.readBytes("Light01")), ReadStatus::Ok, ""},
+      {read(store.readSwitch("cbNadzor")), ReadStatus::Ok, ""},
+      {read(store.readText("WeatherHost")), ReadStatus::Ok, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got.first, c.status) << c.why;
+    EXPECT_EQ(c.got.second, c.why);
+  }
+
+  // What the reader refuses (the two values too long were refused when the file was read).
+  store.refuse("RunOnStartWindows", "nie jest 0 ani 1");
+  store.refuse("Light01", "poziom jasności spoza 1..64");
+  store.refuse("WeatherStation", "dłuższa niż 4096 bajtów");  // once per name
+  const std::string note = store.takeRefusedNote();
+  EXPECT_EQ(note, "Plik ustawień " + ini.string() +
+                      " zawiera niepoprawne wartości: LightBIG01 (dłuższa niż 16 bajtów), Junk (dłuższa niż 4096 "
+                      "bajtów), WeatherStation (dłuższa niż 4096 bajtów), RunOnStartWindows (nie jest 0 ani 1), "
+                      "Light01 (poziom jasności spoza 1..64); przyjęto dla nich wartości domyślne. Oryginał "
+                      "zachowano jako " + ini.string() + ".bad.");
+  EXPECT_EQ(store.takeRefusedNote(), "") << "said once";
+  store.refuse("cbOFF", "nie jest liczbą 0..4294967295");
+  EXPECT_NE(store.takeRefusedNote().find("cbOFF"), std::string::npos) << "a later refusal is said on its own";
+
+  QFile bad(QString::fromStdString(ini.string() + ".bad"));
+  ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+  EXPECT_EQ(bad.readAll().toStdString(), original);
+
+  // Written back: the good values, without the values too long for their kind.
+  store.writeBytes("Light01", {1, 2});
+  ASSERT_TRUE(store.commit());
+  const IniSettingsStore reread(folderOf(dir));
+  EXPECT_EQ(reread.readText("WeatherStation").status, ReadStatus::Missing);
+  EXPECT_EQ(reread.readText("Junk").status, ReadStatus::Missing);
+  EXPECT_EQ(reread.readNumber("cbON").value, 5U);
+  EXPECT_LT(std::filesystem::file_size(ini), 1000U);
+}
+
+// A file with nothing refused and nothing damaged leaves no ".bad" copy, even after a write.
+TEST(IniSettingsStore, ACleanFileIsNotKeptAside) {
+  test::TempFolder dir;
+  {
+    IniSettingsStore first(folderOf(dir));
+    first.writeText("WeatherStation", std::string(IniSettingsStore::valueLimit(ValueKind::Text), 'x'));
+    first.writeBytes("Light01", Bytes(16, 1));
+    ASSERT_TRUE(first.commit());
+  }
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_TRUE(store.readText("WeatherStation").ok()) << "a text of the limit's length is a text";
+  EXPECT_TRUE(store.readBytes("Light01").ok());
+  EXPECT_EQ(store.takeRefusedNote(), "");
+  ASSERT_TRUE(store.commit());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "PelorinZBR.ini.bad"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -101,23 +103,35 @@ TEST(Settings, StoredValuesComeBackAndTheSwitchedOffEntryIsRemovedAtEveryStart) 
 
 // Each of these makes the read fail; the other stored values must survive the rewrite.
 TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
+  // A value that is there but not what its setting holds is refused to the store (which says so);
+  // a missing one is not.
+  using Refused = std::vector<std::pair<std::string, std::string>>;
   const struct {
     const char* name;
     void (*damage)(MemorySettingsStore&);
+    Refused refused;
   } cases[] = {
-      {"cbOFF deleted", [](MemorySettingsStore& st) { st.erase("cbOFF"); }},
-      {"RunOnStartWindows deleted", [](MemorySettingsStore& st) { st.erase("RunOnStartWindows"); }},
-      {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); }},
-      {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); }},
-      {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); }},
-      {"brightness level 0", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes{0, 5}); }},
-      {"brightness level 65", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); }},
+      {"cbOFF deleted", [](MemorySettingsStore& st) { st.erase("cbOFF"); }, {}},
+      {"RunOnStartWindows deleted", [](MemorySettingsStore& st) { st.erase("RunOnStartWindows"); }, {}},
+      {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); },
+       {{"cPixX", "zapisana jako wartość innego rodzaju"}}},
+      {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); },
+       {{"LED3_IP", "zapisana jako wartość innego rodzaju"}}},
+      {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); },
+       {{"Light03", "dłuższa niż 16 bajtów"}}},
+      {"brightness level 0", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes{0, 5}); },
+       {{"Light03", "poziom jasności spoza 1..64"}}},
+      {"brightness level 65", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); },
+       {{"Light03", "poziom jasności spoza 1..64"}}},
+      {"weather station of the wrong kind", [](MemorySettingsStore& st) { st.writeSwitch("WeatherStation", true); },
+       {{"WeatherStation", "zapisana jako wartość innego rodzaju"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySettingsStore store = customisedStore();
     c.damage(store);
     Start start(store);
+    EXPECT_EQ(store.refused(), c.refused);
     EXPECT_EQ(start.outcome, LoadOutcome::ReadFailure);
     ASSERT_FALSE(start.runOpenCalls.empty());
     EXPECT_TRUE(start.runOpenCalls.back());
@@ -205,6 +219,9 @@ TEST(Settings, DisplayNetworkPrefixMakesTheDefaults) {
     store.erase("LED3_IP");
     Start start(store);
     EXPECT_EQ(start.leds->LEDS[3].IPString.utf8(), c.address3) << c.prefix;
+    // A prefix that is not one is refused (and said), though the read goes on as a good read.
+    EXPECT_EQ(start.outcome, LoadOutcome::Read) << c.prefix;
+    EXPECT_EQ(store.refused().size(), std::string(c.address3) == "127.0.0.52" ? 1U : 0U) << c.prefix;
   }
 }
 

@@ -318,5 +318,28 @@ TEST(PlayList, ExitDuringAPlaybackStopsItAndJoinsThePlayer) {
   }
 }
 
+// A run's sound path as the dispatcher stores it ("mp3\" and the name, what other stations read)
+// and as timetables of this program stored it before ("mp3/"): both open the same file.
+TEST(PlayList, BothStoredSeparatorsOpenTheFileBelowTheWorkingFolder) {
+  const struct {
+    const char* stored;
+    const char* opened;
+  } cases[] = {
+      {"mp3\\001_P00_G08-00_X__.mp3", "mp3/001_P00_G08-00_X__.mp3"},
+      {"mp3/001_P00_G08-00_X__.mp3", "mp3/001_P00_G08-00_X__.mp3"},
+      {"dzwieki\\stare\\kurs.mp3", "dzwieki/stare/kurs.mp3"},
+  };
+  for (const auto& c : cases) {
+    Station s;
+    s.settings.cbOdtwarzajDzwiek = false;
+    s.addRun(1, 8 * 60, 1);
+    s.rozklad->slot(1).pathsound.assign(c.stored);
+    s.scanAt(7 * 60 + 59);
+    s.road->TimerSpeakTimer();
+    ASSERT_TRUE(s.waitForPlaybackEnd()) << c.stored;
+    EXPECT_EQ(s.sound.calls(), std::vector<std::string>{std::string(c.opened) + "@100"}) << c.stored;
+  }
+}
+
 }  // namespace
 }  // namespace pelorin

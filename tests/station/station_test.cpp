@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -187,6 +192,71 @@ TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequest
   EXPECT_TRUE(ask({ProtoHarmo, CMD_Get, 3, 0, 0}) == frameMessage({2, 1, 3, 0, 12}, test::scheduleBytes(expected)));
   // No window shows the station: there is no picture to send.
   EXPECT_TRUE(ask({ProtoJPG, CMD_Get, 0, 0, 0}).empty());
+}
+
+// A socket of another program holding a port on loopback (the station's services are bound there
+// too, or on every address, which overlaps).
+class PortHolder {
+ public:
+  explicit PortHolder(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        (type == SOCK_STREAM && ::listen(fd_, 1) != 0) ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~PortHolder() { ::close(fd_); }
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+// With the status page's, the console's and the reply port taken, each is said once in the error
+// log (and so on stderr), with its port and the system's reason, and the displays are still driven.
+TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
+  app();
+  const PortHolder status(SOCK_STREAM), console(SOCK_STREAM), replies(SOCK_DGRAM);
+  ASSERT_NE(status.port(), 0);
+  ASSERT_NE(console.port(), 0);
+  ASSERT_NE(replies.port(), 0);
+  static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+  const auto sims = sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
+  ASSERT_EQ(sims.size(), 3U);
+  const test::TempFolder dir;
+  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
+  StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
+  options.statusPort = status.port();
+  options.consolePort = console.port();
+  options.link.listenPort = std::to_string(replies.port());
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  Station station(clock, options);
+  station.infoBar().Internet = [] { return false; };
+  station.start();
+  StationTimers::send(station).start();
+  pump(300ms);
+
+  const auto port = [](std::uint16_t p) { return QString::number(p); };
+  const QString expected[] = {
+      "Nie potrafię otworzyć portu TCP " + port(status.port()) +
+          " strony stanu (Address already in use); program działa bez strony stanu.",
+      "Nie potrafię otworzyć portu TCP " + port(console.port()) +
+          " konsoli zdalnej (Address already in use); program działa bez konsoli zdalnej.",
+      "Nie potrafię otworzyć portu UDP " + port(replies.port()) +
+          " odpowiedzi wyświetlaczy (Address already in use); program nie odbiera odpowiedzi wyświetlaczy.",
+  };
+  for (const QString& line : expected) EXPECT_EQ(station.errorLog().count(line), 1) << line.toStdString();
+  EXPECT_EQ(station.errorLog().size(), 3) << station.errorLog().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(station.statusPort(), 0);
+  EXPECT_EQ(station.console(), nullptr);
+  EXPECT_GT(sims[0]->receivedCount(), 0U) << "the hall images still go out";
 }
 
 }  // namespace
