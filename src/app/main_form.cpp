@@ -143,7 +143,6 @@ void TMainForm::buildLayout() {
   // The hidden diagnostic log: adapters at start, the network services' lines later.
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setAccessibleName(QStringLiteral("Memo2"));
   Memo2->setReadOnly(true);
   Memo2->setMaximumBlockCount(kLogLines);
   Memo2->hide();
@@ -237,6 +236,7 @@ void TMainForm::buildLayout() {
     combo->setCurrentIndex(0);
     combo->setProperty("tag", n);
     combo->setObjectName(QStringLiteral("ccPeron%1").arg(n));
+    combo->setAccessibleName(box->title());  // the bay, which its group box names
     auto* preview = new PreviewLabel(n, box);
     preview->setFixedSize(2 * LEDX, 2 * LEDY);
     l->addWidget(combo);
