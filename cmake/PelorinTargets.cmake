@@ -25,12 +25,12 @@ function(pelorin_library name)
   pelorin_warnings(${name})
 endfunction()
 
-# pelorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [X_SERVER]) makes one GoogleTest binary
-# registered with ctest, one entry per case. X_SERVER marks a binary that shows windows: its cases
-# run on Qt's offscreen platform, and the whole binary runs once more on a real X server (see
-# pelorin_on_x_server).
+# pelorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [X_SERVER [SCREEN WxHxD]]) makes one
+# GoogleTest binary registered with ctest, one entry per case. X_SERVER marks a binary that shows
+# windows: its cases run on Qt's offscreen platform, and the whole binary runs once more on a real
+# X server (see pelorin_on_x_server), whose screen SCREEN sets.
 function(pelorin_test name)
-  cmake_parse_arguments(ARG "X_SERVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER" "SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -38,21 +38,25 @@ function(pelorin_test name)
   set(environment "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   if(ARG_X_SERVER)
     list(APPEND environment "QT_QPA_PLATFORM=offscreen")
-    pelorin_on_x_server(${name} LABELS ${ARG_LABELS})
+    pelorin_on_x_server(${name} LABELS ${ARG_LABELS} SCREEN ${ARG_SCREEN})
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}")
 endfunction()
 
-# pelorin_on_x_server(target [LABELS ...]) runs a window test binary on a virtual X server of its
-# own (Xvfb through xvfb-run, a 1920x1200 screen, no TCP) with Qt's xcb platform: windows are mapped,
+# pelorin_on_x_server(target [LABELS ...] [SCREEN WxHxD]) runs a window test binary on a virtual X
+# server of its own (Xvfb through xvfb-run, a 1920x1200 screen unless SCREEN names another, no TCP)
+# with Qt's xcb platform: windows are mapped,
 # exposed and drawn as a screen shows them, and the pointer and the focus are the server's. The ctest
 # entry is the binary's name with "_tests" replaced by "_on_x_server", labelled x11 as well. The
 # binary is stopped after two minutes (xvfb-run then ends its server), before ctest's own limit.
 # Without xvfb-run nothing is registered.
 function(pelorin_on_x_server target)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SCREEN" "LABELS" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1920x1200x24)
+  endif()
   find_program(XVFB_RUN xvfb-run)
   if(NOT XVFB_RUN)
     return()
@@ -60,7 +64,7 @@ function(pelorin_on_x_server target)
   string(REGEX REPLACE "_tests$" "" base ${target})
   set(entry ${base}_on_x_server)
   add_test(NAME ${entry}
-    COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1200x24"
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}"
             timeout 120 env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS};x11" TIMEOUT 150
     ENVIRONMENT "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")

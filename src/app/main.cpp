@@ -15,6 +15,7 @@
 #include "platform/open_files.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
+#include "platform/window_placement.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
   pelorin::catchSessionEnd();
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
+  pelorin::keepWindowsOnScreen(app);
   // Qt's own dialogs (files, message-box defaults) in Polish, as the rest of the program.
   QTranslator qtPolish;
   if (qtPolish.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -143,7 +143,6 @@ void TMainForm::buildLayout() {
   // The hidden diagnostic log: adapters at start, the network services' lines later.
   Memo2 = new QPlainTextEdit(this);
   Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setAccessibleName(QStringLiteral("Memo2"));
   Memo2->setReadOnly(true);
   Memo2->setMaximumBlockCount(kLogLines);
   Memo2->hide();
@@ -237,7 +236,9 @@ void TMainForm::buildLayout() {
     combo->setCurrentIndex(0);
     combo->setProperty("tag", n);
     combo->setObjectName(QStringLiteral("ccPeron%1").arg(n));
+    combo->setAccessibleName(box->title());  // the bay, which its group box names
     auto* preview = new PreviewLabel(n, box);
+    preview->setObjectName(QStringLiteral("iLED%1").arg(n));
     preview->setFixedSize(2 * LEDX, 2 * LEDY);
     l->addWidget(combo);
     l->addWidget(preview);
@@ -256,6 +257,7 @@ void TMainForm::buildLayout() {
         tag == 10 ? QStringLiteral("Przy stanowisku 1") : QStringLiteral("Przy stanowisku 9"), this);
     auto* l = new QVBoxLayout(box);
     auto* preview = new PreviewLabel(tag, box);
+    preview->setObjectName(tag == 10 ? QStringLiteral("iLEDA") : QStringLiteral("iLEDB"));
     preview->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
     l->addWidget(preview);
     halls->addWidget(box);
@@ -290,22 +292,26 @@ void TMainForm::RecoveryBigImages() {
 }
 
 void TMainForm::previewChanged(PreviewKind kind, int number) {
-  // Most redraws leave the picture as it was: compare the pixels first, and convert and repaint
-  // only a preview whose picture changed.
+  // Most redraws leave the picture as it was: compare the pixels and the colours first, and
+  // convert and repaint only a preview whose picture changed.
+  const PreviewColours colours = station_.renderer().colours;
+  const auto unchanged = [&](auto& shown, const auto& screen, std::size_t tag) {
+    if (shown && *shown == screen && shownColours_[tag] == colours) return true;
+    shown = screen;
+    shownColours_[tag] = colours;
+    return false;
+  };
   std::size_t tag = 0;
   QImage image;
   if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
     tag = static_cast<std::size_t>(number);
-    const auto& screen = station_.buffers().LEDS[tag].screen;
-    if (shownBoards_[tag] && *shownBoards_[tag] == screen) return;
-    shownBoards_[tag] = screen;
+    if (unchanged(shownBoards_[tag], station_.buffers().LEDS[tag].screen, tag)) return;
     image = toQImage(station_.renderer().boardPreview(number));
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
     tag = static_cast<std::size_t>(9 + number);
-    const auto& screen = station_.buffers().LEDBig[static_cast<std::size_t>(number)].screen;
-    auto& shown = shownHalls_[static_cast<std::size_t>(number)];
-    if (shown && *shown == screen) return;
-    shown = screen;
+    if (unchanged(shownHalls_[static_cast<std::size_t>(number)],
+                  station_.buffers().LEDBig[static_cast<std::size_t>(number)].screen, tag))
+      return;
     image = toQImage(station_.renderer().hallPreview(number));
   } else {
     return;
@@ -440,21 +446,15 @@ void TMainForm::buildMenus() {
      [this] { PokazDzisiejszeKursy(popupTag_); });
   pm(QStringLiteral("pmEdytujOgolny"), QStringLiteral("Edytuj ogólny rozkład"), [this] { EdytorKursowClick(); });
   popup_->addSeparator();
-  // The display items set the bay's page as its combo does.
-  struct Page {
+  // The display items are there and do nothing: the bay combos choose the pages.
+  struct Item {
     const char* name;
     const char* text;
-    int page;
   };
-  for (const Page& p : {Page{"pmNic", "Nic nie wyświetlaj", 0}, Page{"pmNajblizszy", "Wyświetl najbliższy kurs", 4},
-                        Page{"pmCzas", "Wyświetl Czas", 1}, Page{"pmDataCzas", "Wyświetl datę i czas", 2},
-                        Page{"pmPogoda", "Wyświetl dane pogodowe", 3}}) {
-    QAction* a = pm(QString::fromUtf8(p.name), QString::fromUtf8(p.text), [this, page = p.page] {
-      if (popupTag_ >= 1 && popupTag_ <= PeronCount)
-        ccPeron[static_cast<std::size_t>(popupTag_)]->setCurrentIndex(page);
-    });
-    a->setProperty("displayItem", true);
-  }
+  for (const Item& i : {Item{"pmNic", "Nic nie wyświetlaj"}, Item{"pmNajblizszy", "Wyświetl najbliższy kurs"},
+                        Item{"pmCzas", "Wyświetl Czas"}, Item{"pmDataCzas", "Wyświetl datę i czas"},
+                        Item{"pmPogoda", "Wyświetl dane pogodowe"}})
+    pm(QString::fromUtf8(i.name), QString::fromUtf8(i.text), [] {});
   updateMenus();
 }
 
@@ -473,9 +473,6 @@ void TMainForm::updateMenus() {
 QMenu* TMainForm::previewMenu(int tag) {
   popupTag_ = tag;
   updateMenus();
-  for (QAction* a : popup_->actions()) {
-    if (a->property("displayItem").toBool()) a->setEnabled(tag >= 1 && tag <= PeronCount);
-  }
   return popup_;
 }
 

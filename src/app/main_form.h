@@ -146,9 +146,10 @@ class TMainForm final : public QWidget, private StationView {
   std::array<QComboBox*, 10> ccPeron{};  // 1..9
   std::array<PreviewLabel*, 12> iLED{};  // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
   std::array<QImage, 12> previewImages_;
-  // The pixels each preview shows now (nothing: a black preview made anew).
+  // The pixels each preview shows now (nothing: a black preview made anew), and in which colours.
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
+  std::array<PreviewColours, 12> shownColours_;
   bool exitConfirmed_ = false;
   bool sessionEnding_ = false;
 

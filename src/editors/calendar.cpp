@@ -70,8 +70,7 @@ void TFormKalendarz::buildLayout() {
   panel->setPalette(pal);
 
   cRok = new QComboBox(panel);
-  cRok->setObjectName(QStringLiteral("cRok"));
-  cRok->setAccessibleName(QStringLiteral("cRok"));
+  cRok->setObjectName(QStringLiteral("cRok"));  // heard as the year it shows, as the month below
   for (int y = 2014; y <= 2020; ++y) cRok->addItem(QString::number(y));
   cRok->setFont(pixelFont(FontFace::Tahoma, 32, FontWeight::Bold));
   // The style's own frame (rounded corners) and arrow: a style sheet's border would take the arrow.
@@ -79,7 +78,6 @@ void TFormKalendarz::buildLayout() {
 
   cMiesiac = new QComboBox(panel);
   cMiesiac->setObjectName(QStringLiteral("cMiesiac"));
-  cMiesiac->setAccessibleName(QStringLiteral("cMiesiac"));
   for (std::string_view m : CalendarMonthNames()) cMiesiac->addItem(qs(m));
   cMiesiac->setFont(pixelFont(FontFace::Tahoma, 32));
   cMiesiac->setMaxVisibleItems(12);
@@ -87,22 +85,21 @@ void TFormKalendarz::buildLayout() {
 
   bLeft = new QPushButton(panel);
   bLeft->setObjectName(QStringLiteral("bLeft"));
-  bLeft->setAccessibleName(QStringLiteral("bLeft"));
+  bLeft->setAccessibleName(QStringLiteral("Poprzedni miesiąc"));  // a picture of an arrow only
   bLeft->setIcon(arrow(true));
   bLeft->setIconSize(QSize(48, 48));
   bLeft->setFlat(true);
   bLeft->setGeometry(600, 0, 100, 73);
   bRight = new QPushButton(panel);
   bRight->setObjectName(QStringLiteral("bRight"));
-  bRight->setAccessibleName(QStringLiteral("bRight"));
+  bRight->setAccessibleName(QStringLiteral("Następny miesiąc"));
   bRight->setIcon(arrow(false));
   bRight->setIconSize(QSize(48, 48));
   bRight->setFlat(true);
   bRight->setGeometry(700, 0, 100, 73);
 
   Img = new QLabel(this);
-  Img->setObjectName(QStringLiteral("Img"));
-  Img->setAccessibleName(QStringLiteral("Img"));
+  Img->setObjectName(QStringLiteral("Img"));  // the month's picture: the combos name the month
   Img->setGeometry(0, 73, 800, 600);
   Img->setScaledContents(true);
 

@@ -103,7 +103,6 @@ void DayGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 TDayGrid::TDayGrid(QWidget* parent) : QTableView(parent) {
   setObjectName(QStringLiteral("sg"));
-  setAccessibleName(QStringLiteral("sg"));
   setModel(&model_);
   setItemDelegate(&delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -138,7 +138,8 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   model_ = new DayScheduleTableModel(*myHarmo, this);
   sg = new QTableView(this);
   sg->setObjectName(QStringLiteral("sg"));
-  sg->setAccessibleName(QStringLiteral("sg"));
+  // The grid is the bay's schedule the caption names.
+  connect(this, &QWidget::windowTitleChanged, sg, &QWidget::setAccessibleName);
   sg->setModel(model_);
   sg->setItemDelegate(new DayScheduleDelegate(*this, sg));
   sg->setFont(pixelFont(FontFace::Tahoma, 16));
@@ -161,7 +162,6 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   auto* row = new QHBoxLayout(panel);
   lHint = new QLabel(panel);
   lHint->setObjectName(QStringLiteral("lHint"));
-  lHint->setAccessibleName(QStringLiteral("lHint"));
   lHint->setAlignment(Qt::AlignCenter);
   lHint->setFont(pixelFont(FontFace::Tahoma, 16));
   btnAnuluj = new QPushButton(QStringLiteral("Anuluj"), panel);
@@ -182,7 +182,7 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
 
   lbGodz = new QListWidget(this);
   lbGodz->setObjectName(QStringLiteral("lbGodz"));
-  lbGodz->setAccessibleName(QStringLiteral("lbGodz"));
+  lbGodz->setAccessibleName(QStringLiteral("Odjazd"));  // the departures of the column it sets
   lbGodz->setFont(pixelFont(FontFace::Verdana, 11, FontWeight::Bold));
   lbGodz->setLayoutDirection(Qt::RightToLeft);
   lbGodz->setUniformItemSizes(true);

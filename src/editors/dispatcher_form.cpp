@@ -189,7 +189,7 @@ TFormDyspozytor::~TFormDyspozytor() {
 void TFormDyspozytor::buildLayout() {
   const auto name = [](QWidget* w, const QString& objectName, const QString& caption = {}) {
     w->setObjectName(objectName);
-    w->setAccessibleName(caption.isEmpty() ? objectName : caption);
+    if (!caption.isEmpty()) w->setAccessibleName(caption);
   };
   // Close margins, so the four option groups stand side by side within the window's 1097 pixels.
   const auto compact = [](QLayout* l) {
@@ -216,7 +216,13 @@ void TFormDyspozytor::buildLayout() {
   name(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
   sl->addWidget(cbOdtwarzajSlowne, 0, 0, 1, 2);
   sl->addWidget(cbOdtwarzajPrzed, 1, 0, 1, 2);
-  sl->addWidget(new QLabel(QStringLiteral("Głośność:"), slowne), 2, 0);
+  // Each label names its control to a screen reader too.
+  const auto labelFor = [](const QString& text, QWidget* control) {
+    auto* l = new QLabel(text, control->parentWidget());
+    l->setBuddy(control);
+    return l;
+  };
+  sl->addWidget(labelFor(QStringLiteral("Głośność:"), cbVolume), 2, 0);
   sl->addWidget(cbVolume, 2, 1);
   top->addWidget(slowne);
 
@@ -228,9 +234,9 @@ void TFormDyspozytor::buildLayout() {
   name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
   cAfterKurs = new QComboBox(pokaz);
   name(cAfterKurs, QStringLiteral("cAfterKurs"), QStringLiteral("Ile po kursie (min)"));
-  pl->addWidget(new QLabel(QStringLiteral("Nadchodzący kurs (min)"), pokaz), 0, 0);
+  pl->addWidget(labelFor(QStringLiteral("Nadchodzący kurs (min)"), cCommingKurs), 0, 0);
   pl->addWidget(cCommingKurs, 0, 1);
-  pl->addWidget(new QLabel(QStringLiteral("Ile po kursie (min)"), pokaz), 1, 0);
+  pl->addWidget(labelFor(QStringLiteral("Ile po kursie (min)"), cAfterKurs), 1, 0);
   pl->addWidget(cAfterKurs, 1, 1);
   top->addWidget(pokaz);
 
@@ -250,11 +256,11 @@ void TFormDyspozytor::buildLayout() {
   lDzwiek->setAlignment(Qt::AlignCenter);
   // A long chosen path is cut at the group's edges rather than widening the window.
   lDzwiek->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name(lDzwiek, QStringLiteral("lDzwiek"));
+  name(lDzwiek, QStringLiteral("lDzwiek"));  // heard as the path it shows
   dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
   dl->addWidget(btnWybierz, 1, 0);
   dl->addWidget(btnOdtworz, 1, 1);
-  dl->addWidget(new QLabel(QStringLiteral("Głośność:"), dzwiek), 1, 2);
+  dl->addWidget(labelFor(QStringLiteral("Głośność:"), cbDzwiekVolume), 1, 2);
   dl->addWidget(cbDzwiekVolume, 1, 3);
   dl->addWidget(lDzwiek, 2, 0, 1, 4);
   top->addWidget(dzwiek);
@@ -264,7 +270,7 @@ void TFormDyspozytor::buildLayout() {
   auto* tl = new QGridLayout(tworz);
   compact(tl);
   eZapowiedz = new QLineEdit(tworz);
-  name(eZapowiedz, QStringLiteral("eZapowiedz"));
+  name(eZapowiedz, QStringLiteral("eZapowiedz"), tworz->title());  // the announcement the group makes
   pBar = new QProgressBar(this);
   name(pBar, QStringLiteral("pBar"));
   pBar->setTextVisible(false);
@@ -291,7 +297,7 @@ void TFormDyspozytor::buildLayout() {
   }
 
   sg = new QTableView(this);
-  name(sg, QStringLiteral("sg"));
+  name(sg, QStringLiteral("sg"), windowTitle());  // the runs and their announcements
   sg->setModel(grid_.get());
   sg->setItemDelegate(new PictureDelegate(sg));
   sg->verticalHeader()->hide();

@@ -14,7 +14,7 @@ QFont arialFont(int pixelSize, bool bold, bool narrow) {
 
 void nameControl(QWidget* w, const QString& objectName, const QString& caption) {
   w->setObjectName(objectName);
-  w->setAccessibleName(caption.isEmpty() ? objectName : caption);
+  if (!caption.isEmpty()) w->setAccessibleName(caption);
 }
 
 QIcon symbolIcon(const QString& symbol, QColor colour, int size) {

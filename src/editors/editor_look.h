@@ -16,8 +16,9 @@ namespace pelorin {
 [[nodiscard]] QFont tahomaFont(int pixelSize, bool bold = false);
 [[nodiscard]] QFont arialFont(int pixelSize, bool bold = false, bool narrow = false);
 
-// A control's documented name as its object name, and its caption (or the name, when it has
-// none) as its accessible name, so screen readers and tests find it.
+// A control's documented name as its object name, and its caption as its accessible name. With
+// no caption the accessible name is left to what the control shows or the label that names it
+// (a screen reader never hears the object name).
 void nameControl(QWidget* w, const QString& objectName, const QString& caption = {});
 
 // A flat button picture: a symbol on a rounded square of the given colour.

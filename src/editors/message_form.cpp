@@ -22,7 +22,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QDialog(parent) {
 
   auto* root = new QVBoxLayout(this);
   Memo = new QPlainTextEdit(this);
-  nameControl(Memo, QStringLiteral("Memo"));
+  nameControl(Memo, QStringLiteral("Memo"), QStringLiteral("Błędy programu"));  // the log the caption names
   Memo->setReadOnly(true);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   root->addWidget(Memo, 1);

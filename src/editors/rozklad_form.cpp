@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -210,7 +211,7 @@ void TFormRozklad::buildLayout() {
   root->setSpacing(0);
 
   auto* top = new QWidget(this);
-  nameControl(top, QStringLiteral("Panel1"));
+  nameControl(top, QStringLiteral("Panel1"));  // a panel: nothing to hear
   top->setFixedHeight(71);
   top->setMouseTracking(true);
   top->installEventFilter(this);
@@ -240,7 +241,9 @@ void TFormRozklad::buildLayout() {
       {"btnKopiuj", "⊞", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
        &TimetableModel::btnKopiujClick},
   }};
+  QStringList statusTexts;
   const auto makeButton = [&](const ButtonLook& b) {
+    statusTexts << QString::fromUtf8(b.status);
     auto* button = new QToolButton(top);
     nameControl(button, QString::fromUtf8(b.name), QString::fromUtf8(b.tooltip));
     button->setAutoRaise(true);
@@ -261,9 +264,11 @@ void TFormRozklad::buildLayout() {
   for (const ButtonLook& b : actions) makeButton(b);
   row->addSpacing(12);
 
-  const auto label = [&](const QString& text) {
+  // A label and the control it names (to a screen reader too).
+  const auto label = [&](const QString& text, QWidget* control) {
     auto* l = new QLabel(text, top);
     nameControl(l, QStringLiteral("Label") + text.left(text.size() - 1), text);
+    l->setBuddy(control);
     l->setMouseTracking(true);
     l->installEventFilter(this);
     return l;
@@ -286,9 +291,9 @@ void TFormRozklad::buildLayout() {
     c->setProperty("statusText", QString());
     c->installEventFilter(this);
   }
-  filters->addWidget(label(QStringLiteral("Stanowisko:")), 0, 0);
+  filters->addWidget(label(QStringLiteral("Stanowisko:"), cbPeron), 0, 0);
   filters->addWidget(cbPeron, 0, 1);
-  filters->addWidget(label(QStringLiteral("Kurs:")), 1, 0);
+  filters->addWidget(label(QStringLiteral("Kurs:"), cbKurs), 1, 0);
   filters->addWidget(cbKurs, 1, 1);
   row->addLayout(filters);
   row->addSpacing(12);
@@ -300,7 +305,7 @@ void TFormRozklad::buildLayout() {
   cRok->setToolTip(rokHint);
   cRok->setProperty("statusText", rokHint);
   cRok->installEventFilter(this);
-  row->addWidget(label(QStringLiteral("Rok:")));
+  row->addWidget(label(QStringLiteral("Rok:"), cRok));
   row->addWidget(cRok);
   row->addStretch(1);
 
@@ -326,7 +331,7 @@ void TFormRozklad::buildLayout() {
   root->addWidget(top);
 
   sg = new RozkladGrid(this);
-  nameControl(sg, QStringLiteral("sg"));
+  nameControl(sg, QStringLiteral("sg"), QString::fromUtf8(kRozkladCaption));  // the timetable it lists
   gridModel_ = new RozkladGridModel(model_, sg);
   sg->setModel(gridModel_);
   sg->setItemDelegate(new RozkladCellDelegate(model_, sg));
@@ -337,6 +342,9 @@ void TFormRozklad::buildLayout() {
   sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   sg->horizontalHeader()->setFixedHeight(24);
   sg->horizontalHeader()->setHighlightSections(false);
+  // Header texts flush left, as a grid draws its fixed row: a column's sort button, at the
+  // cell's right end, then leaves them uncovered.
+  sg->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   sg->setSelectionMode(QAbstractItemView::NoSelection);
   sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sg->setWordWrap(false);
@@ -363,7 +371,9 @@ void TFormRozklad::buildLayout() {
     auto* rb = new QRadioButton(sg->horizontalHeader());
     nameControl(rb, QString::fromUtf8(b.name), QString::fromUtf8(*b.tooltip ? b.tooltip : b.name));
     rb->setToolTip(QString::fromUtf8(b.tooltip));
-    rb->setFixedSize(16, 16);
+    // No larger than the circle it draws, so it takes no more of the header cell.
+    rb->setFixedSize(rb->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, rb),
+                     rb->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, rb));
     rb->hide();
     group->addButton(rb, b.column);
     rb_[static_cast<std::size_t>(b.column)] = rb;
@@ -377,6 +387,14 @@ void TFormRozklad::buildLayout() {
   status_ = new QLabel(QStringLiteral("Status"), bar);
   nameControl(status_, QStringLiteral("StatusPanel"));
   status_->setAlignment(Qt::AlignCenter);
+  // The font's ascent leaves out the accents over capitals ("USUŃ"): the panel is as high as the
+  // ink of the texts it shows, above and below the centred line.
+  {
+    const QFontMetrics fm(status_->font());
+    const QRect ink = fm.tightBoundingRect(statusTexts.join(QString()) + rokHint);
+    const int over = std::max({0, -ink.top() - fm.ascent(), ink.bottom() + 1 - fm.descent()});
+    status_->setMinimumHeight(fm.height() + 2 * over);
+  }
   bar->addWidget(status_, 1);
   bar->setMouseTracking(true);
   bar->installEventFilter(this);
@@ -455,7 +473,7 @@ void TFormRozklad::placeSortButtons() {
   for (int c = 0; c < SgColumnCount; ++c) {
     QRadioButton* rb = rb_[static_cast<std::size_t>(c)];
     if (!rb) continue;
-    const int x = h->sectionViewportPosition(c) + h->sectionSize(c) - rb->width() - 2;
+    const int x = h->sectionViewportPosition(c) + h->sectionSize(c) - rb->width() - 1;
     rb->move(x, (h->height() - rb->height()) / 2);
   }
 }

@@ -80,7 +80,7 @@ constexpr const char* cueProperty = "pelorinCue";
 template <typename T>
 T* named(T* w, const char* name, const QString& accessible = {}) {
   w->setObjectName(QString::fromLatin1(name));
-  w->setAccessibleName(accessible.isEmpty() ? QString::fromLatin1(name) : accessible);
+  if (!accessible.isEmpty()) w->setAccessibleName(accessible);
   return w;
 }
 
@@ -140,23 +140,32 @@ void TFormEdytorKursu::buildLayout() {
   for (int b = 1; b <= PeronCount; ++b) bays << QString::number(b);
   for (int t = 0; t < RunTypeCount; ++t) types << qs(RunTypeLabel(t));
 
-  label(QStringLiteral("Przyjazd / odjazd"), this, 8, 10, 100);
+  // Each label names its control to a screen reader too; the hour's and the minute's both name
+  // the departure.
+  const QString departure = QStringLiteral("Przyjazd / odjazd");
+  QLabel* hourLabel = label(departure, this, 8, 10, 100);
   cHour = combo(this, "cHour", hours, 110, 9, 50);
-  label(QStringLiteral(":"), this, 164, 10, 8);
+  hourLabel->setBuddy(cHour);
+  QLabel* minuteLabel = label(QStringLiteral(":"), this, 164, 10, 8);
+  minuteLabel->setAccessibleName(departure);
   cMin = combo(this, "cMin", minutes, 172, 9, 50);
-  label(QStringLiteral("Rok:"), this, 330, 10, 30);
-  cRok = combo(this, "cRok", years, 362, 9, 70);
+  minuteLabel->setBuddy(cMin);
+  label(QStringLiteral("Rok:"), this, 330, 10, 30)->setBuddy(cRok = combo(this, "cRok", years, 362, 9, 70));
 
   auto* podstawy = named(new QGroupBox(QStringLiteral("Podstawy kursu"), this), "gbPodstawy",
                          QStringLiteral("Podstawy kursu"));
   // Wide enough for the longest run type, "komunikacja miejska", in the window's Tahoma.
   podstawy->setGeometry(8, 38, 220, 110);
-  label(QStringLiteral("Nazwa"), podstawy, 8, 20, 64);
+  QLabel* nameLabel = label(QStringLiteral("Nazwa"), podstawy, 8, 20, 64);
   eKurs = edit(podstawy, "eKurs", "symbol", 16, 74, 20, 138);
-  label(QStringLiteral("Stanowisko"), podstawy, 8, 50, 64);
+  eKurs->setAccessibleName(nameLabel->text());  // its label, not its cue
+  nameLabel->setBuddy(eKurs);
+  QLabel* bayLabel = label(QStringLiteral("Stanowisko"), podstawy, 8, 50, 64);
   cPeron = combo(podstawy, "cPeron", bays, 74, 50, 138);
-  label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 64);
+  bayLabel->setBuddy(cPeron);
+  QLabel* typeLabel = label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 64);
   cTyp = combo(podstawy, "cTyp", types, 74, 80, 138);
+  typeLabel->setBuddy(cTyp);
 
   auto* miejsca = named(new QGroupBox(QStringLiteral("Miejscowości (z, przez,przez,do)"), this),
                         "gbMiejscowosci", QStringLiteral("Miejscowości (z, przez,przez,do)"));
@@ -172,9 +181,10 @@ void TFormEdytorKursu::buildLayout() {
 
   tabs_ = named(new QTabWidget(this), "pcKursy");
   tabs_->setGeometry(8, 202, 460, 170);
-  tsKursy = named(new QWidget, "tsKursy", QStringLiteral("Określ dni w których kursuje autobus"));
+  const QString daysCaption = QStringLiteral("Określ dni w których kursuje autobus");
+  tsKursy = named(new QWidget, "tsKursy", daysCaption);
   tsKursy->setFocusPolicy(Qt::StrongFocus);
-  tabs_->addTab(tsKursy, QStringLiteral("Określ dni w których kursuje autobus"));
+  tabs_->addTab(tsKursy, daysCaption);
   QFont small = font();
   small.setPointSizeF(6.8);
   for (std::size_t i = 0; i < rules_.size(); ++i) {
@@ -208,6 +218,7 @@ void TFormEdytorKursu::buildLayout() {
   btnKalendarz->setGeometry(366, 378, 102, 25);
 
   sg = new TDayGrid(this);
+  sg->setAccessibleName(daysCaption);  // the days the run goes, as the rules above give them
   sg->setGeometry(8, 410, 460, 208);
   tabLeavesGrid(*sg);  // TAB itself is the key hook's; the grid shows when it has the focus
 

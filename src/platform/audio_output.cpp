@@ -1,6 +1,7 @@
 #include "platform/audio_output.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -26,6 +27,23 @@ std::string gSdlError;
 // Opening and closing devices is kept to one thread at a time; playing runs in parallel.
 std::mutex gDeviceMutex;
 
+// ALSA, under SDL, writes lines of its own to stderr whenever it cannot open an output ("cannot
+// find card '0'" and eight more on a computer without a sound card), each time a device is
+// opened; SDL then gives us the reason, which the caller says once. Those lines are left out:
+// the library SDL uses (loaded with SDL or by SDL's start) gets a handler that drops them. The
+// library stays loaded for the life of the process, so the handler outlives every device.
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/,
+               ...) {}
+
+void leaveOutAlsaLines() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (alsa == nullptr) return;  // SDL plays through something else
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  // POSIX guarantees a data pointer from dlsym converts to a function pointer.
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsa);
+}
+
 bool sdlAudioReady(std::string& error) {
   std::call_once(gSdlOnce, [] {
     // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT and
@@ -33,6 +51,7 @@ bool sdlAudioReady(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     gSdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!gSdlReady) gSdlError = SDL_GetError();
+    leaveOutAlsaLines();
   });
   if (!gSdlReady) error = gSdlError;
   return gSdlReady;

@@ -3,7 +3,8 @@
 // PCM through SDL2 audio on SDL's default output (SDL's usual environment, e.g.
 // SDL_AUDIODRIVER, chooses it). SDL audio is initialised once per process. Playing blocks the
 // calling thread until the sound has been heard to its end or a stop is requested; several
-// threads may play at once, each on a device of its own. Qt-free.
+// threads may play at once, each on a device of its own. Where no output opens, the result says
+// why and ALSA's own lines on stderr are left out. Qt-free.
 //
 // Sound files: MP3 decoded by libmpg123, WAV read by SDL; both come out as 16-bit PCM.
 

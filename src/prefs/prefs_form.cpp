@@ -40,11 +40,12 @@ namespace {
 
 const QString kTitle = QStringLiteral("Preferencje programu");
 
-// Object name and accessible name (the caption, or the name when there is none).
+// Object name and accessible name (the caption; with none, what the control shows or the label
+// that names it).
 template <typename W>
 W* named(W* w, const QString& name, const QString& caption = {}) {
   w->setObjectName(name);
-  w->setAccessibleName(caption.isEmpty() ? name : caption);
+  if (!caption.isEmpty()) w->setAccessibleName(caption);
   return w;
 }
 
@@ -380,7 +381,8 @@ void TFormPrefs::buildLeft(QWidget* left) {
   col->addLayout(exitRow);
   btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"),
                    QStringLiteral("Wyjdź"));
-  btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"));
+  // No caption: it is heard as what it opens, the service options beside this column.
+  btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"), QStringLiteral("Opcje serwisowe"));
   btnAdvanced->setFlat(true);
   exitRow->addWidget(btnWyjdz);
   exitRow->addStretch();
@@ -579,9 +581,11 @@ void TFormPrefs::buildRight(QWidget* right) {
   gbFirmware_ = new QGroupBox(QStringLiteral("Wersja Firmware"), gbUpgrade);
   gbFirmware_->setAccessibleName(gbFirmware_->title());
   auto* firmware = new QVBoxLayout(gbFirmware_);
-  eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware_), QStringLiteral("eWersjaFirmware"));
-  ePodwersjaFirmware =
-      named(new QLineEdit(QStringLiteral("0"), gbFirmware_), QStringLiteral("ePodwersjaFirmware"));
+  // No labels: heard as the graphic data's version fields beside them are labelled.
+  eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware_), QStringLiteral("eWersjaFirmware"),
+                          QStringLiteral("Wersja:"));
+  ePodwersjaFirmware = named(new QLineEdit(QStringLiteral("0"), gbFirmware_), QStringLiteral("ePodwersjaFirmware"),
+                             QStringLiteral("pod wersja:"));
   firmware->addWidget(eWersjaFirmware);
   firmware->addWidget(ePodwersjaFirmware);
   bNoweUstawienia = button(QStringLiteral("bNoweUstawienia"), QStringLiteral("Wpisz powyższe ustawienia"));

@@ -14,6 +14,7 @@ namespace pelorin {
 struct PreviewColours {
   std::uint32_t LEDPen = 0x0000FF;
   std::uint32_t LEDBack = 0x000000;
+  friend bool operator==(const PreviewColours&, const PreviewColours&) = default;
 };
 
 // 128 x 48 image of a board, 128 x 128 image of a hall display's screen.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/program.h"
@@ -151,7 +152,7 @@ TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) 
   EXPECT_TRUE(topmost());
 }
 
-TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHalls) {
+TEST_F(MainFormMenusTest, PopUpDisplayItemsChangeNothing) {
   QMenu* menu = form_->previewMenu(4);
   QStringList texts;
   for (QAction* a : menu->actions()) {
@@ -163,20 +164,58 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsSetTheBaysPageAndAreDisabledOnTheHall
                          QStringLiteral("Wyświetl najbliższy kurs"), QStringLiteral("Wyświetl Czas"),
                          QStringLiteral("Wyświetl datę i czas"), QStringLiteral("Wyświetl dane pogodowe")}));
   auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
-  struct Item {
-    const char* name;
-    int page;
-  };
-  for (const Item& i : {Item{"pmCzas", 1}, Item{"pmDataCzas", 2}, Item{"pmPogoda", 3},
-                        Item{"pmNajblizszy", 4}, Item{"pmNic", 0}}) {
-    form_->previewMenu(4);
-    action(i.name)->trigger();
-    EXPECT_EQ(combo->currentIndex(), i.page) << i.name;
-    EXPECT_EQ(station_->buffers().LEDS[4].ShowType, i.page) << i.name;
+  combo->setCurrentIndex(3);  // "Pogoda"
+  int opened = 0;
+  form_->openDaySchedule = [&](int) { ++opened; };
+  form_->openTimetable = [&](sRozklad&) { ++opened; };
+  for (int tag : {4, 10}) {
+    for (const char* name : {"pmNic", "pmNajblizszy", "pmCzas", "pmDataCzas", "pmPogoda"}) {
+      SCOPED_TRACE(std::string(name) + " on " + std::to_string(tag));
+      form_->previewMenu(tag);
+      action(name)->trigger();
+      EXPECT_EQ(combo->currentIndex(), 3);
+      for (int bay = 1; bay <= 9; ++bay) EXPECT_EQ(station_->buffers().LEDS[bay].ShowType, bay == 4 ? 3 : 0) << bay;
+    }
   }
-  form_->previewMenu(10);
-  EXPECT_FALSE(action("pmCzas")->isEnabled());
-  EXPECT_TRUE(action("pmPokazEdytuj")->isEnabled());
+  EXPECT_EQ(opened, 0);
+}
+
+// The pixels of a preview, as colours 0x00RRGGBB, and how often each occurs.
+std::map<QRgb, int> previewColours(TMainForm& form, const char* preview) {
+  std::map<QRgb, int> colours;
+  auto* widget = form.findChild<PreviewLabel*>(QString::fromUtf8(preview));
+  EXPECT_NE(widget, nullptr) << preview;
+  if (widget == nullptr) return colours;
+  const QImage image = widget->image();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++colours[image.pixel(x, y) & 0xFFFFFF];
+  return colours;
+}
+
+TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixelsStayTheSame) {
+  // Bay 2 shows its two running runs (the fonts are blank: the line between them is lit), bay 1
+  // a blank page.
+  sRozklad& working = station_->beginTimetableEdit();
+  working.slot(2) = run("R2", 2);
+  working.relacjacount = 2;
+  station_->endTimetableEdit();
+  const auto keys = [](const std::map<QRgb, int>& m) {
+    std::vector<QRgb> k;
+    for (const auto& [colour, count] : m) k.push_back(colour);
+    return k;
+  };
+  EXPECT_EQ(keys(previewColours(*form_, "iLED2")), (std::vector<QRgb>{0x000000, 0xFF0000}));
+  EXPECT_EQ(keys(previewColours(*form_, "iLED1")), (std::vector<QRgb>{0x000000}));
+  const std::map<QRgb, int> before = previewColours(*form_, "iLED2");
+
+  // "Napisy" green and "Tło" white, as the preferences window leaves them (0x00BBGGRR).
+  station_->previewColours() = PreviewColours{.LEDPen = 0x00FF00, .LEDBack = 0xFFFFFF};
+  station_->beginTimetableEdit();
+  station_->endTimetableEdit();  // redraws every board, the same pixels as before
+  const std::map<QRgb, int> after = previewColours(*form_, "iLED2");
+  ASSERT_EQ(keys(after), (std::vector<QRgb>{0x00FF00, 0xFFFFFF}));
+  EXPECT_EQ(after.at(0x00FF00), before.at(0xFF0000));
+  EXPECT_EQ(keys(previewColours(*form_, "iLED1")), (std::vector<QRgb>{0xFFFFFF}));
 }
 
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {

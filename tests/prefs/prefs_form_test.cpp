@@ -121,7 +121,7 @@ TEST_F(PrefsWindow, ControlsCarryTheirNamesAndCaptions) {
       {"sLED1", "Stanowisko 1"},
       {"sLED3", "Zegar"},
       {"btnWyjdz", "Wyjdź"},
-      {"btnAdvanced", "btnAdvanced"},
+      {"btnAdvanced", "Opcje serwisowe"},  // no caption: named after what it opens
       {"btnUpgrade", "Uaktualnij oprogramowanie"},
       {"btnUpgradeFlashSPI", "Uaktualnij pamięć danych graficznych"},
       {"btnRestart", "Przeładuj urządzenie"},

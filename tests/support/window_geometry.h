@@ -2,9 +2,9 @@
 // Looks at a shown window as a person does and lists what is wrong with it: its client size, a
 // visible control lying outside its parent or the window or over a sibling, a control smaller
 // than its minimumSizeHint, a caption, header section, tab or group title whose text is wider
-// than the room it is drawn in, and a text drawn in a face other than the windows' faces
-// (platform/window_fonts.h). Qt's own parts of a control (scroll bars, a combo box's inside) are
-// taken as Qt lays them out.
+// than the room it is drawn in, a label that cuts off the ink of its text at its top or bottom,
+// and a text drawn in a face other than the windows' faces (platform/window_fonts.h). Qt's own
+// parts of a control (scroll bars, a combo box's inside) are taken as Qt lays them out.
 //
 //   GeometryCheck check;
 //   check.clientSize = QSize(1097, 562);
@@ -155,6 +155,26 @@ class Checker {
     }
   }
 
+  // A one-line label's ink, accents over capitals and tails under the line included, within the
+  // label (a font's ascent may leave out the accents: a label as high as the font cuts them off).
+  void inkFits(const QLabel* label) {
+    if (label->text().contains(QLatin1Char('\n'))) return;
+    const QFontMetrics fm(label->font());
+    const QRect room = label->contentsRect().marginsRemoved(QMargins(0, label->margin(), 0, label->margin()));
+    const Qt::Alignment v = label->alignment() & Qt::AlignVertical_Mask;
+    const int top = v == Qt::AlignTop      ? room.top()
+                    : v == Qt::AlignBottom ? room.bottom() + 1 - fm.height()
+                                           : room.top() + (room.height() - fm.height()) / 2;
+    const QRect ink = fm.tightBoundingRect(QString(label->text()).remove(QLatin1Char('&')));
+    const int baseline = top + fm.ascent();
+    if (baseline + ink.top() < 0 || baseline + ink.bottom() >= label->height())
+      fault(label, QStringLiteral("\"%1\" is drawn in rows %2..%3, the label has 0..%4")
+                       .arg(label->text())
+                       .arg(baseline + ink.top())
+                       .arg(baseline + ink.bottom())
+                       .arg(label->height() - 1));
+  }
+
   void texts(QWidget* w) {
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->text().isEmpty() || label->wordWrap()) return;
@@ -172,6 +192,7 @@ class Checker {
       }
       fits(w, label->font(), label->text(), label->contentsRect().width() - 2 * label->margin(),
            QStringLiteral("caption"));
+      inkFits(label);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       if (button->text().isEmpty()) return;
       QStyle::SubElement contents = QStyle::SE_PushButtonContents;
@@ -215,8 +236,20 @@ class Checker {
       const QString text = table->model()->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
       if (text.isEmpty()) continue;
       const QVariant font = table->model()->headerData(s, Qt::Horizontal, Qt::FontRole);
-      fits(table, font.isValid() ? font.value<QFont>() : header->font(), text, header->sectionSize(s) - 2 * margin,
-           QStringLiteral("header %1").arg(s));
+      const QFont drawn = font.isValid() ? font.value<QFont>() : header->font();
+      fits(table, drawn, text, header->sectionSize(s) - 2 * margin, QStringLiteral("header %1").arg(s));
+      // Nothing shown over the header (a sort button) covers the text.
+      const QRect section(header->sectionViewportPosition(s) + margin, 0, header->sectionSize(s) - 2 * margin,
+                          header->height());
+      const QFontMetrics fm(drawn);
+      const QRect textRect = QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(),
+                                                 QSize(fm.horizontalAdvance(text), fm.height()), section);
+      for (QObject* o : header->children())
+        if (auto* over = qobject_cast<QWidget*>(o); over && over != header->viewport() && over->isVisibleTo(header) &&
+                                                     over->geometry().intersects(textRect))
+          fault(table, QStringLiteral("header %1 \"%2\" %3 is covered by %4 %5")
+                           .arg(s)
+                           .arg(text, rect(textRect), describe(over), rect(over->geometry())));
     }
   }
 

@@ -1,6 +1,7 @@
 // Every window in each state an operator meets it, shown on the platform the run chose (offscreen,
 // or a real X server): its size, no control over another or outside the window, none below its
-// minimum size hint, every caption and header within its room in the face it is drawn with.
+// minimum size hint, every caption and header within its room in the face it is drawn with, and
+// every control heard by a screen reader by the label that names it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPixmap>
@@ -38,6 +42,7 @@
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
+#include "support/accessible_names.h"
 #include "support/window_geometry.h"
 #include "support/test_application.h"
 
@@ -45,6 +50,7 @@ namespace pelorin {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::accessibleNameFaults;
 using testing::GeometryCheck;
 using testing::geometryFaults;
 using ::testing::IsEmpty;
@@ -68,14 +74,30 @@ void shoot(QWidget& window) {
   }
 }
 
+// The controls of a window that no label names, heard by what they show: the calendar's year and
+// month, the test pattern's effect.
+std::vector<QString> unlabelled(const QWidget& window) {
+  static const std::vector<std::pair<QString, QString>> controls = {
+      {QStringLiteral("TFormKalendarz"), QStringLiteral("cRok")},
+      {QStringLiteral("TFormKalendarz"), QStringLiteral("cMiesiac")},
+      {QStringLiteral("FormPrefs"), QStringLiteral("cbEffect")},
+  };
+  std::vector<QString> names;
+  for (const auto& [w, control] : controls)
+    if (w == window.objectName()) names.push_back(control);
+  return names;
+}
+
 // Shows `window` (or lets `open` show it modally), does `act` in it, checks it, then closes it.
 void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::function<void()>& open = {},
                      const std::function<void()>& act = {}) {
   std::vector<std::string> faults{"never shown"};
+  std::vector<std::string> unnamed;
   const auto look = [&] {
     settle();
     if (act) act(), settle();
     faults = geometryFaults(window, check);
+    unnamed = accessibleNameFaults(window, unlabelled(window));
     shoot(window);
     EXPECT_EQ(window.accessibleName(), window.windowTitle()) << "the window's accessible name is its caption";
     window.close();
@@ -88,6 +110,7 @@ void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::fun
     look();
   }
   EXPECT_THAT(faults, IsEmpty());
+  EXPECT_THAT(unnamed, IsEmpty());
 }
 
 std::unique_ptr<sRozklad> timetable() {
@@ -143,7 +166,27 @@ TEST_F(WindowGeometry, TimetableWindow) {
   auto rozklad = timetable();
   TFormRozklad form(clock_, boxes_, files_);
   form.openOn(*rozklad);
-  expectWellDrawn(form, {QSize(1021, 570), {}});
+  const GeometryCheck check{QSize(1021, 570), {}};
+  expectWellDrawn(form, check);
+  // The status bar's texts, accents over capitals included, as the pointer over a button shows them.
+  for (const char* button : {"btnDel", "btnKopiuj", "btnLoad"}) {
+    SCOPED_TRACE(button);
+    expectWellDrawn(form, check, {}, [&] {
+      QEvent enter(QEvent::Enter);
+      QCoreApplication::sendEvent(form.findChild<QWidget*>(QString::fromUtf8(button)), &enter);
+    });
+  }
+  // Each sort button as the pointer over its column's header shows it.
+  QHeaderView* header = form.grid()->horizontalHeader();
+  for (int column : {0, 1, 2, 3, 4, 5, 8}) {
+    SCOPED_TRACE(column);
+    expectWellDrawn(form, check, {}, [&] {
+      QMouseEvent move(QEvent::MouseMove, QPointF(header->sectionViewportPosition(column) + 3, 3),
+                       header->viewport()->mapToGlobal(QPointF(header->sectionViewportPosition(column) + 3, 3)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(header->viewport(), &move);
+    });
+  }
 }
 
 TEST_F(WindowGeometry, RunEditorNewAndEditWithItsDayGrid) {

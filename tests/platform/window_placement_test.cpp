@@ -1,0 +1,83 @@
+// Windows that open or grow past the screen's edge are moved in, never resized.
+
+#include "platform/window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include "support/test_application.h"
+
+namespace pelorin {
+namespace {
+
+TEST(InsideArea, MovesAFrameIntoTheAreaAsLittleAsItCanAndKeepsItsSize) {
+  const QRect screen(0, 0, 1024, 768);
+  const QRect belowAPanel(0, 28, 1024, 740);  // a desktop panel along the top
+  const struct {
+    const char* what;
+    QRect area;
+    QRect frame;
+    QPoint at;
+  } cases[] = {
+      {"inside", screen, {100, 100, 400, 300}, {100, 100}},
+      {"the whole area", screen, {0, 0, 1024, 768}, {0, 0}},
+      {"past the right edge", screen, {800, 100, 400, 300}, {624, 100}},
+      {"past the bottom", screen, {100, 600, 400, 300}, {100, 468}},
+      {"past both", screen, {900, 700, 400, 300}, {624, 468}},
+      {"left of and above", screen, {-50, -20, 400, 300}, {0, 0}},
+      {"wider than the area", screen, {200, 100, 1100, 300}, {0, 100}},
+      {"higher than the area", screen, {100, 300, 400, 800}, {100, 0}},
+      {"under the panel", belowAPanel, {100, 0, 400, 300}, {100, 28}},
+      {"past the bottom below a panel", belowAPanel, {100, 600, 400, 300}, {100, 468}},
+      {"higher than the area below a panel", belowAPanel, {100, 0, 400, 760}, {100, 28}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(insideArea(c.frame, c.area), QRect(c.at, c.frame.size()));
+  }
+}
+
+// Waits until the window's frame has stopped moving (on an X server the moves come back later).
+void settle() {
+  for (int i = 0; i < 10; ++i) QTest::qWait(20);
+}
+
+TEST(KeepWindowsOnScreen, AWindowThatOpensOrGrowsPastTheEdgeIsMovedInWithItsSize) {
+  QApplication& app = test::testApplication();
+  keepWindowsOnScreen(app);
+  keepWindowsOnScreen(app);  // once is enough; a second keeper would change nothing either
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Preferencje programu"));
+  window.resize(400, 300);
+  const QRect area = window.screen()->availableGeometry();
+  window.move(area.right() - 100, area.bottom() - 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle();
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << "opened";
+  EXPECT_EQ(window.size(), QSize(400, 300));
+
+  // Grown downwards, as the preferences window grows after a lamp test.
+  window.move(area.left() + 10, area.bottom() - 400);
+  settle();
+  window.resize(400, 500);
+  settle();
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << "grown";
+  EXPECT_EQ(window.size(), QSize(400, 500));
+  EXPECT_EQ(window.frameGeometry().left(), area.left() + 10) << "moved up only";
+
+  // A window the user leaves where it fits stays there.
+  window.move(area.left() + 20, area.top() + 30);
+  settle();
+  window.resize(300, 200);
+  settle();
+  EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(area.left() + 20, area.top() + 30));
+}
+
+}  // namespace
+}  // namespace pelorin
