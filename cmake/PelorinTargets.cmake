@@ -35,6 +35,10 @@ function(pelorin_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   pelorin_warnings(${name})
+  if(PELORIN_SANITIZE)
+    # For the few timing bounds that the slower, sanitized program needs looser.
+    target_compile_definitions(${name} PRIVATE PELORIN_SANITIZED)
+  endif()
   set(environment "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
   if(ARG_X_SERVER)
     list(APPEND environment "QT_QPA_PLATFORM=offscreen")
@@ -51,14 +55,16 @@ endfunction()
 # exposed and drawn as a screen shows them, and the pointer and the focus are the server's. The ctest
 # entry is the binary's name with "_tests" replaced by "_on_x_server", labelled x11 as well. The
 # binary is stopped after two minutes (xvfb-run then ends its server), before ctest's own limit.
-# Without xvfb-run nothing is registered.
+# Without xvfb-run nothing is registered, nor in the sanitized build: there the same window code
+# already runs offscreen, and what the X server adds (mapping, exposure, the server's focus and
+# pointer) is Qt's xcb code, not ours.
 function(pelorin_on_x_server target)
   cmake_parse_arguments(ARG "" "SCREEN" "LABELS" ${ARGN})
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN 1920x1200x24)
   endif()
   find_program(XVFB_RUN xvfb-run)
-  if(NOT XVFB_RUN)
+  if(NOT XVFB_RUN OR PELORIN_SANITIZE)
     return()
   endif()
   string(REGEX REPLACE "_tests$" "" base ${target})

@@ -197,8 +197,14 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
   ASSERT_GT(periods.size(), 10U);
   std::sort(periods.begin(), periods.end());
   // 90 ms apart; a shared, loaded machine may stretch one now and then, a held-up window thread
-  // stops them for seconds.
+  // stops them for seconds. The sanitized program takes the flood in more slowly and, on a loaded
+  // machine, its median drifts a few milliseconds further; the longest gap and the count below
+  // still catch a window thread the flood holds up.
+#ifdef PELORIN_SANITIZED
+  EXPECT_NEAR(periods[periods.size() / 2], 90.0, 20.0);
+#else
   EXPECT_NEAR(periods[periods.size() / 2], 90.0, 5.0);
+#endif
   EXPECT_LT(periods.back(), 400.0);
   const double floodMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
   EXPECT_GE(static_cast<double>(at.size()), 0.8 * floodMs / 90.0);
