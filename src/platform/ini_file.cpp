@@ -131,7 +131,8 @@ bool validName(std::string_view name) {
 
 IniContents parseIni(std::string_view text) {
   IniContents contents;
-  std::string section;
+  std::string section;       // "": the values before the first section
+  bool knownSection = true;  // false below a damaged section line
   std::size_t lineNumber = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -148,11 +149,9 @@ IniContents parseIni(std::string_view text) {
     if (line.front() == '[') {
       const std::string_view name = line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2))
                                                                               : std::string_view{};
-      if (!validName(name)) {
-        contents.damagedLines.push_back(lineNumber);
-        section = "\x01";  // the values below it belong to no section we know
-        continue;
-      }
+      // The values below a damaged section line belong to no section we know: they are not taken.
+      knownSection = validName(name);
+      if (!knownSection) contents.damagedLines.push_back(lineNumber);
       section = std::string(name);
       continue;
     }
@@ -163,7 +162,7 @@ IniContents parseIni(std::string_view text) {
       contents.damagedLines.push_back(lineNumber);
       continue;
     }
-    contents.sections[section][std::string(name)] = *value;
+    if (knownSection) contents.sections[section][std::string(name)] = *value;
   }
   return contents;
 }
@@ -172,8 +171,11 @@ std::string formatIni(const IniContents& contents) {
   std::string out;
   for (const auto& [section, values] : contents.sections) {
     if (values.empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += '[' + section + "]\n";
+    // The values before the first section come first ("" sorts first) and without a section line.
+    if (!section.empty()) {
+      if (!out.empty()) out += '\n';
+      out += '[' + section + "]\n";
+    }
     for (const auto& [name, value] : values) out += name + '=' + escape(value) + '\n';
   }
   return out;
