@@ -30,6 +30,15 @@ const std::filesystem::path& folder() {
   return dir;
 }
 
+// The buffers as a program start finds them (one allocation for every input: the buffers are large).
+LedBuffers& freshBuffers() {
+  static const auto leds = std::make_unique<LedBuffers>();
+  for (auto& led : leds->LEDS) led.IPString.assign(""), led.IP = {};
+  for (auto& big : leds->LEDBig) big.IPString.assign("");
+  seedDefaults(*leds);
+  return *leds;
+}
+
 // One program start and exit on the settings file of `folder()`: the values the rules settled on,
 // as the store of the next start would be given them.
 MemorySettingsStore startAndExit() {
@@ -38,12 +47,11 @@ MemorySettingsStore startAndExit() {
   env.currentDirectory = "/srv/station";
   env.documentsFolder = "/home/op/Documents";
   AppSettings s;
-  const auto leds = std::make_unique<LedBuffers>();
-  seedDefaults(*leds);
-  (void)LoadRegistry(store, s, *leds, env);
-  if (!SaveRegistry(store, s, *leds, env)) std::abort();  // the scratch folder is writable
+  LedBuffers& leds = freshBuffers();
+  (void)LoadRegistry(store, s, leds, env);
+  if (!SaveRegistry(store, s, leds, env)) std::abort();  // the scratch folder is writable
   MemorySettingsStore settled;
-  (void)SaveRegistry(settled, s, *leds, env);
+  (void)SaveRegistry(settled, s, leds, env);
   return settled;
 }
 
