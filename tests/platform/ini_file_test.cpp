@@ -42,7 +42,9 @@ TEST(IniFile, ValuesSurviveAFormatAndParseWhateverTheyHold) {
   IniContents c;
   const std::vector<std::string> values = {"",         "plain",        " leading and trailing ", "a;b#c",
                                            "quote \"", "back\\slash",  "tab\tnew\nline\r",        "\x01\x7f",
-                                           "Dźwięk",   "127.0.0.1, 127.0.0.2"};
+                                           "Dźwięk",   "127.0.0.1, 127.0.0.2",
+                                           // bytes that are not UTF-8: alone, cut short, overlong
+                                           "\xC1\x42", "LED\xB3", "Dźwi\xC4", "\xC0\xAF\xFF"};
   for (std::size_t i = 0; i < values.size(); ++i) c.sections["text"]["v" + std::to_string(i)] = values[i];
   const IniContents back = parseIni(formatIni(c));
   EXPECT_TRUE(back.damagedLines.empty());
