@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
 #include "link/display_link.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -36,7 +38,7 @@ struct ScriptedNameServer {
   }
   void waitQuestions(int n) {
     std::unique_lock lock(mutex);
-    cv.wait_for(lock, 5s, [&] { return questions >= n; });
+    cv.wait_for(lock, test::kGenerousDeadline, [&] { return questions >= n; });
   }
 };
 
@@ -48,11 +50,9 @@ in_addr loopback(const char* text) {
 
 // Polls the resolver until the background answer has landed.
 std::optional<in_addr> settle(HostResolver& r, const std::string& name) {
-  for (int i = 0; i < 500; ++i) {
-    if (auto a = r.known(name)) return a;
-    std::this_thread::sleep_for(2ms);
-  }
-  return std::nullopt;
+  std::optional<in_addr> a;
+  test::pollUntil([&] { return (a = r.known(name)).has_value(); });
+  return a;
 }
 
 TEST(HostResolver, ASilentNameServerNeverHoldsTheCaller) {
@@ -70,16 +70,16 @@ TEST(HostResolver, ASilentNameServerNeverHoldsTheCaller) {
 }
 
 TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) {
-  int asked = 0;
+  std::atomic<int> asked = 0;  // counted on the resolver's threads
   std::vector<std::string> reported;
   {
     HostResolver resolver([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 1h);
     resolver.onUnresolvable = [&](const std::string& n) { reported.push_back(n); };
     EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
-    for (int i = 0; i < 500 && reported.empty(); ++i) {
-      std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(test::pollUntil([&] {
       EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
-    }
+      return !reported.empty();
+    }));
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
   }
   EXPECT_EQ(reported, std::vector<std::string>{"nowhere.invalid"});
@@ -87,16 +87,15 @@ TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) 
 
   asked = 0;
   HostResolver retrying([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 0s);
-  for (int i = 0; i < 200 && asked < 3; ++i) {
+  EXPECT_TRUE(test::pollUntil([&] {
     (void)retrying.lookup("nowhere.invalid");
-    std::this_thread::sleep_for(2ms);
-  }
-  EXPECT_GE(asked, 3);
+    return asked >= 3;
+  }));
 }
 
 TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilResolved) {
   const auto server = std::make_shared<ScriptedNameServer>();
-  int asked = 0;
+  std::atomic<int> asked = 0;  // counted on the resolver's thread
   UdpClient client(9, [&, inner = server->resolver()](const std::string& n) { return ++asked, inner(n); });
   const std::uint8_t bytes[] = {1, 2, 3};
   EXPECT_TRUE(client.SendBuffer(" 127.0.0.1 ", bytes));
