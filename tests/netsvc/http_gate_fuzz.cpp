@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -83,7 +84,11 @@ struct Run {
       pollfd p{connection->fd(), 0, 0};
       if (waitingFor & EPOLLIN) p.events |= POLLIN;
       if (waitingFor & EPOLLOUT) p.events |= POLLOUT;
-      if (::poll(&p, 1, 0) < 0) std::abort();
+      // libFuzzer's timer signal may interrupt any call here.
+      int ready = 0;
+      while ((ready = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+      }
+      if (ready < 0) std::abort();
       std::uint32_t events = 0;
       if (p.revents & POLLIN) events |= EPOLLIN;
       if (p.revents & POLLOUT) events |= EPOLLOUT;
@@ -103,6 +108,7 @@ struct Run {
     char chunk[4096];
     for (;;) {
       const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       received.append(chunk, static_cast<std::size_t>(n));
     }
@@ -111,6 +117,7 @@ struct Run {
   void send(std::string_view bytes) {
     for (int stalls = 0; !bytes.empty();) {
       const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         stalls = 0;
