@@ -57,18 +57,22 @@ void readAsUpload(std::span<const std::uint8_t> bytes) {
   requireUtf8(file.head.Data.utf8());
   requireUtf8(file.head.Time.utf8());
 
-  // As the upload lays it out: the image, then erased flash.
+  // As the upload lays it out: the image, then erased flash. Past what is programmed the
+  // controller holds erased flash, so an accepted image holds nothing else there.
   std::vector<std::uint8_t> image(UpgradeFileMax + 1, 0xFF);
   scramble(file.image, file.head.key);
   std::copy(file.image.begin(), file.image.end(), image.begin());
+  if (std::any_of(image.begin() + FirmwareImageProgrammed, image.end(), [](std::uint8_t b) { return b != 0xFF; }))
+    __builtin_trap();
 }
 
 void prepareFrom(std::span<const std::uint8_t> raw) {
   UpgradeKey key{};
   for (std::size_t i = 0; i < key.size() && i < raw.size(); ++i) key[i] = raw[raw.size() - 1 - i];
   const PreparedUpgradeFile prepared = prepareUpgradeFile(raw, "2016-03-05", "08:30:00", key);
-  if (raw.empty() || raw.size() > FirmwareImageMax) {
-    if (prepared.error.empty() || !prepared.bytes.empty()) __builtin_trap();
+  if (!prepared.error.empty()) {
+    if (!prepared.bytes.empty()) __builtin_trap();
+    if (!raw.empty() && raw.size() <= FirmwareImageProgrammed) __builtin_trap();  // every such image fits
     return;
   }
   CheckedUpgradeFile file = checkUpgradeFile(prepared.bytes);
