@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "link/display_link.h"
@@ -70,10 +71,12 @@ TEST(HostResolver, ASilentNameServerNeverHoldsTheCaller) {
 }
 
 TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) {
-  std::atomic<int> asked = 0;  // counted on the resolver's threads
+  // Counted on the resolver's threads, which are detached and may outlive this test's frame.
+  const auto asked = std::make_shared<std::atomic<int>>(0);
+  const NameResolve failing = [asked](const std::string&) { return ++*asked, std::optional<in_addr>{}; };
   std::vector<std::string> reported;
   {
-    HostResolver resolver([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 1h);
+    HostResolver resolver(failing, 1h);
     resolver.onUnresolvable = [&](const std::string& n) { reported.push_back(n); };
     EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
     EXPECT_TRUE(test::pollUntil([&] {
@@ -83,20 +86,20 @@ TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) 
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
   }
   EXPECT_EQ(reported, std::vector<std::string>{"nowhere.invalid"});
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*asked, 1);
 
-  asked = 0;
-  HostResolver retrying([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 0s);
+  *asked = 0;
+  HostResolver retrying(failing, 0s);
   EXPECT_TRUE(test::pollUntil([&] {
     (void)retrying.lookup("nowhere.invalid");
-    return asked >= 3;
+    return *asked >= 3;
   }));
 }
 
 TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilResolved) {
   const auto server = std::make_shared<ScriptedNameServer>();
-  std::atomic<int> asked = 0;  // counted on the resolver's thread
-  UdpClient client(9, [&, inner = server->resolver()](const std::string& n) { return ++asked, inner(n); });
+  const auto asked = std::make_shared<std::atomic<int>>(0);  // counted on the resolver's thread
+  UdpClient client(9, [asked, inner = server->resolver()](const std::string& n) { return ++*asked, inner(n); });
   const std::uint8_t bytes[] = {1, 2, 3};
   EXPECT_TRUE(client.SendBuffer(" 127.0.0.1 ", bytes));
   EXPECT_FALSE(client.SendBuffer("hall-two.station", bytes));
@@ -105,7 +108,7 @@ TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilReso
   server->release(loopback("127.0.0.1"));
   ASSERT_TRUE(settle(client.Resolver(), "hall-two.station"));
   EXPECT_TRUE(client.SendBuffer("hall-two.station", bytes));
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*asked, 1);
   EXPECT_EQ(client.AddressOf("hall-two.station")->s_addr, loopback("127.0.0.1").s_addr);
 }
 
