@@ -146,20 +146,142 @@ std::string_view reason(int status) {
 
 }  // namespace
 
+GateConnection::GateConnection(int fd, PeerAddress remote, PeerAddress local)
+    : fd_(fd), remote_(std::move(remote)), local_(std::move(local)), waitStart_(Clock::now()) {}
+
+GateConnection::~GateConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+GateConnection::GateConnection(GateConnection&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)),
+      remote_(std::move(o.remote_)),
+      local_(std::move(o.local_)),
+      in_(std::move(o.in_)),
+      out_(std::move(o.out_)),
+      outPos_(o.outPos_),
+      waitStart_(o.waitStart_),
+      outQueued_(o.outQueued_),
+      continueSent_(o.continueSent_),
+      closeAfterWrite_(o.closeAfterWrite_),
+      peerDone_(o.peerDone_),
+      served_(o.served_) {}
+
+std::optional<std::uint32_t> GateConnection::handle(std::uint32_t events, const GateContext& ctx) {
+  if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLIN) == 0) return std::nullopt;
+  if ((events & EPOLLOUT) != 0 && !flush()) return std::nullopt;
+  if ((events & EPOLLIN) != 0 && !readSome(ctx)) return std::nullopt;
+  // Whole requests already buffered are answered now: a client that sent many at once may
+  // send nothing more until it has their answers, so no input would come to wake us.
+  do {
+    process(ctx);
+    if (!flush()) return std::nullopt;
+  } while (!outputPending() && !closeAfterWrite_ && frame(in_, ctx.limits).kind != Framing::Kind::Incomplete);
+  return wanted(ctx.limits);
+}
+
+// Reads what has arrived, up to the room of one request. False: the connection is to be closed.
+bool GateConnection::readSome(const GateContext& ctx) {
+  const std::size_t room = ctx.limits.maxHead + ctx.limits.maxBody + 1;
+  while (in_.size() < room) {
+    const std::size_t want = std::min(ctx.buffer.size(), room - in_.size());
+    const ssize_t n = ::recv(fd_, ctx.buffer.data(), want, 0);
+    if (n > 0) {
+      in_.append(ctx.buffer.data(), static_cast<std::size_t>(n));
+      // A short read took all there was: the next bytes wake the loop again.
+      if (static_cast<std::size_t>(n) < want) return true;
+      continue;
+    }
+    if (n == 0) {
+      peerDone_ = true;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+  return true;
+}
+
+void GateConnection::reject(int status, GateStats& stats) {
+  out_.append("HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) +
+              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  outQueued_ = Clock::now();
+  closeAfterWrite_ = true;
+  in_.clear();
+  ++stats.rejected;
+}
+
+// Serves the complete requests buffered, in order, while the client takes the responses.
+void GateConnection::process(const GateContext& ctx) {
+  const GateLimits& limits = ctx.limits;
+  while (!closeAfterWrite_ && out_.size() - outPos_ < limits.maxPendingOutput) {
+    const Framing f = frame(in_, limits);
+    if (f.kind == Framing::Kind::Error) {
+      reject(f.status, ctx.stats);
+      break;
+    }
+    if (f.kind == Framing::Kind::Incomplete) {
+      if (f.expectContinue && !continueSent_ && in_.size() >= f.headSize) {
+        out_.append("HTTP/1.1 100 Continue\r\n\r\n");
+        outQueued_ = Clock::now();
+        continueSent_ = true;
+      }
+      // The client has said all it will: answer what came whole, then close.
+      if (peerDone_) closeAfterWrite_ = true;
+      break;
+    }
+    ++served_;
+    const bool last = served_ >= limits.maxRequestsPerConnection;
+    if (!outputPending()) outQueued_ = Clock::now();
+    bool keep = false;
+    {
+      const GateRequest request{std::string_view(in_).substr(0, f.size), remote_, local_, last};
+      keep = ctx.handler.serve(request, out_);
+    }
+    ++ctx.stats.served;
+    in_.erase(0, f.size);
+    waitStart_ = Clock::now();
+    continueSent_ = false;
+    if (!keep || last) closeAfterWrite_ = true;
+  }
+}
+
+// Writes pending output. False: the connection is to be closed.
+bool GateConnection::flush() {
+  while (outputPending()) {
+    const ssize_t n = ::send(fd_, out_.data() + outPos_, out_.size() - outPos_, MSG_NOSIGNAL);
+    if (n > 0) {
+      outPos_ += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  out_.clear();
+  outPos_ = 0;
+  return !closeAfterWrite_ && !(peerDone_ && in_.empty());
+}
+
+// What the connection waits for: output room while responses are pending, input while there is
+// room for it.
+std::uint32_t GateConnection::wanted(const GateLimits& limits) const {
+  std::uint32_t want = 0;
+  if (outputPending()) want |= EPOLLOUT;
+  const bool backlog = out_.size() - outPos_ >= limits.maxPendingOutput;
+  if (!peerDone_ && !closeAfterWrite_ && !backlog && in_.size() <= limits.maxHead + limits.maxBody)
+    want |= EPOLLIN;
+  return want;
+}
+
+Clock::time_point GateConnection::deadline(const GateLimits& limits) const {
+  if (outputPending()) return outQueued_ + limits.writeDeadline;
+  if (in_.empty()) return waitStart_ + limits.idleTimeout;
+  return waitStart_ + limits.requestDeadline;
+}
+
 struct HttpGate::Loop {
   struct Conn {
-    Fd fd;
-    PeerAddress remote;
-    PeerAddress local;
-    std::string in;
-    std::string out;
-    std::size_t outPos = 0;
-    Clock::time_point waitStart;  // the current request's wait began
-    Clock::time_point outQueued;  // the pending output was queued
-    bool continueSent = false;    // 100 Continue written for the current request
-    bool closeAfterWrite = false;
-    bool peerDone = false;  // the client shut down its side
-    std::size_t served = 0;
+    GateConnection connection;
     std::uint32_t events = 0;  // registered with epoll
   };
 
@@ -167,6 +289,7 @@ struct HttpGate::Loop {
   Fd epoll;
   std::unordered_map<int, Conn> conns;
   std::array<char, 16 * 1024> buffer{};
+  GateContext context{gate.handler_, gate.limits_, gate.stats_, buffer};
   bool accepting = true;            // the listening socket is registered for input
   Clock::time_point acceptResumes;  // while not accepting: when to take connections again
 
@@ -235,14 +358,8 @@ struct HttpGate::Loop {
       sockaddr_in local{};
       len = sizeof local;
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-      Conn c;
-      c.fd = std::move(owned);
-      c.remote = peerOf(remote);
-      c.local = peerOf(local);
-      c.waitStart = Clock::now();
-      c.events = EPOLLIN;
-      add(fd, c.events);
-      conns.emplace(fd, std::move(c));
+      add(fd, EPOLLIN);
+      conns.emplace(fd, Conn{GateConnection(owned.release(), peerOf(remote), peerOf(local)), EPOLLIN});
       ++gate.stats_.accepted;
       gate.stats_.open = conns.size();
     }
@@ -256,158 +373,35 @@ struct HttpGate::Loop {
     accepting = on;
   }
 
-  void close(Conn& c) {
-    const int fd = c.fd.get();
+  void close(int fd) {
     ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
     auto closing = conns.extract(fd);
     gate.stats_.open = conns.size();  // counted before the peer can see the close
   }
 
-  [[nodiscard]] bool outputPending(const Conn& c) const { return c.outPos < c.out.size(); }
-
   void handle(Conn& c, std::uint32_t events) {
-    if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLIN) == 0) {
-      close(c);
+    const int fd = c.connection.fd();
+    const std::optional<std::uint32_t> want = c.connection.handle(events, context);
+    if (!want) {
+      close(fd);
       return;
     }
-    if ((events & EPOLLOUT) != 0 && !flush(c)) return;
-    if ((events & EPOLLIN) != 0 && !readSome(c)) return;
-    // Whole requests already buffered are answered now: a client that sent many at once may
-    // send nothing more until it has their answers, so no input would come to wake us.
-    do {
-      if (!process(c)) return;
-      if (!flush(c)) return;
-    } while (!outputPending(c) && !c.closeAfterWrite &&
-             frame(c.in, gate.limits_).kind != Framing::Kind::Incomplete);
-    update(c);
-  }
-
-  // Reads what has arrived, up to the room of one request. False: the connection was closed.
-  bool readSome(Conn& c) {
-    const std::size_t room = gate.limits_.maxHead + gate.limits_.maxBody + 1;
-    while (c.in.size() < room) {
-      const std::size_t want = std::min(buffer.size(), room - c.in.size());
-      const ssize_t n = ::recv(c.fd.get(), buffer.data(), want, 0);
-      if (n > 0) {
-        c.in.append(buffer.data(), static_cast<std::size_t>(n));
-        // A short read took all there was: the next bytes wake the loop again.
-        if (static_cast<std::size_t>(n) < want) return true;
-        continue;
-      }
-      if (n == 0) {
-        c.peerDone = true;
-        return true;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-      close(c);
-      return false;
-    }
-    return true;
-  }
-
-  void reject(Conn& c, int status) {
-    c.out.append("HTTP/1.1 " + std::to_string(status) + " " + std::string(reason(status)) +
-                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    c.outQueued = Clock::now();
-    c.closeAfterWrite = true;
-    c.in.clear();
-    ++gate.stats_.rejected;
-  }
-
-  // Serves the complete requests buffered, in order, while the client takes the responses.
-  // False: the connection was closed.
-  bool process(Conn& c) {
-    while (!c.closeAfterWrite && c.out.size() - c.outPos < gate.limits_.maxPendingOutput) {
-      const Framing f = frame(c.in, gate.limits_);
-      if (f.kind == Framing::Kind::Error) {
-        reject(c, f.status);
-        break;
-      }
-      if (f.kind == Framing::Kind::Incomplete) {
-        if (f.expectContinue && !c.continueSent && c.in.size() >= f.headSize) {
-          c.out.append("HTTP/1.1 100 Continue\r\n\r\n");
-          c.outQueued = Clock::now();
-          c.continueSent = true;
-        }
-        // The client has said all it will: answer what came whole, then close.
-        if (c.peerDone) c.closeAfterWrite = true;
-        break;
-      }
-      ++c.served;
-      const bool last = c.served >= gate.limits_.maxRequestsPerConnection;
-      if (!outputPending(c)) c.outQueued = Clock::now();
-      bool keep = false;
-      {
-        const GateRequest request{std::string_view(c.in).substr(0, f.size), c.remote, c.local, last};
-        keep = gate.handler_.serve(request, c.out);
-      }
-      ++gate.stats_.served;
-      c.in.erase(0, f.size);
-      c.waitStart = Clock::now();
-      c.continueSent = false;
-      if (!keep || last) c.closeAfterWrite = true;
-    }
-    return true;
-  }
-
-  // Writes pending output. False: the connection was closed.
-  bool flush(Conn& c) {
-    while (outputPending(c)) {
-      const ssize_t n = ::send(c.fd.get(), c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
-      if (n > 0) {
-        c.outPos += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      close(c);
-      return false;
-    }
-    c.out.clear();
-    c.outPos = 0;
-    if (c.closeAfterWrite || (c.peerDone && c.in.empty())) {
-      close(c);
-      return false;
-    }
-    return true;
-  }
-
-  // Registers what the connection waits for: output room while responses are pending, input
-  // while there is room for it.
-  void update(Conn& c) {
-    std::uint32_t want = 0;
-    if (outputPending(c)) want |= EPOLLOUT;
-    const bool backlog = c.out.size() - c.outPos >= gate.limits_.maxPendingOutput;
-    if (!c.peerDone && !c.closeAfterWrite && !backlog &&
-        c.in.size() <= gate.limits_.maxHead + gate.limits_.maxBody)
-      want |= EPOLLIN;
-    if (want == c.events) return;
+    if (*want == c.events) return;
     epoll_event e{};
-    e.events = want;
-    e.data.fd = c.fd.get();
-    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, c.fd.get(), &e);
-    c.events = want;
+    e.events = *want;
+    e.data.fd = fd;
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, fd, &e);
+    c.events = *want;
   }
 
   void sweep() {
     const auto now = Clock::now();
-    const GateLimits& l = gate.limits_;
     std::vector<int> expired;
-    for (auto& [fd, c] : conns) {
-      Clock::time_point deadline;
-      if (outputPending(c)) {
-        deadline = c.outQueued + l.writeDeadline;
-      } else if (c.in.empty()) {
-        deadline = c.waitStart + l.idleTimeout;
-      } else {
-        deadline = c.waitStart + l.requestDeadline;
-      }
-      if (now >= deadline) expired.push_back(fd);
-    }
+    for (auto& [fd, c] : conns)
+      if (now >= c.connection.deadline(gate.limits_)) expired.push_back(fd);
     for (const int fd : expired) {
       ++gate.stats_.timedOut;
-      close(conns.at(fd));
+      close(fd);
     }
   }
 };

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,6 +62,60 @@ struct GateStats {
   std::atomic<std::uint64_t> served{0};    // requests handed to the handler
   std::atomic<std::uint64_t> open{0};
   std::atomic<std::uint64_t> acceptPauses{0};  // accepting rested: no descriptor for a connection
+};
+
+// What a connection needs from its gate.
+struct GateContext {
+  RequestHandler& handler;
+  const GateLimits& limits;
+  GateStats& stats;
+  std::span<char> buffer;  // scratch for reading, shared by the gate's connections
+};
+
+// One connection of the gate, apart from the loop that waits for it: its socket (a connected,
+// non-blocking stream socket it owns and closes), what has been read of its requests and the
+// responses it still owes. The gate's thread hands it the events epoll reported for the socket;
+// anything else may drive it the same way to choose exactly when bytes arrive.
+class GateConnection {
+ public:
+  GateConnection(int fd, PeerAddress remote, PeerAddress local);
+  ~GateConnection();
+  GateConnection(GateConnection&& other) noexcept;
+  GateConnection& operator=(GateConnection&&) = delete;
+  GateConnection(const GateConnection&) = delete;
+  GateConnection& operator=(const GateConnection&) = delete;
+
+  [[nodiscard]] int fd() const { return fd_; }
+
+  // Handles `events` (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP): writes what the peer takes, reads
+  // what arrived, serves the whole requests buffered in order. Returns the events to wait for
+  // next, or nothing when the connection is done and is to be closed.
+  [[nodiscard]] std::optional<std::uint32_t> handle(std::uint32_t events, const GateContext& ctx);
+
+  // When the connection is closed unless something happens first: a response not taken, a
+  // request not whole, or no byte of the next request in time.
+  [[nodiscard]] std::chrono::steady_clock::time_point deadline(const GateLimits& limits) const;
+
+ private:
+  [[nodiscard]] bool outputPending() const { return outPos_ < out_.size(); }
+  [[nodiscard]] bool readSome(const GateContext& ctx);
+  void reject(int status, GateStats& stats);
+  void process(const GateContext& ctx);
+  [[nodiscard]] bool flush();
+  [[nodiscard]] std::uint32_t wanted(const GateLimits& limits) const;
+
+  int fd_ = -1;
+  PeerAddress remote_;
+  PeerAddress local_;
+  std::string in_;
+  std::string out_;
+  std::size_t outPos_ = 0;
+  std::chrono::steady_clock::time_point waitStart_;  // the current request's wait began
+  std::chrono::steady_clock::time_point outQueued_;  // the pending output was queued
+  bool continueSent_ = false;                        // 100 Continue written for the current request
+  bool closeAfterWrite_ = false;
+  bool peerDone_ = false;  // the client shut down its side
+  std::size_t served_ = 0;
 };
 
 class HttpGate {

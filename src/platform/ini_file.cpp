@@ -20,30 +20,35 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The length of the well-formed UTF-8 sequence that starts at s[i]; 0 when none does.
+std::size_t utf8Sequence(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  std::size_t extra = 0;
+  char32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+  else return 0;
+  if (i + extra >= s.size()) return 0;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
 // Well-formed UTF-8 without control characters (a tab is allowed).
 bool cleanText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-    else return false;
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    const std::size_t n = utf8Sequence(s, i);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }
@@ -94,25 +99,39 @@ std::optional<std::string> unescape(std::string_view raw) {
 bool needsQuotes(std::string_view v) {
   if (v.empty()) return false;
   if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
-  for (const char c : v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\' || c == ';' || c == '#' || u < 0x20 || u == 0x7F) return true;
+    if (utf8Sequence(v, i) == 0) return true;
   }
   return false;
 }
 
+// A value as the reader takes it back: quoted when needed, with controls and the bytes that are
+// not UTF-8 written as escapes, so that a line never reads as damaged.
 std::string escape(std::string_view v) {
   if (!needsQuotes(v)) return std::string(v);
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "\"";
-  for (const char c : v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') out += '\\', out += c;
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (u < 0x20 || u == 0x7F) out += "\\x", out += kHex[u >> 4], out += kHex[u & 15];
-    else out += c;
+    if (c == '"' || c == '\\') {
+      out += '\\', out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F || utf8Sequence(v, i) == 0) {
+      out += "\\x", out += kHex[u >> 4], out += kHex[u & 15];
+    } else {
+      const std::size_t n = utf8Sequence(v, i);
+      out += v.substr(i, n);
+      i += n - 1;
+    }
   }
   out += '"';
   return out;
@@ -131,7 +150,8 @@ bool validName(std::string_view name) {
 
 IniContents parseIni(std::string_view text) {
   IniContents contents;
-  std::string section;
+  std::string section;       // "": the values before the first section
+  bool knownSection = true;  // false below a damaged section line
   std::size_t lineNumber = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -148,11 +168,9 @@ IniContents parseIni(std::string_view text) {
     if (line.front() == '[') {
       const std::string_view name = line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2))
                                                                               : std::string_view{};
-      if (!validName(name)) {
-        contents.damagedLines.push_back(lineNumber);
-        section = "\x01";  // the values below it belong to no section we know
-        continue;
-      }
+      // The values below a damaged section line belong to no section we know: they are not taken.
+      knownSection = validName(name);
+      if (!knownSection) contents.damagedLines.push_back(lineNumber);
       section = std::string(name);
       continue;
     }
@@ -163,7 +181,7 @@ IniContents parseIni(std::string_view text) {
       contents.damagedLines.push_back(lineNumber);
       continue;
     }
-    contents.sections[section][std::string(name)] = *value;
+    if (knownSection) contents.sections[section][std::string(name)] = *value;
   }
   return contents;
 }
@@ -172,8 +190,11 @@ std::string formatIni(const IniContents& contents) {
   std::string out;
   for (const auto& [section, values] : contents.sections) {
     if (values.empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += '[' + section + "]\n";
+    // The values before the first section come first ("" sorts first) and without a section line.
+    if (!section.empty()) {
+      if (!out.empty()) out += '\n';
+      out += '[' + section + "]\n";
+    }
     for (const auto& [name, value] : values) out += name + '=' + escape(value) + '\n';
   }
   return out;

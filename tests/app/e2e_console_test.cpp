@@ -3,6 +3,7 @@
 // it holds up neither the hall images nor memory.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "app/loopback.h"
@@ -43,7 +45,14 @@ class ConsoleProgram {
     std::ofstream(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
         << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n"
         << "ConsolePeersIP=\"127.0.0.1\"\n";
-    const std::string controllerPort = std::to_string(test::freeUdpPort());
+    const std::uint16_t controllers = test::freeUdpPort();
+    const std::string controllerPort = std::to_string(controllers);
+    // Controller 1's address, where the hall images go once the send timer runs.
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(controllers);
+    ::inet_pton(AF_INET, "127.0.0.50", &a.sin_addr);
+    if (::bind(controller1_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) controller1_ = -1;
     const std::string replyPort = std::to_string(test::freeUdpPort());
     const std::string consolePort = std::to_string(port_);
     const fs::path err = dir_.path() / "stderr.txt";
@@ -64,6 +73,20 @@ class ConsoleProgram {
   }
   ~ConsoleProgram() {
     if (pid_ > 0 && ::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, nullptr, 0);
+    if (controller1_ >= 0) ::close(controller1_);
+  }
+
+  // Waits for the first hall image: the main timer switches the send timer on at its fifth tick,
+  // so the first tick (and its rebuild of today's schedules) is over by then.
+  bool waitForHallImage(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (controller1_ >= 0 && std::chrono::steady_clock::now() < until) {
+      pollfd p{controller1_, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      char word[8] = {};
+      if (::recv(controller1_, word, sizeof word, 0) >= 7 && std::string_view(word, 7) == "ASCREEN") return true;
+    }
+    return false;
   }
   ConsoleProgram(const ConsoleProgram&) = delete;
   ConsoleProgram& operator=(const ConsoleProgram&) = delete;
@@ -89,13 +112,13 @@ class ConsoleProgram {
  private:
   test::TempFolder dir_;
   std::uint16_t port_;
+  int controller1_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   pid_t pid_ = -1;
 };
 
 TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   // The demo timetable at 10:20 on 12 May 2016; the first main tick rebuilds the schedules
-  // (a new day), so the replacement is sent well after it. The first answer already needs the
-  // window thread's event loop, so the main timer runs by then and ticks a second later.
+  // (a new day), so the replacement is sent after it.
   ConsoleProgram program("2016-05-12T10:20:00");
   auto rozklad = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
@@ -104,7 +127,7 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
 
   const auto first = program.firstExchange({ProtoHarmo, CMD_Get, 3, 0, 0});
   EXPECT_TRUE(first == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))) << first.size() << " bytes";
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(program.waitForHallImage(30s));
 
   // Departures late in the evening: nothing announces or clears them meanwhile.
   const sHarmonogram replacement = test::sampleSchedule(4, 1260);

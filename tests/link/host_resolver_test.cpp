@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include "link/display_link.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -36,7 +39,7 @@ struct ScriptedNameServer {
   }
   void waitQuestions(int n) {
     std::unique_lock lock(mutex);
-    cv.wait_for(lock, 5s, [&] { return questions >= n; });
+    cv.wait_for(lock, test::kGenerousDeadline, [&] { return questions >= n; });
   }
 };
 
@@ -48,11 +51,9 @@ in_addr loopback(const char* text) {
 
 // Polls the resolver until the background answer has landed.
 std::optional<in_addr> settle(HostResolver& r, const std::string& name) {
-  for (int i = 0; i < 500; ++i) {
-    if (auto a = r.known(name)) return a;
-    std::this_thread::sleep_for(2ms);
-  }
-  return std::nullopt;
+  std::optional<in_addr> a;
+  test::pollUntil([&] { return (a = r.known(name)).has_value(); });
+  return a;
 }
 
 TEST(HostResolver, ASilentNameServerNeverHoldsTheCaller) {
@@ -70,34 +71,35 @@ TEST(HostResolver, ASilentNameServerNeverHoldsTheCaller) {
 }
 
 TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) {
-  int asked = 0;
+  // Counted on the resolver's threads, which are detached and may outlive this test's frame.
+  const auto asked = std::make_shared<std::atomic<int>>(0);
+  const NameResolve failing = [asked](const std::string&) { return ++*asked, std::optional<in_addr>{}; };
   std::vector<std::string> reported;
   {
-    HostResolver resolver([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 1h);
+    HostResolver resolver(failing, 1h);
     resolver.onUnresolvable = [&](const std::string& n) { reported.push_back(n); };
     EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
-    for (int i = 0; i < 500 && reported.empty(); ++i) {
-      std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(test::pollUntil([&] {
       EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
-    }
+      return !reported.empty();
+    }));
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
   }
   EXPECT_EQ(reported, std::vector<std::string>{"nowhere.invalid"});
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*asked, 1);
 
-  asked = 0;
-  HostResolver retrying([&](const std::string&) { return ++asked, std::optional<in_addr>{}; }, 0s);
-  for (int i = 0; i < 200 && asked < 3; ++i) {
+  *asked = 0;
+  HostResolver retrying(failing, 0s);
+  EXPECT_TRUE(test::pollUntil([&] {
     (void)retrying.lookup("nowhere.invalid");
-    std::this_thread::sleep_for(2ms);
-  }
-  EXPECT_GE(asked, 3);
+    return *asked >= 3;
+  }));
 }
 
 TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilResolved) {
   const auto server = std::make_shared<ScriptedNameServer>();
-  int asked = 0;
-  UdpClient client(9, [&, inner = server->resolver()](const std::string& n) { return ++asked, inner(n); });
+  const auto asked = std::make_shared<std::atomic<int>>(0);  // counted on the resolver's thread
+  UdpClient client(9, [asked, inner = server->resolver()](const std::string& n) { return ++*asked, inner(n); });
   const std::uint8_t bytes[] = {1, 2, 3};
   EXPECT_TRUE(client.SendBuffer(" 127.0.0.1 ", bytes));
   EXPECT_FALSE(client.SendBuffer("hall-two.station", bytes));
@@ -106,7 +108,7 @@ TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilReso
   server->release(loopback("127.0.0.1"));
   ASSERT_TRUE(settle(client.Resolver(), "hall-two.station"));
   EXPECT_TRUE(client.SendBuffer("hall-two.station", bytes));
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(*asked, 1);
   EXPECT_EQ(client.AddressOf("hall-two.station")->s_addr, loopback("127.0.0.1").s_addr);
 }
 

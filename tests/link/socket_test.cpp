@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/queued_handover.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -100,14 +101,12 @@ class ReceiverTest : public ::testing::Test {
     ASSERT_NE(port_, 0);
   }
 
-  // Runs hand-overs until `count` datagrams came, at most two seconds.
+  // Runs hand-overs until `count` datagrams came.
   bool pumpUntil(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (got_.size() < count && std::chrono::steady_clock::now() < end) {
+    return test::pollUntil([&] {
       handover_.runPending();
-      std::this_thread::sleep_for(1ms);
-    }
-    return got_.size() >= count;
+      return got_.size() >= count;
+    });
   }
 
   QueuedHandover handover_;
@@ -142,10 +141,10 @@ TEST_F(ReceiverTest, HandlerErrorIsNotifiedAndReceivingGoesOn) {
   EXPECT_EQ(got_, std::vector<std::string>{"next"});
   ASSERT_TRUE(pumpUntil(1));
   // The notice is handed over like a datagram; run what is left.
-  for (int i = 0; i < 100 && notices_.empty(); ++i) {
+  test::pollUntil([&] {
     handover_.runPending();
-    std::this_thread::sleep_for(1ms);
-  }
+    return !notices_.empty();
+  });
   EXPECT_EQ(notices_, std::vector<std::string>{"Exception: boom"});
 }
 
@@ -157,14 +156,16 @@ TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
 }
 
 TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
-  QueuedHandover nobodyPumps;
+  std::atomic<int> queued = 0;
+  QueuedHandover nobodyPumps([&] { ++queued; });
   auto receiver = std::make_unique<THxUdp>(nobodyPumps);
   std::atomic<int> handled = 0;
   receiver->SetOnDataAvailable([&](auto, auto&, auto&) { ++handled; });
   ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
   Sender sender;
   sender.send(receiver->BoundPort(), "waits forever");
-  std::this_thread::sleep_for(50ms);  // the receive thread is now blocked in the hand-over
+  // The receive thread has queued the datagram's work and waits in the hand-over.
+  ASSERT_TRUE(test::pollUntil([&] { return queued > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
@@ -175,8 +176,12 @@ TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
 TEST(Receiver, StopsPromptlyWhenIdle) {
   InlineHandover inline_;
   auto receiver = std::make_unique<THxUdp>(inline_);
+  std::atomic<int> handled = 0;
+  receiver->SetOnDataAvailable([&](auto, auto&, auto&) { ++handled; });
   ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
-  std::this_thread::sleep_for(20ms);
+  // One datagram handled: the receive thread runs its loop and goes back to waiting for the next.
+  Sender().send(receiver->BoundPort(), "one");
+  ASSERT_TRUE(test::pollUntil([&] { return handled > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);

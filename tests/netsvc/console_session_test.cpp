@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "link/hex.h"
 #include "netsvc/console_fakes.h"
 #include "platform/queued_handover.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -173,14 +175,15 @@ TEST(ConsoleMessage, NoWindowThreadOrNoPictureClosesUnanswered) {
 
 TEST(ConsoleMessage, AScheduleRequestWaitsForTheWindowThreadUntilCancelled) {
   Fixture f;
-  QueuedHandover queued;  // nobody runs its work: a window thread that is busy or gone
+  std::atomic<int> handedOver = 0;
+  QueuedHandover queued([&] { ++handedOver; });  // nobody runs its work: a window thread busy or gone
   f.ctx.handover = &queued;
   std::stop_source stop;
   std::optional<ConsoleOutcome> out;
   std::thread connection([&] {
     out = serveConsoleMessage(body({2, 3, 4, 0, 0}), kPeer, f.ctx, stop.get_token(), {});
   });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::pollUntil([&] { return handedOver > 0; }));  // the request waits for its turn
   stop.request_stop();
   connection.join();
   ASSERT_TRUE(out.has_value());
@@ -195,14 +198,22 @@ TEST(ScreenshotTurns, OneAtATimeOthersWaitUpToTheirDeadlineOrStop) {
 
   std::stop_source stop;
   bool entered = true;
-  std::thread waiter([&] { entered = turn.enter(stop.get_token(), std::chrono::steady_clock::now() + 60s); });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<pid_t> waiting = 0;
+  std::thread waiter([&] {
+    waiting = test::threadId();
+    entered = turn.enter(stop.get_token(), std::chrono::steady_clock::now() + 60s);
+  });
+  EXPECT_TRUE(test::pollUntil([&] { return waiting != 0 && test::asleep(waiting); }));  // in its wait
   stop.request_stop();
   waiter.join();
   EXPECT_FALSE(entered);
 
-  std::thread next([&] { entered = turn.enter({}, std::chrono::steady_clock::now() + 5s); });
-  std::this_thread::sleep_for(20ms);
+  waiting = 0;
+  std::thread next([&] {
+    waiting = test::threadId();
+    entered = turn.enter({}, std::chrono::steady_clock::now() + 60s);
+  });
+  EXPECT_TRUE(test::pollUntil([&] { return waiting != 0 && test::asleep(waiting); }));
   turn.leave();
   next.join();
   EXPECT_TRUE(entered);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/connection_holder.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -259,7 +260,7 @@ TEST_F(StatusServerTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   Client extra(port());
   EXPECT_TRUE(extra.closedWithin(3s));
   held.pop_back();  // room again
-  for (int i = 0; i < 100 && server_->stats().open != 3U; ++i) std::this_thread::sleep_for(10ms);
+  test::pollUntil([&] { return server_->stats().open == 3U; });
   Client next(port());
   ASSERT_TRUE(next.send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(next.response().substr(0, 13), "HTTP/1.1 200 ");
@@ -299,8 +300,7 @@ TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumes
   ASSERT_TRUE(limit.ok());
   limit.takeTheRest();
   ASSERT_EQ(peers.connect(), 200);
-  const auto until = SteadyClock::now() + 3s;
-  while (server_->stats().acceptPauses == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
+  test::pollUntil([&] { return server_->stats().acceptPauses > 0; });
   ASSERT_GT(server_->stats().acceptPauses, 0U);
 
   // A second of it: a loop retrying at once would take the whole second of a core.
@@ -313,7 +313,7 @@ TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumes
   // Descriptors come back (the peers stay): the waiting connections are taken, and a new client
   // is served.
   limit.restore();
-  while (server_->stats().open != 200U && SteadyClock::now() < until + 3s) std::this_thread::sleep_for(10ms);
+  test::pollUntil([&] { return server_->stats().open == 200U; });
   EXPECT_EQ(server_->stats().open, 200U);
   Client fresh(port());
   ASSERT_TRUE(fresh.send("GET / HTTP/1.1\r\n\r\n"));

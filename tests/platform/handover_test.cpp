@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/queued_handover.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -25,15 +26,25 @@ TEST(QueuedHandover, WorkRunsOnThePumpingThreadAndTheCallerWaitsForIt) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+// A hand-over whose wake-up call counts the work queued, so a test knows when a caller waits.
+struct CountingHandover {
+  std::atomic<int> queued = 0;
+  QueuedHandover handover{[this] { ++queued; }};
+  [[nodiscard]] bool waitQueued() {
+    return test::pollUntil([&] { return queued > 0; });
+  }
+};
+
 TEST(QueuedHandover, StopRequestEndsTheWaitAndTheWorkNeverRuns) {
-  QueuedHandover handover;
+  CountingHandover counting;
+  QueuedHandover& handover = counting.handover;
   std::stop_source stop;
   std::atomic<bool> ran = false;
   auto caller = std::async(std::launch::async,
                            [&] { return handover.runAndWait([&] { ran = true; }, stop.get_token()); });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(counting.waitQueued());
   stop.request_stop();
-  ASSERT_EQ(caller.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
   EXPECT_FALSE(caller.get());
   EXPECT_EQ(handover.runPending(), 0);
   EXPECT_FALSE(ran);
@@ -41,30 +52,24 @@ TEST(QueuedHandover, StopRequestEndsTheWaitAndTheWorkNeverRuns) {
 }
 
 TEST(QueuedHandover, ClosingRefusesWaitingAndLaterWork) {
-  QueuedHandover handover;
+  CountingHandover counting;
+  QueuedHandover& handover = counting.handover;
   auto caller = std::async(std::launch::async, [&] { return handover.runAndWait([] {}); });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(counting.waitQueued());
   handover.close();
-  ASSERT_EQ(caller.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
   EXPECT_FALSE(caller.get());
   EXPECT_FALSE(handover.runAndWait([] {}));
 }
 
 TEST(QueuedHandover, WorkThatThrowsStillReleasesItsCaller) {
-  QueuedHandover handover;
+  CountingHandover counting;
+  QueuedHandover& handover = counting.handover;
   auto caller = std::async(std::launch::async,
                            [&] { return handover.runAndWait([] { throw std::runtime_error("x"); }); });
-  bool thrown = false;
-  for (int i = 0; i < 1000 && !thrown; ++i) {
-    try {
-      handover.runPending();
-    } catch (const std::runtime_error&) {
-      thrown = true;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_TRUE(thrown);
-  ASSERT_EQ(caller.wait_for(1s), std::future_status::ready);
+  ASSERT_TRUE(counting.waitQueued());
+  EXPECT_THROW(handover.runPending(), std::runtime_error);
+  ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
   EXPECT_TRUE(caller.get());
 }
 

@@ -42,12 +42,36 @@ TEST(IniFile, ValuesSurviveAFormatAndParseWhateverTheyHold) {
   IniContents c;
   const std::vector<std::string> values = {"",         "plain",        " leading and trailing ", "a;b#c",
                                            "quote \"", "back\\slash",  "tab\tnew\nline\r",        "\x01\x7f",
-                                           "Dźwięk",   "127.0.0.1, 127.0.0.2"};
+                                           "Dźwięk",   "127.0.0.1, 127.0.0.2",
+                                           // bytes that are not UTF-8: alone, cut short, overlong
+                                           "\xC1\x42", "LED\xB3", "Dźwi\xC4", "\xC0\xAF\xFF"};
   for (std::size_t i = 0; i < values.size(); ++i) c.sections["text"]["v" + std::to_string(i)] = values[i];
   const IniContents back = parseIni(formatIni(c));
   EXPECT_TRUE(back.damagedLines.empty());
   for (std::size_t i = 0; i < values.size(); ++i)
     EXPECT_EQ(valueOf(back, "text", "v" + std::to_string(i)), values[i]) << i;
+}
+
+// What the store writes back must read as it was read, or every later start would find the file
+// damaged again.
+TEST(IniFile, WhatWasReadIsWrittenBackToReadTheSame) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string valueBeforeAnySection;
+  } cases[] = {
+      {"a value before the first section", "LastUser=op\n[switch]\ncbNadzor=1\n", "op"},
+      {"values below a damaged section line", "[switch]\ncbNadzor=1\n[]\nLastUser=x\n[sw itch]\nY=2\n", "<none>"},
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[text]\r\nLastUser=op\r\n[switch]\ncbNadzor=1\n", "op"},
+  };
+  for (const auto& c : cases) {
+    const IniContents read = parseIni(c.text);
+    const IniContents back = parseIni(formatIni(read));
+    EXPECT_TRUE(back.damagedLines.empty()) << c.what << "\n" << formatIni(read);
+    EXPECT_EQ(back.sections, read.sections) << c.what;
+    EXPECT_EQ(valueOf(back, "switch", "cbNadzor"), "1") << c.what;
+    EXPECT_EQ(valueOf(back, "", "LastUser"), c.valueBeforeAnySection) << c.what;
+  }
 }
 
 TEST(IniFile, CommentsBlankLinesAndCarriageReturnsAreNoDamage) {

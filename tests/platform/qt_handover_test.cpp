@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
+
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -20,13 +24,34 @@ QCoreApplication& app() {
   return instance;
 }
 
-// Processes window-thread events until `done` or two seconds have passed.
+// Processes window-thread events until `done` or a generous deadline has passed.
 template <class F>
 void pumpUntil(F done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done() && t.elapsed() < test::kGenerousDeadline.count())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+// Runs `action` on the window thread when a caller's work has been queued there, just before it
+// would run: the moment a caller is certainly waiting for work not yet started.
+class WhenWorkArrives final : public QObject {
+ public:
+  WhenWorkArrives(QObject& handover, std::function<void()> action) : action_(std::move(action)) {
+    handover.installEventFilter(this);
+  }
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && !done) {
+      done = true;
+      action_();
+    }
+    return false;
+  }
+  bool done = false;
+
+ private:
+  std::function<void()> action_;
+};
 
 TEST(QtWindowThreadHandover, WorkRunsOnTheWindowThreadAndTheCallerWaitsForIt) {
   app();
@@ -60,15 +85,12 @@ TEST(QtWindowThreadHandover, ShutDownReleasesWaitingCallersWithoutRunningTheirWo
   app();
   QtWindowThreadHandover handover;
   std::atomic<bool> ran = false;
-  std::atomic<bool> started = false;
-  auto caller = std::async(std::launch::async, [&] {
-    started = true;
-    return handover.runAndWait([&] { ran = true; });
-  });
-  while (!started) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the caller queue its work
-  handover.shutDown();  // the window thread stops without processing that work
-  ASSERT_EQ(caller.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  // The window thread stops without processing that work.
+  WhenWorkArrives arrival(handover, [&] { handover.shutDown(); });
+  auto caller = std::async(std::launch::async, [&] { return handover.runAndWait([&] { ran = true; }); });
+  pumpUntil([&] { return arrival.done; });
+  ASSERT_TRUE(arrival.done);
+  ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
   EXPECT_FALSE(caller.get());
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
@@ -83,15 +105,13 @@ TEST(QtWindowThreadHandover, AStopRequestWithdrawsWorkNotYetStarted) {
   QtWindowThreadHandover handover;
   std::stop_source stop;
   std::atomic<bool> ran = false;
-  std::atomic<bool> started = false;
-  auto caller = std::async(std::launch::async, [&] {
-    started = true;
-    return handover.runAndWait([&] { ran = true; }, stop.get_token());
-  });
-  while (!started) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  stop.request_stop();  // as a receiver's owner does before joining it on the window thread
-  ASSERT_EQ(caller.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  // As a receiver's owner does before joining it on the window thread.
+  WhenWorkArrives arrival(handover, [&] { stop.request_stop(); });
+  auto caller = std::async(std::launch::async,
+                           [&] { return handover.runAndWait([&] { ran = true; }, stop.get_token()); });
+  pumpUntil([&] { return arrival.done; });
+  ASSERT_TRUE(arrival.done);
+  ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
   EXPECT_FALSE(caller.get());
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);

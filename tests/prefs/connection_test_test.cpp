@@ -82,6 +82,17 @@ class ConnectionTestTest : public ::testing::Test {
     return EventPump{[this] { handover_.runPending(); }, [this] { std::this_thread::sleep_for(passSleep_); }};
   }
 
+  // Sends a marker through the link's own socket to every controller and waits until each has it:
+  // whatever the link sent before has arrived by then.
+  void sendMarkerAndWait() {
+    static constexpr std::uint8_t kMarker[] = {'M', 'A', 'R', 'K', 'E', 'R'};
+    for (std::size_t i = 0; i < sims_.size(); ++i) {
+      const std::size_t before = sims_[i]->receivedCount();
+      ASSERT_TRUE(link_->UDPC().SendBuffer(Addresses[i], kMarker));
+      ASSERT_TRUE(sims_[i]->waitForCount(before + 1, 10s));
+    }
+  }
+
   std::vector<std::string> words(int controller) const {
     std::vector<std::string> w;
     for (const auto& d : sims_[static_cast<std::size_t>(controller - 1)]->received())
@@ -129,7 +140,7 @@ TEST_F(ConnectionTestTest, AnsweredLampTurnsGreenAndAsksForInformationLevelsAndL
   EXPECT_EQ(progress_.title, "Test 1 połączenia z 127.0.0.72");
   EXPECT_EQ(progress_.max, ReplyWaitRounds);
   EXPECT_FALSE(progress_.visible);
-  ASSERT_TRUE(sims_[1]->waitForCount(4, 2s));
+  ASSERT_TRUE(sims_[1]->waitForCount(4, 10s));
   EXPECT_EQ(words(2), (std::vector<std::string>{"CONNECT", "GETINFO", "GPWMTAB", "GETLIGHT"}));
   EXPECT_EQ(target_, 2);
   EXPECT_FALSE(link_->Flags().CONNECT_PROCESS);
@@ -150,7 +161,7 @@ TEST_F(ConnectionTestTest, SilentControllerGetsThreeAttemptsWithFreshHandlesThen
   EXPECT_EQ(progress_.inits, 3);
   EXPECT_EQ(progress_.title, "Test 3 połączenia z 127.0.0.71");
   EXPECT_EQ(progress_.pos, ReplyWaitRounds + 1);
-  ASSERT_TRUE(sims_[0]->waitForCount(3, 2s));
+  ASSERT_TRUE(sims_[0]->waitForCount(3, 10s));
   EXPECT_EQ(connectHandles(1), (std::vector<std::uint8_t>{static_cast<std::uint8_t>(before + 1),
                                                           static_cast<std::uint8_t>(before + 2),
                                                           static_cast<std::uint8_t>(before + 3)}));
@@ -182,7 +193,7 @@ TEST_F(ConnectionTestTest, LateEchoOfAnEarlierAttemptDoesNotConfirmTheNextOne) {
   ASSERT_TRUE(test_->LampTest(1));
   EXPECT_EQ(progress_.inits, 3);
   EXPECT_EQ(lamps_.back(), (Lamp{1, LampColour::Green}));
-  ASSERT_TRUE(sims_[0]->waitForCount(6, 2s));
+  ASSERT_TRUE(sims_[0]->waitForCount(6, 10s));
   EXPECT_EQ(words(1),
             (std::vector<std::string>{"CONNECT", "CONNECT", "CONNECT", "GETINFO", "GPWMTAB", "GETLIGHT"}));
 }
@@ -201,9 +212,8 @@ TEST_F(ConnectionTestTest, OneAnulujEndsTheWholeLampTest) {
   EXPECT_EQ(progress_.inits, 1);
   EXPECT_EQ(lamps_.back(), (Lamp{1, LampColour::Red}));
   EXPECT_FALSE(progress_.visible);
-  ASSERT_TRUE(sims_[0]->waitForCount(1, 2s));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(words(1), (std::vector<std::string>{"CONNECT"}));
+  sendMarkerAndWait();
+  EXPECT_EQ(words(1), (std::vector<std::string>{"CONNECT", "MARKER"}));
   EXPECT_FALSE(test_->Running());
 }
 
@@ -216,8 +226,8 @@ TEST_F(ConnectionTestTest, ControllersOutsideOneToThreeFailAtOnceWithoutWindowOr
   // A hidden lamp's test turns it red the same way.
   EXPECT_FALSE(test_->LampTest(7));
   EXPECT_EQ(lamps_.back(), (Lamp{7, LampColour::Red}));
-  std::this_thread::sleep_for(20ms);
-  for (auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
+  sendMarkerAndWait();
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(words(n), std::vector<std::string>{"MARKER"});
 }
 
 TEST_F(ConnectionTestTest, AutomaticTestsAlternateBetweenControllersOneAndTwo) {

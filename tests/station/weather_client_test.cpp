@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "station/weather.h"
@@ -32,7 +33,10 @@ class LocalWeatherService {
  public:
   LocalWeatherService() : server_(tlsFile("server.pem").c_str(), tlsFile("server.key").c_str()) {
     server_.Get(R"(/api/data/synop/id/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      lastPath_ = req.path;
+      {
+        const std::lock_guard lock(mutex_);  // handlers run on the server's pool threads
+        lastPath_ = req.path;
+      }
       const std::string station = req.matches[1];
       if (station == "12375") {
         res.set_content(kReply, "application/json");
@@ -65,12 +69,16 @@ class LocalWeatherService {
     thread_.join();
   }
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-  [[nodiscard]] const std::string& lastPath() const { return lastPath_; }
+  [[nodiscard]] std::string lastPath() const {
+    const std::lock_guard lock(mutex_);
+    return lastPath_;
+  }
 
  private:
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
+  mutable std::mutex mutex_;
   std::string lastPath_;
 };
 
