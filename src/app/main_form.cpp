@@ -96,16 +96,17 @@ TMainForm::TMainForm(Station& station, QWidget* parent) : QWidget(parent), stati
   buildLayout();
   buildMenus();
   for (const QString& line : station_.logLines()) Memo2->appendPlainText(line);
-  station_.setView(this);
+  viewAttached_ = station_.attachView(*this);
 
   // The remote console pictures and drives this window; its lines go to the station's log.
   consoleBridge_ = std::make_unique<ConsoleBridge>(*this, station_.handover(), station_.consoleLog());
-  station_.setConsoleWindow(consoleBridge_.get());
+  consoleAttached_ = station_.attachConsoleWindow(*consoleBridge_);
 }
 
 TMainForm::~TMainForm() {
-  station_.setConsoleWindow(nullptr);
-  station_.setView(nullptr);
+  // Detached before the widgets go: a console call still inside the window ends first.
+  consoleAttached_.reset();
+  viewAttached_.reset();
 }
 
 void TMainForm::settingsRead() {

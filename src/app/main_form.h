@@ -136,6 +136,9 @@ class TMainForm final : public QWidget, private StationView {
   Station& station_;
   QtMessageBoxes messages_{this};
   std::unique_ptr<ConsoleBridge> consoleBridge_;
+  // Declared after what the station and the console reach, so that they are detached first.
+  Attachment viewAttached_;
+  Attachment consoleAttached_;
 
   ClickLabel* lInternet = nullptr;
   ClickLabel* lWilgoc = nullptr;

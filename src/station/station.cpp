@@ -32,19 +32,6 @@ QDateTime toQDateTime(const CivilTime& t) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> Station::ConsoleWindowSlot::screenshot(std::stop_token cancel) {
-  ConsoleWindow* w = attached.load();
-  return w != nullptr ? w->screenshot(cancel) : std::nullopt;
-}
-
-void Station::ConsoleWindowSlot::click(ClickPoint at, MouseButton button, std::stop_token cancel) {
-  if (ConsoleWindow* w = attached.load()) w->click(at, button, cancel);
-}
-
-void Station::ConsoleWindowSlot::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
-  if (ConsoleWindow* w = attached.load()) w->keyPress(virtualKey, cancel);
-}
-
 Station::Station(const Clock& clock, StationOptions options, QObject* parent)
     : QObject(parent),
       clock_(clock),
@@ -170,6 +157,13 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
 }
 
 Station::~Station() { shutDown(); }
+
+Attachment Station::attachView(StationView& view) {
+  view_ = &view;
+  return Attachment([this, attached = &view] {
+    if (view_ == attached) view_ = nullptr;
+  });
+}
 
 void Station::switchOn(QTimer& timer, bool& afterPause) {
   if (ending()) return;

@@ -35,6 +35,7 @@
 #include "link/display_link.h"
 #include "netsvc/adapters.h"
 #include "netsvc/console_server.h"
+#include "netsvc/console_window_slot.h"
 #include "netsvc/presence.h"
 #include "netsvc/status_page.h"
 #include "netsvc/status_server.h"
@@ -117,12 +118,12 @@ class Station final : public QObject, public DisplayPauses {
   // destructor. Work handed to the window thread after this is refused.
   void shutDown();
 
-  // The window that shows the station (none: nothing is shown) and the one the remote console
-  // pictures and drives (none: its picture requests are closed and its input is dropped). A
-  // console window is detached before it goes, after shutDown() or while no console request
-  // is being served.
-  void setView(StationView* view) { view_ = view; }
-  void setConsoleWindow(ConsoleWindow* window) { consoleWindow_.attached.store(window); }
+  // The window that shows the station, for as long as the token is held (none: nothing is shown).
+  [[nodiscard]] Attachment attachView(StationView& view);
+  // The window the remote console pictures and drives, for as long as the token is held (none
+  // attached: its picture requests are closed and its input is dropped). The token's drop waits
+  // for the console's calls still inside the window.
+  [[nodiscard]] Attachment attachConsoleWindow(ConsoleWindow& window) { return consoleWindow_.attach(window); }
   // Message boxes of the start, the weather fetch and failed saves (default: stderr only).
   void setMessageBoxes(MessageBoxes* boxes) { boxes_ = boxes != nullptr ? boxes : &stderrBoxes_; }
   [[nodiscard]] MessageBoxes& messageBoxes() { return *boxes_; }
@@ -198,13 +199,6 @@ class Station final : public QObject, public DisplayPauses {
   void switchOn(QTimer& timer, bool& afterPause);
   // The four timers and the announcements' playback stop.
   void stopTimers();
-  // The console's picture and input go to the attached window, if any.
-  struct ConsoleWindowSlot final : ConsoleWindow {
-    std::atomic<ConsoleWindow*> attached = nullptr;
-    std::optional<std::vector<std::uint8_t>> screenshot(std::stop_token cancel) override;
-    void click(ClickPoint at, MouseButton button, std::stop_token cancel) override;
-    void keyPress(std::uint8_t virtualKey, std::stop_token cancel) override;
-  };
 
   void findOwnAddress();
   void openConsole();
