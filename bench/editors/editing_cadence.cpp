@@ -22,6 +22,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 
 using namespace std::chrono;
@@ -79,8 +80,8 @@ int main(int argc, char* argv[]) {
       pelorin::test::loopbackStation(pelorin::test::stationSettings(dir.path()), sims.front()->port());
   pelorin::Station station(clock, options);
   station.setMessageBoxes(&boxes);
-  pelorin::TMainForm form(station);
-  station.infoBar().Internet = [] { return false; };
+  pelorin::TMainForm form(station.mainWindow());
+  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   form.show();
   pelorin::StationTimers::send(station).start();  // as from the fifth main tick
@@ -126,7 +127,7 @@ int main(int argc, char* argv[]) {
     ++saves;
     pumpFor(500ms);
   }
-  station.saver().wait();
+  insides(station).saver().wait();
   const auto received = sims[0]->received();
 
   std::vector<double> periods;

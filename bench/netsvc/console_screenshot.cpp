@@ -25,6 +25,7 @@
 #include "console_client.h"
 #include "platform/qt_handover.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 
 using namespace std::chrono_literals;
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
   // The controllers' port is one nobody listens on.
   const pelorin::StationOptions options = pelorin::test::loopbackStation(dir / "settings", pelorin::test::freeUdpPort());
   pelorin::Station station(clock, options);
-  pelorin::TMainForm form(station);
-  station.infoBar().Internet = [] { return false; };
+  pelorin::TMainForm form(station.mainWindow());
+  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   form.show();
 

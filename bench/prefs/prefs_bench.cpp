@@ -24,6 +24,7 @@
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 
 using namespace std::chrono;
 using namespace pelorin;
@@ -121,18 +122,19 @@ bool hallDisplays() {
   SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
   const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
   Station station(clock, options);
-  TMainForm form(station);
-  station.infoBar().Internet = [] { return false; };
+  TMainForm form(station.mainWindow());
+  insides(station).infoBar().Internet = [] { return false; };
   testing::FakeMessageBoxes boxes;
   testing::FakeFileDialogs files;
   testing::FakeProgressWindow progress;
   EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   prefsPump.sleepOneMs = PacedMillisecondSleeper{};
-  PrefsContext context{station.link(), station.ledBuffers(), station.settings(), progress, boxes, files, prefsPump};
-  context.displays = &station;
+  const Station::PreferencesParts parts = station.preferences();
+  PrefsContext context{parts.link, parts.leds, parts.settings, progress, boxes, files, prefsPump};
+  context.displays = &parts.displays;
   TFormPrefs prefs(context, &form);
-  station.link().SetObserver(&prefs);
+  parts.link.SetObserver(&prefs);
   station.start();
   form.show();
   pump(16000ms);  // the send timer runs from the fifth main tick
@@ -148,8 +150,8 @@ bool hallDisplays() {
 
   std::size_t during = 0, pushes = 0;
   PrefsOpener opener;
-  opener.LEDPen = &station.previewColours().LEDPen;
-  opener.LEDBack = &station.previewColours().LEDBack;
+  opener.LEDPen = &parts.colours.LEDPen;
+  opener.LEDBack = &parts.colours.LEDBack;
   opener.show = [&] {
     prefs.PrepareShow();
     prefs.show();

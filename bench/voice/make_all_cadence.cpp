@@ -24,6 +24,7 @@
 #include "core/data_files.h"
 #include "editors/dispatcher_form.h"
 #include "sim_controller.h"
+#include "station/station.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -115,13 +116,14 @@ int main(int argc, char** argv) {
   options.link.listenPort = std::to_string(replyPort);
   {
     pelorin::Station station(*clock, options);
-    pelorin::TMainForm form(station);
+    pelorin::TMainForm form(station.mainWindow());
     station.start();
     form.show();
     pelorin::StderrMessageBoxes boxes;
     pelorin::NoFileDialogs dialogs;
     pelorin::voice::tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
-    pelorin::TFormDyspozytor dispatcher(station.timetable(), station.settings(), boxes, dialogs,
+    const pelorin::Station::DispatcherParts parts = station.dispatcher();
+    pelorin::TFormDyspozytor dispatcher(parts.timetable, parts.settings, boxes, dialogs,
                                         pelorin::serviceSound(service), &form);
     dispatcher.MakeLista();
 
@@ -137,9 +139,9 @@ int main(int argc, char** argv) {
     const double seconds = duration<double>(steady_clock::now() - t0).count();
     const auto busy = periods(sims[0]->received());
     int made = 0;
-    for (int i = 1; i <= station.timetable().count(); ++i) made += station.timetable().slot(i).playsound ? 1 : 0;
+    for (int i = 1; i <= parts.timetable.count(); ++i) made += parts.timetable.slot(i).playsound ? 1 : 0;
 
-    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, station.timetable().count(),
+    std::printf("Twórz ALL: %d runs made of %d in %.1f s (%.0f ms a run)\n", made, parts.timetable.count(),
                 seconds, seconds * 1000 / std::max(1, made));
     report("hall cadence before", idle);
     report("hall cadence during Twórz ALL", busy);

@@ -19,6 +19,7 @@
 #include "app/console_bridge.h"
 #include "platform/window_caption.h"
 #include "platform/window_fonts.h"
+#include "station/supervision.h"
 
 namespace pelorin {
 namespace {
@@ -87,7 +88,7 @@ void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   emit doubleClicked(tag_);
 }
 
-TMainForm::TMainForm(Station& station, QWidget* parent) : QWidget(parent), station_(station) {
+TMainForm::TMainForm(MainWindowStation& station, QWidget* parent) : QWidget(parent), station_(station) {
   setWindowTitle(station_.caption());
   nameAfterCaption(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -248,7 +249,7 @@ void TMainForm::buildLayout() {
     ccPeron[static_cast<std::size_t>(n)] = combo;
     iLED[static_cast<std::size_t>(n)] = preview;
     connect(combo, &QComboBox::currentIndexChanged, this, [this, n](int index) {
-      station_.ledBuffers().LEDS[static_cast<std::size_t>(n)].ShowType = static_cast<std::uint8_t>(index < 0 ? 0 : index);
+      station_.setBayPage(n, static_cast<std::uint8_t>(index < 0 ? 0 : index));
     });
   }
   auto* halls = new QVBoxLayout;
@@ -391,9 +392,9 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
                              InfoBarLogic::Click kind) {
   runGuarded("info bar click",
              [&] {
-               station_.infoBar().clicked(kind);
+               const bool connected = station_.infoLabelClicked(kind);
                messages_.inform(windowTitle().toStdString(),
-                                (station_.infoBar().InternetConnect ? connectedText : offlineText).toStdString());
+                                (connected ? connectedText : offlineText).toStdString());
              },
              {});
 }

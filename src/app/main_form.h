@@ -15,7 +15,7 @@
 #include "core/records.h"
 #include "platform/qt_dialogs.h"
 #include "station/info_bar.h"
-#include "station/station.h"
+#include "station/station_view.h"
 
 class QComboBox;
 class QGroupBox;
@@ -66,10 +66,8 @@ class ConsoleBridge;
 class TMainForm final : public QWidget, private StationView {
   Q_OBJECT
  public:
-  explicit TMainForm(Station& station, QWidget* parent = nullptr);
+  explicit TMainForm(MainWindowStation& station, QWidget* parent = nullptr);
   ~TMainForm() override;
-
-  [[nodiscard]] Station& station() { return station_; }
 
   // Seams for the windows of other subsystems (empty: nothing happens).
   std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
@@ -133,7 +131,7 @@ class TMainForm final : public QWidget, private StationView {
   void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
   [[nodiscard]] ClickLabel* label(InfoLabel which) const;
 
-  Station& station_;
+  MainWindowStation& station_;
   QtMessageBoxes messages_{this};
   std::unique_ptr<ConsoleBridge> consoleBridge_;
   // Declared after what the station and the console reach, so that they are detached first.

@@ -5,7 +5,13 @@
 //
 // Order of making: the station, the main window, then the timetable, calendar, run editor,
 // progress, preferences (with the upgrade actions), day schedule, about, error log and dispatcher
-// windows. The windows receive what they edit from the station. Window thread only.
+// windows. Each window receives its part of the station (what it shows and edits), never the
+// station itself. Window thread only.
+//
+// Owners: the station and the main window are owned here; every other window has the main window
+// as its Qt parent, which frees it, and is only reached from here. What reaches into a window
+// without being one (the upgrade actions, an upload's scope) is owned here and goes before the
+// main window.
 
 #include <memory>
 #include <optional>
@@ -59,25 +65,36 @@ class Program {
   [[nodiscard]] TFormDyspozytor& dispatcherWindow() { return *formDyspozytor_; }
 
  private:
+  // The steps of making, in this order.
+  void makeMainWindow(const ProgramOptions& options);
+  void makeTimetableWindows();
+  void makePreferences();
+  void makeUpgrades(const EventPump& pump);
+  void makeSmallWindows();
+  void makeDispatcher();
+
   const Clock& clock_;
+  // Declared in the order of making; members go in the reverse order.
   std::unique_ptr<Station> station_;
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<MessageBoxes> ownBoxes_;
   std::unique_ptr<FileDialogs> ownFiles_;
   MessageBoxes* boxes_ = nullptr;
   FileDialogs* files_ = nullptr;
-  std::unique_ptr<TFormRozklad> formRozklad_;
-  std::unique_ptr<TFormKalendarz> kalendarz_;
-  std::unique_ptr<TFormEdytorKursu> edytorKursu_;
-  std::unique_ptr<TFormProgress> formProgress_;
-  std::unique_ptr<TFormPrefs> prefs_;
+  // Children of the main window.
+  TFormRozklad* formRozklad_ = nullptr;
+  TFormKalendarz* kalendarz_ = nullptr;
+  TFormEdytorKursu* edytorKursu_ = nullptr;
+  TFormProgress* formProgress_ = nullptr;
+  TFormPrefs* prefs_ = nullptr;
+  TFormHarmonogram* harmonogram_ = nullptr;
+  TFormAbout* formAbout_ = nullptr;
+  TFormMessage* formMessage_ = nullptr;
+  TFormDyspozytor* formDyspozytor_ = nullptr;
+  // They reach into the preferences window.
+  std::unique_ptr<UpgradeActions> upgrades_;
   // While an upload runs the preferences window is disabled and takes no command.
   std::optional<TFormPrefs::UploadScope> uploading_;
-  std::unique_ptr<UpgradeActions> upgrades_;
-  std::unique_ptr<TFormHarmonogram> harmonogram_;
-  std::unique_ptr<TFormAbout> formAbout_;
-  std::unique_ptr<TFormMessage> formMessage_;
-  std::unique_ptr<TFormDyspozytor> formDyspozytor_;
 };
 
 }  // namespace pelorin

@@ -420,6 +420,27 @@ void Station::endTimetableEdit() {
   for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
 }
 
+void Station::exportTimetable(const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image) {
+  saver_->save(nazwa, std::move(image));
+}
+
+Station::PreferencesParts Station::preferences() {
+  return {*link_, *buffers_, settings_, renderer_->colours, *this, [this](bool on) { RunOpenRegistry(on); }};
+}
+
+Station::UpgradeParts Station::upgrades() {
+  return {*link_, *buffers_, *flash_, [this] { return graphicDataLoaded_; }};
+}
+
+void Station::setBayPage(int bay, std::uint8_t page) {
+  buffers_->LEDS[static_cast<std::size_t>(bay)].ShowType = page;
+}
+
+bool Station::infoLabelClicked(InfoBarLogic::Click kind) {
+  infoBar_.clicked(kind);
+  return infoBar_.InternetConnect;
+}
+
 void Station::saveTimetable() {
   const std::filesystem::path nazwa = std::filesystem::path(settings_.ProgramPath) / "Rozklad.ZBR";
   saver_->save(nazwa, *rozklad_);

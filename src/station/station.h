@@ -49,6 +49,7 @@
 #include "station/announcements.h"
 #include "station/info_bar.h"
 #include "station/log_feed.h"
+#include "station/station_view.h"
 #include "station/supervision.h"
 #include "station/weather.h"
 #include "station/weather_client.h"
@@ -69,28 +70,7 @@ struct StationOptions {
   std::shared_ptr<const AdapterSource> adapterSource;
 };
 
-// The info bar's labels, whose texts the station keeps (the boards draw four of them).
-enum class InfoLabel { Internet, Wilgoc, Temp, Zegar, Data, Cisnienie };
-inline constexpr int kInfoLabels = 6;
-
-// What the station tells the window that shows it. Window thread; a call may come from inside
-// the 10 ms send timer (previewChanged), so it must be quick.
-class StationView {
- public:
-  virtual ~StationView() = default;
-  // A bay board (1..9) or a hall display (1..2) was redrawn.
-  virtual void previewChanged(PreviewKind kind, int number) = 0;
-  // The eleven previews are to be shown anew (each minute).
-  virtual void recoverPreviews() = 0;
-  // The settings were read at start: the bay pages are to be shown as stored, the previews black.
-  virtual void settingsRead() = 0;
-  virtual void infoTextChanged(InfoLabel label, const QString& text) = 0;
-  virtual void internetChanged(bool connected) = 0;
-  // One line of the diagnostic log, already made safe.
-  virtual void logAppended(const QString& line) = 0;
-};
-
-class Station final : public QObject, public DisplayPauses {
+class Station final : public QObject, public DisplayPauses, private MainWindowStation {
   Q_OBJECT
  public:
   Station(const Clock& clock, StationOptions options, QObject* parent = nullptr);
@@ -103,14 +83,14 @@ class Station final : public QObject, public DisplayPauses {
   void start();
   // The exit: the timers stop and the displays are told to show only the clock. Once, and for
   // good: it takes the last pause of all, which nothing gives back.
-  void stopForExit();
+  void stopForExit() override;
   // Pauses of the displays (the preferences window, an upload): while one is held the main, send
   // and announcement timers stand still and the send timer draws nothing; the last one released
   // brings them back as they were, unless the program is ending (the exit or shutDown()).
   using DisplayPauses::pause;
   [[nodiscard]] bool ending() const override { return stoppedForExit_ || shutDown_; }
   // Writes every setting; false when the store could not be written (said in the error log).
-  bool saveSettings();
+  bool saveSettings() override;
   // Whether the settings could not be written at the last save (the program's exit code says so).
   [[nodiscard]] bool settingsUnsaved() const { return settingsUnsaved_; }
   // Stops the services and joins their threads (the console, the status page's server, the
@@ -118,12 +98,6 @@ class Station final : public QObject, public DisplayPauses {
   // destructor. Work handed to the window thread after this is refused.
   void shutDown();
 
-  // The window that shows the station, for as long as the token is held (none: nothing is shown).
-  [[nodiscard]] Attachment attachView(StationView& view);
-  // The window the remote console pictures and drives, for as long as the token is held (none
-  // attached: its picture requests are closed and its input is dropped). The token's drop waits
-  // for the console's calls still inside the window.
-  [[nodiscard]] Attachment attachConsoleWindow(ConsoleWindow& window) { return consoleWindow_.attach(window); }
   // Message boxes of the start, the weather fetch and failed saves (default: stderr only).
   void setMessageBoxes(MessageBoxes* boxes) { boxes_ = boxes != nullptr ? boxes : &stderrBoxes_; }
   [[nodiscard]] MessageBoxes& messageBoxes() { return *boxes_; }
@@ -131,66 +105,86 @@ class Station final : public QObject, public DisplayPauses {
   // A timetable save that failed on the saver's thread, reported on the window thread.
   std::function<void(const std::filesystem::path& nazwa, int error)> saveFailed;
 
-  [[nodiscard]] const Clock& clock() const { return clock_; }
   // The caption of the program's boxes: the program's title, release and own address.
-  [[nodiscard]] const QString& caption() const { return caption_; }
+  [[nodiscard]] const QString& caption() const override { return caption_; }
 
-  // Records and settings, for the windows that show and edit them.
-  [[nodiscard]] AppSettings& settings() { return settings_; }
-  [[nodiscard]] LedBuffers& ledBuffers() { return *buffers_; }
-  [[nodiscard]] const LedBuffers& buffers() const { return *buffers_; }
-  [[nodiscard]] sRozklad& timetable() { return *rozklad_; }
-  [[nodiscard]] const sRozklad& timetable() const { return *rozklad_; }
-  [[nodiscard]] TodaySchedules& schedules() { return schedules_; }
-  [[nodiscard]] const TodaySchedules& schedules() const { return schedules_; }
-  [[nodiscard]] const sflashMono& graphicData() const { return *flash_; }
-  // Whether "Flash.ZBR" was loaded into the graphic data (the controller upload sends it).
-  [[nodiscard]] bool graphicDataLoaded() const { return graphicDataLoaded_; }
-  [[nodiscard]] PreviewColours& previewColours() { return renderer_->colours; }
-  [[nodiscard]] const LedRenderer& renderer() const { return *renderer_; }
-  [[nodiscard]] const BoardInputs& boardInputs() const { return renderer_->inputs; }
-  [[nodiscard]] const rPogoda& weather() const { return tPogoda; }
-  [[nodiscard]] const QString& infoText(InfoLabel label) const { return infoTexts_[static_cast<std::size_t>(label)]; }
-  [[nodiscard]] DisplayLink& link() { return *link_; }
-  [[nodiscard]] TimetableSaver& saver() { return *saver_; }
-  [[nodiscard]] Announcements& announcements() { return *announcements_; }
-  [[nodiscard]] InfoBarLogic& infoBar() { return infoBar_; }
-  [[nodiscard]] WindowThreadHandover& handover() { return handover_; }
+  // What the composition hands each window. A window gets its part and nothing else of the
+  // station; the station outlives every window.
+  // The main window.
+  [[nodiscard]] MainWindowStation& mainWindow() { return *this; }
+  // The preferences window: the settings and the displays' addresses and levels it edits, the
+  // link it tests and configures the controllers through, the previews' colours, the displays'
+  // pauses, and the start-with-session entry.
+  struct PreferencesParts {
+    DisplayLink& link;
+    LedBuffers& leds;
+    AppSettings& settings;
+    PreviewColours& colours;
+    DisplayPauses& displays;
+    std::function<void(bool on)> runOpenRegistry;
+  };
+  [[nodiscard]] PreferencesParts preferences();
+  // The controller uploads: the link, the displays' addresses and the graphic data, and whether
+  // "Flash.ZBR" was loaded into it (known after start()).
+  struct UpgradeParts {
+    DisplayLink& link;
+    const LedBuffers& leds;
+    const sflashMono& graphicData;
+    std::function<bool()> graphicDataLoaded;
+  };
+  [[nodiscard]] UpgradeParts upgrades();
+  // The dispatcher: the timetable whose announcements it edits and the settings of its sounds.
+  struct DispatcherParts {
+    sRozklad& timetable;
+    AppSettings& settings;
+  };
+  [[nodiscard]] DispatcherParts dispatcher() { return {*rozklad_, settings_}; }
+  // The day-schedule window: today's schedules, which it shows and changes.
+  [[nodiscard]] TodaySchedules& todaySchedules() { return schedules_; }
+  // The timetable window's exports, written on the saver's thread like the timetable file.
+  void exportTimetable(const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image);
 
-  // The timetable window's working copy: today's schedules hold timetable positions, which an
-  // insert, delete, sort or import would move under the boards and the play list meanwhile.
-  sRozklad& beginTimetableEdit();
-  // Takes the working copy as the timetable, saves it, and rebuilds the schedules and boards.
-  void endTimetableEdit();
-  // Hands a copy of the timetable to the saver's thread: the displays never wait for the disk.
-  void saveTimetable();
-  void rebuildSchedules();
-  // The run window of the boards from the dispatcher's lead and after times.
-  void updateRunWindow();
-  // Adds or removes the start-with-session entry.
-  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
-
-  // The hidden diagnostic log (capped): one line, control characters escaped and cut to a
-  // bounded length, so whatever a network peer sends cannot break or flood it.
-  void appendLog(const QString& line);
-  [[nodiscard]] QStringList logLines() const;
   // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
   void logError(const QString& line);
   std::function<void(const QString&)> errorLogSink;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
-  // Network services.
-  [[nodiscard]] const ConsoleServer* console() const { return console_.get(); }
-  // Takes the console's log lines from any thread; they reach the log a turn at a time.
-  [[nodiscard]] const ConsoleLog& consoleLog() const { return consoleLog_; }
-  [[nodiscard]] const rAdapters& adapters() const { return Adapters; }
-  [[nodiscard]] const tIP& ownAddress() const { return MyIP; }
-  [[nodiscard]] const StatusPage& statusPage() const { return statusPage_; }
-  [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
-
  private:
-  // Tests and benchmarks drive and read the timers through this (tests/support/station_timers.h).
+  // Tests and benchmarks drive and read the timers and the records through these
+  // (tests/support/station_timers.h, tests/support/station_insides.h).
   friend struct StationTimers;
+  friend class StationInsides;
+
+  // MainWindowStation
+  [[nodiscard]] const Clock& clock() const override { return clock_; }
+  [[nodiscard]] QStringList logLines() const override;
+  [[nodiscard]] Attachment attachView(StationView& view) override;
+  [[nodiscard]] Attachment attachConsoleWindow(ConsoleWindow& window) override {
+    return consoleWindow_.attach(window);
+  }
+  [[nodiscard]] WindowThreadHandover& handover() override { return handover_; }
+  // Takes the console's log lines from any thread; they reach the log a turn at a time.
+  [[nodiscard]] const ConsoleLog& consoleLog() const override { return consoleLog_; }
+  [[nodiscard]] const LedBuffers& buffers() const override { return *buffers_; }
+  [[nodiscard]] const LedRenderer& renderer() const override { return *renderer_; }
+  void setBayPage(int bay, std::uint8_t page) override;
+  bool infoLabelClicked(InfoBarLogic::Click kind) override;
+  // The timetable window's working copy: today's schedules hold timetable positions, which an
+  // insert, delete, sort or import would move under the boards and the play list meanwhile.
+  sRozklad& beginTimetableEdit() override;
+  // Takes the working copy as the timetable, saves it, and rebuilds the schedules and boards.
+  void endTimetableEdit() override;
+  // Hands a copy of the timetable to the saver's thread: the displays never wait for the disk.
+  void saveTimetable() override;
+
+  void rebuildSchedules();
+  // The run window of the boards from the dispatcher's lead and after times.
+  void updateRunWindow();
+  // Adds or removes the start-with-session entry.
+  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
+  // The hidden diagnostic log (capped): one line, control characters escaped and cut to a
+  // bounded length, so whatever a network peer sends cannot break or flood it.
+  void appendLog(const QString& line);
 
   void paused() override;
   void resumed() override;

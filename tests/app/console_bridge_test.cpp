@@ -30,6 +30,7 @@
 #include "platform/temp_folder.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -458,7 +459,7 @@ struct MainWindowWithConsole {
     // Nothing listens on port 9: the test looks only at the console.
     const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
     station = std::make_unique<Station>(clock, options);
-    form = std::make_unique<TMainForm>(*station);
+    form = std::make_unique<TMainForm>(station->mainWindow());
   }
   const test::TempFolder dir;
   ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
@@ -470,8 +471,8 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   MainWindowWithConsole run;
   auto& form = run.form;
   auto& station = run.station;
-  ASSERT_NE(station->console(), nullptr);
-  const std::uint16_t port = station->console()->port();
+  ASSERT_NE(insides(*station).console(), nullptr);
+  const std::uint16_t port = insides(*station).console()->port();
 
   std::size_t before = 99;
   whileServing([&] {
@@ -481,7 +482,7 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   });
   EXPECT_EQ(before, 0U) << "nobody is served before the settings are read";
 
-  station->infoBar().Internet = [] { return false; };
+  insides(*station).infoBar().Internet = [] { return false; };
   station->start();
   std::vector<std::uint8_t> reply;
   whileServing([&] {
@@ -493,9 +494,10 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   // The console's lines reach the log a turn at a time, a moment later.
   QElapsedTimer waited;
   waited.start();
-  while (!station->logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) && waited.elapsed() < 3000)
+  while (!insides(*station).logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) &&
+         waited.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  const QStringList lines = station->logLines();
+  const QStringList lines = insides(*station).logLines();
   EXPECT_TRUE(lines.contains(QStringLiteral("ConsolePeersIP: pominięto \"nie-adres\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Wysyłamy harmonogram nr:1")));
 
@@ -509,8 +511,8 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
   MainWindowWithConsole run;
   TMainForm& form = *run.form;
   Station& station = *run.station;
-  ASSERT_NE(station.console(), nullptr);
-  station.infoBar().Internet = [] { return false; };
+  ASSERT_NE(insides(station).console(), nullptr);
+  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   form.show();
   QCoreApplication::processEvents();
@@ -521,7 +523,7 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
                         (static_cast<std::uint32_t>(c.x()) << 16) | static_cast<std::uint32_t>(c.y())};
   const auto send = [&](std::vector<TDataStart> messages) {
     whileServing([&] {
-      ConsoleClient client(station.console()->port());
+      ConsoleClient client(insides(station).console()->port());
       for (const auto& m : messages) client.send(m);
       client.send({ProtoJPG, CMD_Get, 0, 0, 0});
       client.readAll(10s);
@@ -553,7 +555,7 @@ struct ProgramWithConsole {
     options.boxes = &boxes;
     options.files = &files;
     program = std::make_unique<Program>(clock, options);
-    program->station().infoBar().Internet = [] { return false; };
+    insides(program->station()).infoBar().Internet = [] { return false; };
     program->start();
     EXPECT_TRUE(test::showAndWaitUntilDrawn(program->form()));
   }
@@ -575,7 +577,7 @@ struct ProgramWithConsole {
 class RemoteOperator {
  public:
   explicit RemoteOperator(Program& program)
-      : program_(program), client_(program.station().console()->port()) {}
+      : program_(program), client_(insides(program.station()).console()->port()) {}
   ~RemoteOperator() {
     // Whatever a failed step left open is closed, so the window thread's loops end.
     (void)look([] {
@@ -601,7 +603,7 @@ class RemoteOperator {
   template <typename F>
   auto look(F f) -> decltype(f()) {
     decltype(f()) seen{};
-    program_.station().handover().runAndWait([&] { seen = f(); });
+    insides(program_.station()).handover().runAndWait([&] { seen = f(); });
     return seen;
   }
   bool waitUntil(const std::function<bool()>& seen) {

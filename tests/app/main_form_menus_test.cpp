@@ -22,6 +22,7 @@
 #include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -66,7 +67,7 @@ class MainFormMenusTest : public ::testing::Test {
     program_ = std::make_unique<Program>(clock_, options);
     form_ = &program_->form();
     station_ = &program_->station();
-    station_->infoBar().Internet = [] { return false; };
+    insides(*station_).infoBar().Internet = [] { return false; };
     program_->start();
     form_->show();
   }
@@ -174,7 +175,8 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsChangeNothing) {
       form_->previewMenu(tag);
       action(name)->trigger();
       EXPECT_EQ(combo->currentIndex(), 3);
-      for (int bay = 1; bay <= 9; ++bay) EXPECT_EQ(station_->buffers().LEDS[bay].ShowType, bay == 4 ? 3 : 0) << bay;
+      for (int bay = 1; bay <= 9; ++bay)
+        EXPECT_EQ(insides(*station_).buffers().LEDS[bay].ShowType, bay == 4 ? 3 : 0) << bay;
     }
   }
   EXPECT_EQ(opened, 0);
@@ -195,10 +197,10 @@ std::map<QRgb, int> previewColours(TMainForm& form, const char* preview) {
 TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixelsStayTheSame) {
   // Bay 2 shows its two running runs (the fonts are blank: the line between them is lit), bay 1
   // a blank page.
-  sRozklad& working = station_->beginTimetableEdit();
+  sRozklad& working = insides(*station_).beginTimetableEdit();
   working.slot(2) = run("R2", 2);
   working.relacjacount = 2;
-  station_->endTimetableEdit();
+  insides(*station_).endTimetableEdit();
   const auto keys = [](const std::map<QRgb, int>& m) {
     std::vector<QRgb> k;
     for (const auto& [colour, count] : m) k.push_back(colour);
@@ -209,9 +211,9 @@ TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixe
   const std::map<QRgb, int> before = previewColours(*form_, "iLED2");
 
   // "Napisy" green and "Tło" white, as the preferences window leaves them (0x00BBGGRR).
-  station_->previewColours() = PreviewColours{.LEDPen = 0x00FF00, .LEDBack = 0xFFFFFF};
-  station_->beginTimetableEdit();
-  station_->endTimetableEdit();  // redraws every board, the same pixels as before
+  insides(*station_).previewColours() = PreviewColours{.LEDPen = 0x00FF00, .LEDBack = 0xFFFFFF};
+  insides(*station_).beginTimetableEdit();
+  insides(*station_).endTimetableEdit();  // redraws every board, the same pixels as before
   const std::map<QRgb, int> after = previewColours(*form_, "iLED2");
   ASSERT_EQ(keys(after), (std::vector<QRgb>{0x00FF00, 0xFFFFFF}));
   EXPECT_EQ(after.at(0x00FF00), before.at(0xFF0000));
@@ -221,18 +223,18 @@ TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixe
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   form_->openTimetable = [&](sRozklad& working) {
-    sameAsLive = &working == &station_->timetable();
+    sameAsLive = &working == &insides(*station_).timetable();
     // Meanwhile the boards still use the timetable as it was.
     working.slot(2) = run("R2", 5);
     working.relacjacount = 2;
-    EXPECT_EQ(station_->timetable().relacjacount, 1);
+    EXPECT_EQ(insides(*station_).timetable().relacjacount, 1);
   };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_FALSE(sameAsLive);
-  EXPECT_EQ(station_->timetable().relacjacount, 2);
-  EXPECT_EQ(station_->schedules().slot(5)->Count, 1);  // rebuilt
-  station_->saver().wait();
+  EXPECT_EQ(insides(*station_).timetable().relacjacount, 2);
+  EXPECT_EQ(insides(*station_).schedules().slot(5)->Count, 1);  // rebuilt
+  insides(*station_).saver().wait();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->relacjacount, 2);
@@ -245,8 +247,8 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   form_->openTimetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
-  EXPECT_EQ(station_->schedules().slot(7)->Count, 1);
-  station_->saver().wait();
+  EXPECT_EQ(insides(*station_).schedules().slot(7)->Count, 1);
+  insides(*station_).saver().wait();
   pumpUntil([&] { return !boxes_.shown.empty(); });
   ASSERT_EQ(boxes_.shown.size(), 1U);
   const std::string path = (data() / "Rozklad.ZBR").string();
@@ -262,7 +264,7 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
   form_->openDispatcher = [] {};
   form_->updateMenus();
   action("Dyspozytor")->trigger();
-  station_->saver().wait();
+  insides(*station_).saver().wait();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);
@@ -304,7 +306,7 @@ class LowOpenFileLimitTest : public MainFormMenusTest {
 TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNotSpin) {
   // More peers than the process has descriptors, each asking for the page and holding on.
   const int peersWanted = static_cast<int>(kLimit) + 100;
-  test::ConnectionHolder peers(station_->statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
+  test::ConnectionHolder peers(insides(*station_).statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
   ASSERT_EQ(peers.connect(), peersWanted);
   std::this_thread::sleep_for(300ms);
   const double cpu = test::processCpuSeconds();
@@ -317,7 +319,7 @@ TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNo
   };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
-  station_->saver().wait();
+  insides(*station_).saver().wait();
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
   auto saved = std::make_unique<sRozklad>();

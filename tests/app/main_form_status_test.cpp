@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "platform/temp_folder.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/test_application.h"
 
@@ -64,8 +65,8 @@ class MainFormStatusTest : public ::testing::Test {
     options.presencePort = ntohs(a.sin_port);
     options.adapterSource = std::make_shared<TableSource>();
     station_ = std::make_unique<Station>(clock_, options);
-    form_ = std::make_unique<TMainForm>(*station_);
-    station_->infoBar().Internet = [] { return false; };
+    form_ = std::make_unique<TMainForm>(station_->mainWindow());
+    insides(*station_).infoBar().Internet = [] { return false; };
   }
   void TearDown() override {
     form_.reset();
@@ -86,7 +87,7 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
   const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
   ASSERT_NE(memo, nullptr);
   EXPECT_FALSE(memo->isVisible());
-  const QStringList log = station_->logLines();
+  const QStringList log = insides(*station_).logLines();
   ASSERT_EQ(log.size(), 20 + 22);  // lo: one address; dummy0: two positions, the first empty
   EXPECT_EQ(log[0], QString(49, QLatin1Char('-')));
   EXPECT_EQ(log[20 + 1], QStringLiteral("Status             - Wyłączono "));
@@ -95,8 +96,8 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
 }
 
 TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPage) {
-  ASSERT_NE(station_->statusPort(), 0);
-  httplib::Client client("127.0.0.1", station_->statusPort());
+  ASSERT_NE(insides(*station_).statusPort(), 0);
+  httplib::Client client("127.0.0.1", insides(*station_).statusPort());
   auto before = client.Get("/");
   ASSERT_TRUE(before);
   EXPECT_NE(before->body.find("<body>\r\nEMPTY<br>\r\n</body>"), std::string::npos);
@@ -116,8 +117,8 @@ TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPag
 }
 
 TEST_F(MainFormStatusTest, LogLinesAreCappedAndTheirControlCharactersEscaped) {
-  station_->appendLog(QStringLiteral("KEY :13 \r\nX\x01") + QString(5000, QLatin1Char('a')));
-  const QString last = station_->logLines().back();
+  insides(*station_).appendLog(QStringLiteral("KEY :13 \r\nX\x01") + QString(5000, QLatin1Char('a')));
+  const QString last = insides(*station_).logLines().back();
   EXPECT_TRUE(last.startsWith(QStringLiteral("KEY :13 \\x0d\\x0aX\\x01aaa"))) << last.left(40).toStdString();
   EXPECT_LE(last.size(), 1010);
   EXPECT_TRUE(last.endsWith(QStringLiteral("...")));

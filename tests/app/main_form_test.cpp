@@ -24,6 +24,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/test_application.h"
 
@@ -66,7 +67,7 @@ class MainFormTest : public ::testing::Test {
     program_ = std::make_unique<Program>(clock_, options);
     form_ = &program_->form();
     station_ = &program_->station();
-    station_->infoBar().Internet = [] { return true; };  // never ask this machine's network
+    insides(*station_).infoBar().Internet = [] { return true; };  // never ask this machine's network
     program_->start();
     form_->show();
   }
@@ -98,7 +99,7 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   EXPECT_EQ(combo->count(), 5);
   EXPECT_EQ(combo->itemText(4), QStringLiteral("Najbliższy kurs"));
   combo->setCurrentIndex(1);  // "Zegar"
-  EXPECT_EQ(station_->buffers().LEDS[4].ShowType, 1);
+  EXPECT_EQ(insides(*station_).buffers().LEDS[4].ShowType, 1);
 
   form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
@@ -117,7 +118,7 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
-  EXPECT_EQ(station_->boardInputs().infoBar.lData, u"12.05.2016");
+  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lData, u"12.05.2016");
 }
 
 TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
@@ -129,13 +130,13 @@ TEST_F(MainFormTest, StartWithTheSessionRunsTheProgramInItsDataFolder) {
   // The settings file given at start has no start switch: reading it wrote the entry already.
   const AutostartEntry entry(AutostartEntry::defaultConfigHome());
   entry.remove();
-  station_->RunOpenRegistry(true);
+  insides(*station_).RunOpenRegistry(true);
   std::ifstream in(entry.file());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("\nPath=" + (dir_.path() / "data").string() + "\n"), std::string::npos)
       << text.str();
-  station_->RunOpenRegistry(false);
+  insides(*station_).RunOpenRegistry(false);
   EXPECT_FALSE(entry.exists());
 }
 
@@ -147,7 +148,7 @@ class MalformedNetworkTest : public MainFormTest {
 };
 
 TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
-  EXPECT_EQ(station_->buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_EQ(insides(*station_).buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
   EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
       << form_->windowTitle().toStdString();
 }
@@ -237,7 +238,7 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   };
   const auto shown = [&] {
     std::vector<std::vector<std::pair<int, int>>> bays;
-    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*station_->schedules().slot(bay)));
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*insides(*station_).schedules().slot(bay)));
     return bays;
   };
   ASSERT_NE(scheduleOf(14), scheduleOf(15));
@@ -287,7 +288,7 @@ TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
   // One image every 90 ms, four strips each, when the machine is idle; a send waiting on this
   // name server would hold the window thread for good and leave none.
   EXPECT_GE(strips, 4 * 2) << "in " << elapsed << " ms";
-  EXPECT_GT(station_->link().UDPC().UnresolvedSends(), 0U);
+  EXPECT_GT(insides(*station_).link().UDPC().UnresolvedSends(), 0U);
 }
 
 // A name that cannot be found is said once in the error log, with the setting that holds it.
@@ -366,19 +367,19 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   int strips = 0;
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
   EXPECT_GE(strips, 3);  // hall images go on meanwhile (one every 90 ms when the machine is idle)
-  EXPECT_EQ(station_->weather().Temperatura, 0);
+  EXPECT_EQ(insides(*station_).weather().Temperatura, 0);
   // Meanwhile the weather pages draw the labels as they stand.
-  EXPECT_EQ(station_->boardInputs().infoBar.lTemp, u"---");
-  EXPECT_EQ(station_->boardInputs().infoBar.lCisnienie, u"---");
+  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lCisnienie, u"---");
 
   service_.release();
   t.restart();
-  while (station_->weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
-  EXPECT_EQ(station_->weather().Temperatura, -35);
-  EXPECT_EQ(station_->weather().Wilgotnosc, 77);
-  EXPECT_EQ(station_->weather().Cisnienie, 1013);
+  while (insides(*station_).weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
+  EXPECT_EQ(insides(*station_).weather().Temperatura, -35);
+  EXPECT_EQ(insides(*station_).weather().Wilgotnosc, 77);
+  EXPECT_EQ(insides(*station_).weather().Cisnienie, 1013);
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
-  EXPECT_EQ(station_->boardInputs().infoBar.lWilgoc, u"77.4%");
+  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lWilgoc, u"77.4%");
 }
 
 TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
@@ -387,15 +388,15 @@ TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
   while (!service_.requested() && waited.elapsed() < 10000) pump(20ms);
   ASSERT_TRUE(service_.requested());
   // The connection goes while the service is still thinking; a click finds it gone.
-  station_->infoBar().Internet = [] { return false; };
-  station_->infoBar().clicked(InfoBarLogic::Click::Reading);
+  insides(*station_).infoBar().Internet = [] { return false; };
+  insides(*station_).infoBar().clicked(InfoBarLogic::Click::Reading);
   service_.release();
   waited.restart();
   while (!service_.answered() && waited.elapsed() < 10000) pump(20ms);
   pump(500ms);  // the old reply comes back meanwhile
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("---|---|---"));
-  EXPECT_EQ(station_->weather().Temperatura, 0);
-  EXPECT_EQ(station_->boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(insides(*station_).weather().Temperatura, 0);
+  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lTemp, u"---");
 }
 
 }  // namespace

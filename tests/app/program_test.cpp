@@ -20,6 +20,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -68,9 +69,9 @@ class ProgramTest : public ::testing::Test {
     options.boxes = &boxes_;
     options.files = &files_;
     program_ = std::make_unique<Program>(clock_, options);
-    program_->station().infoBar().Internet = [] { return false; };
+    insides(program_->station()).infoBar().Internet = [] { return false; };
     program_->start();
-    for (auto& sim : sims_) sim->setReplyPort(program_->station().link().ListeningPort());
+    for (auto& sim : sims_) sim->setReplyPort(insides(program_->station()).link().ListeningPort());
     program_->form().show();
   }
   void TearDown() override {

@@ -24,6 +24,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/test_application.h"
 
@@ -66,9 +67,9 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
     options.boxes = &boxes;
     options.files = &files;
     auto program = std::make_unique<Program>(clock, options);
-    program->station().infoBar().Internet = [] { return false; };
+    insides(program->station()).infoBar().Internet = [] { return false; };
     program->start();
-    for (auto& sim : sims) sim->setReplyPort(program->station().link().ListeningPort());
+    for (auto& sim : sims) sim->setReplyPort(insides(program->station()).link().ListeningPort());
     program->form().show();
     StationTimers::send(program->station()).start();  // as from the fifth main tick on
     SessionEnd sessionEnd;

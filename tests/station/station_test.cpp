@@ -23,6 +23,7 @@
 #include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
+#include "support/station_insides.h"
 #include "support/station_timers.h"
 
 namespace pelorin {
@@ -66,7 +67,7 @@ class HeadlessStation : public ::testing::Test {
 
     const StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     station_ = std::make_unique<Station>(clock_, options);
-    station_->infoBar().Internet = [] { return false; };  // never ask this machine's network
+    insides(*station_).infoBar().Internet = [] { return false; };  // never ask this machine's network
     station_->start();
   }
 
@@ -97,12 +98,12 @@ TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
   EXPECT_GE(hall2, 6);
 
   // The main timer has ticked meanwhile: the status page shows the bays' departures.
-  ASSERT_NE(station_->statusPort(), 0);
-  httplib::Client client("127.0.0.1", station_->statusPort());
+  ASSERT_NE(insides(*station_).statusPort(), 0);
+  httplib::Client client("127.0.0.1", insides(*station_).statusPort());
   const auto page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->body, station_->statusPage().current()->page);
+  EXPECT_EQ(page->body, insides(*station_).statusPage().current()->page);
   EXPECT_NE(page->body.find("DATA|2016|5|12|10|20|0|<br>"), std::string::npos) << page->body;
 }
 
@@ -164,8 +165,8 @@ TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
 }
 
 TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequests) {
-  ASSERT_NE(station_->console(), nullptr);
-  const std::uint16_t port = station_->console()->port();
+  ASSERT_NE(insides(*station_).console(), nullptr);
+  const std::uint16_t port = insides(*station_).console()->port();
   auto rozklad = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
   const sHarmonogram expected = CreateHarmonogram(*rozklad, 3, 2016, 5, 12);
@@ -238,7 +239,7 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   options.link.listenPort = std::to_string(replies.port());
   ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
   Station station(clock, options);
-  station.infoBar().Internet = [] { return false; };
+  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   StationTimers::send(station).start();
   pump(300ms);
@@ -254,8 +255,8 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   };
   for (const QString& line : expected) EXPECT_EQ(station.errorLog().count(line), 1) << line.toStdString();
   EXPECT_EQ(station.errorLog().size(), 3) << station.errorLog().join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(station.statusPort(), 0);
-  EXPECT_EQ(station.console(), nullptr);
+  EXPECT_EQ(insides(station).statusPort(), 0);
+  EXPECT_EQ(insides(station).console(), nullptr);
   EXPECT_GT(sims[0]->receivedCount(), 0U) << "the hall images still go out";
 }
 

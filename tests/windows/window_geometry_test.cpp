@@ -155,7 +155,7 @@ TEST_F(WindowGeometry, MainWindow) {
   const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
   Station station(clock_, options);
   station.setMessageBoxes(&boxes_);
-  TMainForm form(station);
+  TMainForm form(station.mainWindow());
   form.exitQuestion = [] { return true; };
   expectWellDrawn(form, {});
   form.setWindowTitle(form.windowTitle() + QStringLiteral(" IP:127.0.0.1"));

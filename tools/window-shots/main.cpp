@@ -34,6 +34,7 @@
 #include "platform/qt_handover.h"
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
+#include "station/station.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ int main(int argc, char* argv[]) {
   options.settingsFolder = home.filePath(QStringLiteral("settings"));
   pelorin::Station station(clock, options);
   station.setMessageBoxes(&dialogs);
-  pelorin::TMainForm form(station);
+  pelorin::TMainForm form(station.mainWindow());
   form.openTimetable = [](pelorin::sRozklad&) {};
   form.openAbout = [] {};
   form.show();
