@@ -44,17 +44,31 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
       flash_(std::make_unique<sflashMono>()),
       mainLogic_({}),
       sendLogic_({}) {
+  wireRenderer();
+  wireServices();
+  wireSaver();
+  wireVoice();
+  wireTimers();
+  wireInfoBar();
+  findOwnAddress();
+  // Open after the log's start, serving nobody until the settings are read at start.
+  openConsole();
+}
+
+void Station::wireRenderer() {
   renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_);
   renderer_->previewChanged = [this](PreviewKind kind, int number) {
     if (view_ != nullptr) view_->previewChanged(kind, number);
   };
+}
 
+void Station::wireServices() {
   // Creating the station opens the UDP client to the controllers (its receiver starts at start).
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
   link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
   link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
-  // The status page's server listens from here on; the own address comes below.
+  // The status page's server listens from here on; the own address comes later.
   presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
                                                   [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   try {
@@ -67,7 +81,9 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
     statusServerError_ = QStringLiteral("Status page not served: ") + QString::fromUtf8(e.what());
     statusServerCause_ = causeOf(e.what());
   }
+}
 
+void Station::wireSaver() {
   // A failed save is reported on the window thread; the save itself ran on the saver's thread.
   saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
     if (result.ok()) return;
@@ -83,7 +99,9 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
   // timetable window could hold the window thread for tens of milliseconds in page faults.
   std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
+}
 
+void Station::wireVoice() {
   Announcements::Seams voiceSeams;
   voiceSeams.switchSpeakTimer = [this](bool on) {
     if (on) {
@@ -105,6 +123,9 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   TimerSpeak.setInterval(100);
   connect(&TimerSpeak, &QTimer::timeout, this,
           [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
+}
+
+void Station::wireTimers() {
   MainTimerActions m;
   m.switchSendTimerOn = [this] { switchOn(TimerSendImage, afterPause_.send); };
   m.recoveryBigImages = [this] {
@@ -138,6 +159,11 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
   MainTimer.setInterval(1000);
   TimerSendImage.setInterval(10);
   TimerSendImage.setTimerType(Qt::PreciseTimer);
+  connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
+  connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
+}
+
+void Station::wireInfoBar() {
   TimerInternet.setInterval(1000);
   infoBar_.Internet = [] { return systemHasInternetConnection(); };
   infoBar_.showInternet = [this](bool connected) {
@@ -146,14 +172,8 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
     if (view_ != nullptr) view_->internetChanged(connected);
   };
   infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
-  connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
-  connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
   connect(&TimerInternet, &QTimer::timeout, this,
           [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
-
-  findOwnAddress();
-  // Open after the log's start, serving nobody until the settings are read at start.
-  openConsole();
 }
 
 Station::~Station() { shutDown(); }

@@ -186,6 +186,16 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // bounded length, so whatever a network peer sends cannot break or flood it.
   void appendLog(const QString& line);
 
+  // The steps of making, in this order: the boards' and halls' drawing, the link and the network
+  // services, the timetable's saver and working copy, the announcements, the supervision timers,
+  // the info bar; then the own address and the console.
+  void wireRenderer();
+  void wireServices();
+  void wireSaver();
+  void wireVoice();
+  void wireTimers();
+  void wireInfoBar();
+
   void paused() override;
   void resumed() override;
   // Starts a timer of the supervision loop, or, while the displays are paused, has it start when
