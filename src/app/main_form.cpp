@@ -53,6 +53,21 @@ QImage blackImage(int w, int h) {
 
 constexpr int kLogLines = 2000;  // lines the hidden log shows
 
+// A group box of the row over the previews, holding the label that shows its value.
+ClickLabel* addInfoGroup(QWidget* window, QHBoxLayout& row, const QString& caption, const QString& name,
+                         const QString& hint) {
+  auto* box = new QGroupBox(caption, window);
+  auto* l = new QVBoxLayout(box);
+  auto* label = new ClickLabel(QStringLiteral("---"), box);
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignCenter);
+  label->setToolTip(hint);
+  label->setMinimumWidth(110);
+  l->addWidget(label);
+  row.addWidget(box);
+  return label;
+}
+
 }  // namespace
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
@@ -142,12 +157,7 @@ void TMainForm::infoTextChanged(InfoLabel which, const QString& text) { label(wh
 void TMainForm::logAppended(const QString& line) { Memo2->appendPlainText(line); }
 
 void TMainForm::buildLayout() {
-  // The hidden diagnostic log: adapters at start, the network services' lines later.
-  Memo2 = new QPlainTextEdit(this);
-  Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setReadOnly(true);
-  Memo2->setMaximumBlockCount(kLogLines);
-  Memo2->hide();
+  buildLog();
 
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor(0xd4, 0xd0, 0xc8));
@@ -158,43 +168,46 @@ void TMainForm::buildLayout() {
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   root->addLayout(top);
-  const auto infoBox = [&](const QString& caption, ClickLabel*& label, const QString& name,
-                           const QString& hint) {
-    auto* box = new QGroupBox(caption, this);
-    auto* l = new QVBoxLayout(box);
-    label = new ClickLabel(QStringLiteral("---"), box);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setToolTip(hint);
-    label->setMinimumWidth(110);
-    l->addWidget(label);
-    top->addWidget(box);
-  };
-  infoBox(QStringLiteral("Internet"), lInternet, QStringLiteral("lInternet"),
-          QStringLiteral("Kliknij by sprawdzić połączenie"));
-  infoBox(QStringLiteral("Wilgotność"), lWilgoc, QStringLiteral("lWilgoc"),
-          QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
-  infoBox(QStringLiteral("Temperatura"), lTemp, QStringLiteral("lTemp"),
-          QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
-  infoBox(QStringLiteral("Czas"), lZegar, QStringLiteral("lZegar"),
-          QStringLiteral("Kliknij by zsynchronizować czas w komputerze serwerem czasu w sieci Internet"));
-  infoBox(QStringLiteral("Data"), lData, QStringLiteral("lData"),
-          QStringLiteral("Kliknij by zsynchronizować datę w komputerze serwerem daty w sieci Internet"));
-  infoBox(QStringLiteral("Ciśnienie"), lCisnienie, QStringLiteral("lCisnienie"),
-          QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
-  auto* options = new QGroupBox(QStringLiteral("Opcje"), this);
-  auto* optionsLayout = new QVBoxLayout(options);
-  auto* refresh = new QPushButton(QStringLiteral("Odśwież ekrany"), options);
-  optionsLayout->addWidget(refresh);
-  top->addWidget(options);
-  connect(refresh, &QPushButton::clicked, this, [this] {
-    runGuarded("refresh",
-               [this] {
-                 makePreviews();
-                 RecoveryBigImages();
-               },
-               {});
-  });
+  buildInfoGroups(*top);
+  buildOptionsGroup(*top);
+
+  auto* body = new QHBoxLayout;
+  root->addLayout(body);
+  auto* bays = new QGridLayout;
+  body->addLayout(bays);
+  buildBayGroups(*bays);
+  auto* halls = new QVBoxLayout;
+  body->addLayout(halls);
+  buildHallGroups(*halls);
+  wirePreviews();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// The hidden diagnostic log: adapters at start, the network services' lines later.
+void TMainForm::buildLog() {
+  Memo2 = new QPlainTextEdit(this);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setReadOnly(true);
+  Memo2->setMaximumBlockCount(kLogLines);
+  Memo2->hide();
+}
+
+// The internet's state, the weather, the time and the date, each a label to click.
+void TMainForm::buildInfoGroups(QHBoxLayout& top) {
+  lInternet = addInfoGroup(this, top, QStringLiteral("Internet"), QStringLiteral("lInternet"),
+                           QStringLiteral("Kliknij by sprawdzić połączenie"));
+  lWilgoc = addInfoGroup(this, top, QStringLiteral("Wilgotność"), QStringLiteral("lWilgoc"),
+                         QStringLiteral("Kliknij by pobrać wilgotność z sieci Internet"));
+  lTemp = addInfoGroup(this, top, QStringLiteral("Temperatura"), QStringLiteral("lTemp"),
+                       QStringLiteral("Kliknij by pobrać temperaturę z sieci Internet"));
+  lZegar = addInfoGroup(
+      this, top, QStringLiteral("Czas"), QStringLiteral("lZegar"),
+      QStringLiteral("Kliknij by zsynchronizować czas w komputerze serwerem czasu w sieci Internet"));
+  lData = addInfoGroup(
+      this, top, QStringLiteral("Data"), QStringLiteral("lData"),
+      QStringLiteral("Kliknij by zsynchronizować datę w komputerze serwerem daty w sieci Internet"));
+  lCisnienie = addInfoGroup(this, top, QStringLiteral("Ciśnienie"), QStringLiteral("lCisnienie"),
+                            QStringLiteral("Kliknij by pobrać ciśnienie z sieci Internet"));
 
   connect(lInternet, &ClickLabel::clicked, this, [this] {
     labelClicked(QStringLiteral("Potwierdzam dostęp do sieci Internet"),
@@ -225,11 +238,26 @@ void TMainForm::buildLayout() {
       labelClicked(text, text, InfoBarLogic::Click::DateOrTime);
     });
   }
+}
 
-  auto* body = new QHBoxLayout;
-  root->addLayout(body);
-  auto* bays = new QGridLayout;
-  body->addLayout(bays);
+void TMainForm::buildOptionsGroup(QHBoxLayout& top) {
+  auto* options = new QGroupBox(QStringLiteral("Opcje"), this);
+  auto* optionsLayout = new QVBoxLayout(options);
+  auto* refresh = new QPushButton(QStringLiteral("Odśwież ekrany"), options);
+  optionsLayout->addWidget(refresh);
+  top.addWidget(options);
+  connect(refresh, &QPushButton::clicked, this, [this] {
+    runGuarded("refresh",
+               [this] {
+                 makePreviews();
+                 RecoveryBigImages();
+               },
+               {});
+  });
+}
+
+// A group box per bay: what its display shows, and its preview.
+void TMainForm::buildBayGroups(QGridLayout& bays) {
   for (int n = 1; n <= 9; ++n) {
     auto* box = new QGroupBox(QStringLiteral("Stanowisko %1").arg(n), this);
     auto* l = new QVBoxLayout(box);
@@ -245,15 +273,17 @@ void TMainForm::buildLayout() {
     l->addWidget(combo);
     l->addWidget(preview);
     // Bays 1, 4, 7 in the left column, 2, 5, 8 in the middle, 3, 6, 9 on the right.
-    bays->addWidget(box, (n - 1) / 3, (n - 1) % 3);
+    bays.addWidget(box, (n - 1) / 3, (n - 1) % 3);
     ccPeron[static_cast<std::size_t>(n)] = combo;
     iLED[static_cast<std::size_t>(n)] = preview;
     connect(combo, &QComboBox::currentIndexChanged, this, [this, n](int index) {
       station_.setBayPage(n, static_cast<std::uint8_t>(index < 0 ? 0 : index));
     });
   }
-  auto* halls = new QVBoxLayout;
-  body->addLayout(halls);
+}
+
+// The previews of the two hall displays.
+void TMainForm::buildHallGroups(QVBoxLayout& halls) {
   for (int tag : {10, 11}) {
     auto* box = new QGroupBox(
         tag == 10 ? QStringLiteral("Przy stanowisku 1") : QStringLiteral("Przy stanowisku 9"), this);
@@ -262,17 +292,19 @@ void TMainForm::buildLayout() {
     preview->setObjectName(tag == 10 ? QStringLiteral("iLEDA") : QStringLiteral("iLEDB"));
     preview->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
     l->addWidget(preview);
-    halls->addWidget(box);
+    halls.addWidget(box);
     iLED[static_cast<std::size_t>(tag)] = preview;
   }
+}
+
+// A preview opens the day's runs of its display on a double click and its menu on a right one.
+void TMainForm::wirePreviews() {
   for (int tag = 1; tag <= 11; ++tag) {
     connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::doubleClicked, this,
             [this](int t) { PokazDzisiejszeKursy(t); });
-    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::menuRequested, this, [this](int t, QPoint at) {
-      previewMenu(t)->popup(at);
-    });
+    connect(iLED[static_cast<std::size_t>(tag)], &PreviewLabel::menuRequested, this,
+            [this](int t, QPoint at) { previewMenu(t)->popup(at); });
   }
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TMainForm::makePreviews() {

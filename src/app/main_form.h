@@ -18,10 +18,13 @@
 #include "station/station_view.h"
 
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace pelorin {
 
@@ -122,6 +125,12 @@ class TMainForm final : public QWidget, private StationView {
   void logAppended(const QString& line) override;
 
   void buildLayout();
+  void buildLog();
+  void buildInfoGroups(QHBoxLayout& top);
+  void buildOptionsGroup(QHBoxLayout& top);
+  void buildBayGroups(QGridLayout& bays);
+  void buildHallGroups(QVBoxLayout& halls);
+  void wirePreviews();
   void makePreviews();  // black preview images (step 4 of the start)
   void RecoveryBigImages();
   void showPreview(std::size_t tag);

@@ -161,6 +161,28 @@ class PictureDelegate final : public QStyledItemDelegate {
   }
 };
 
+void name(QWidget* w, const QString& objectName, const QString& caption = {}) {
+  w->setObjectName(objectName);
+  if (!caption.isEmpty()) w->setAccessibleName(caption);
+}
+
+// Close margins, so the four option groups stand side by side within the window's 1097 pixels.
+void compact(QLayout* l) {
+  l->setContentsMargins(6, 4, 6, 6);
+  l->setSpacing(4);
+}
+
+// A label beside its control; it names the control to a screen reader too.
+QLabel* labelFor(const QString& text, QWidget* control) {
+  auto* l = new QLabel(text, control->parentWidget());
+  l->setBuddy(control);
+  return l;
+}
+
+void addVolumeItems(QComboBox& volume) {
+  for (int v = 0; v <= 100; v += 10) volume.addItem(QStringLiteral("%1%").arg(v));
+}
+
 }  // namespace
 
 TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
@@ -187,15 +209,6 @@ TFormDyspozytor::~TFormDyspozytor() {
 }
 
 void TFormDyspozytor::buildLayout() {
-  const auto name = [](QWidget* w, const QString& objectName, const QString& caption = {}) {
-    w->setObjectName(objectName);
-    if (!caption.isEmpty()) w->setAccessibleName(caption);
-  };
-  // Close margins, so the four option groups stand side by side within the window's 1097 pixels.
-  const auto compact = [](QLayout* l) {
-    l->setContentsMargins(6, 4, 6, 6);
-    l->setSpacing(4);
-  };
   auto* root = new QVBoxLayout(this);
   compact(root);
   top_ = new QWidget(this);
@@ -203,8 +216,24 @@ void TFormDyspozytor::buildLayout() {
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(4);
   root->addWidget(top_);
+  QGroupBox* slowne = buildSpeechGroup();
+  top->addWidget(slowne);
+  QGroupBox* pokaz = buildShowingGroup();
+  top->addWidget(pokaz);
+  QGroupBox* dzwiek = buildChimeGroup();
+  top->addWidget(dzwiek);
+  top->addWidget(buildMakingGroup(), 1);
+  root->addWidget(buildGrid(), 1);
+  resize(1097, 562);
+  enterPressesOnlyTheDefault(*this);  // the window has no default button
+  busyDisabled_ = {slowne, pokaz, dzwiek, eZapowiedz, btnAll, btnMakeSelect, btnSayOne, sg};
 
-  // "Zapowiedzi słowne"
+  loadOptions();
+  wire();
+}
+
+// "Zapowiedzi słowne"
+QGroupBox* TFormDyspozytor::buildSpeechGroup() {
   auto* slowne = new QGroupBox(QStringLiteral("Zapowiedzi słowne"), top_);
   auto* sl = new QGridLayout(slowne);
   compact(sl);
@@ -214,19 +243,16 @@ void TFormDyspozytor::buildLayout() {
   name(cbOdtwarzajPrzed, QStringLiteral("cbOdtwarzajPrzed"), cbOdtwarzajPrzed->text());
   cbVolume = new QComboBox(slowne);
   name(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
+  addVolumeItems(*cbVolume);
   sl->addWidget(cbOdtwarzajSlowne, 0, 0, 1, 2);
   sl->addWidget(cbOdtwarzajPrzed, 1, 0, 1, 2);
-  // Each label names its control to a screen reader too.
-  const auto labelFor = [](const QString& text, QWidget* control) {
-    auto* l = new QLabel(text, control->parentWidget());
-    l->setBuddy(control);
-    return l;
-  };
   sl->addWidget(labelFor(QStringLiteral("Głośność:"), cbVolume), 2, 0);
   sl->addWidget(cbVolume, 2, 1);
-  top->addWidget(slowne);
+  return slowne;
+}
 
-  // "Opcje pokazywania na wyświetlaczu"
+// "Opcje pokazywania na wyświetlaczu"
+QGroupBox* TFormDyspozytor::buildShowingGroup() {
   auto* pokaz = new QGroupBox(QStringLiteral("Opcje pokazywania na wyświetlaczu"), top_);
   auto* pl = new QGridLayout(pokaz);
   compact(pl);
@@ -234,38 +260,47 @@ void TFormDyspozytor::buildLayout() {
   name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
   cAfterKurs = new QComboBox(pokaz);
   name(cAfterKurs, QStringLiteral("cAfterKurs"), QStringLiteral("Ile po kursie (min)"));
+  for (int m = 0; m <= 30; ++m) {
+    cCommingKurs->addItem(QString::fromStdString(minuteItem(m)));
+    cAfterKurs->addItem(QString::fromStdString(minuteItem(m)));
+  }
   pl->addWidget(labelFor(QStringLiteral("Nadchodzący kurs (min)"), cCommingKurs), 0, 0);
   pl->addWidget(cCommingKurs, 0, 1);
   pl->addWidget(labelFor(QStringLiteral("Ile po kursie (min)"), cAfterKurs), 1, 0);
   pl->addWidget(cAfterKurs, 1, 1);
-  top->addWidget(pokaz);
+  return pokaz;
+}
 
-  // "Dźwięk zapowiedzi"
+// "Dźwięk zapowiedzi"
+QGroupBox* TFormDyspozytor::buildChimeGroup() {
   auto* dzwiek = new QGroupBox(QStringLiteral("Dźwięk zapowiedzi"), top_);
   auto* dl = new QGridLayout(dzwiek);
   compact(dl);
   cbOdtwarzajDzwiek = new QCheckBox(QStringLiteral("Odtwarzaj dźwięk przed zapowiedzią"), dzwiek);
   name(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
-  auto* btnWybierz = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
-  name(btnWybierz, QStringLiteral("btnWybierzDzwiek"), btnWybierz->text());
-  auto* btnOdtworz = new QPushButton(QStringLiteral("Odtwórz"), dzwiek);
+  btnWybierzDzwiek = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
+  name(btnWybierzDzwiek, QStringLiteral("btnWybierzDzwiek"), btnWybierzDzwiek->text());
+  btnOdtworz = new QPushButton(QStringLiteral("Odtwórz"), dzwiek);
   name(btnOdtworz, QStringLiteral("btnOdtworz"), btnOdtworz->text());
   cbDzwiekVolume = new QComboBox(dzwiek);
   name(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
+  addVolumeItems(*cbDzwiekVolume);
   lDzwiek = new QLabel(dzwiek);
   lDzwiek->setAlignment(Qt::AlignCenter);
   // A long chosen path is cut at the group's edges rather than widening the window.
   lDzwiek->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name(lDzwiek, QStringLiteral("lDzwiek"));  // heard as the path it shows
   dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
-  dl->addWidget(btnWybierz, 1, 0);
+  dl->addWidget(btnWybierzDzwiek, 1, 0);
   dl->addWidget(btnOdtworz, 1, 1);
   dl->addWidget(labelFor(QStringLiteral("Głośność:"), cbDzwiekVolume), 1, 2);
   dl->addWidget(cbDzwiekVolume, 1, 3);
   dl->addWidget(lDzwiek, 2, 0, 1, 4);
-  top->addWidget(dzwiek);
+  return dzwiek;
+}
 
-  // "Twórz zapowiedzi"
+// "Twórz zapowiedzi"
+QGroupBox* TFormDyspozytor::buildMakingGroup() {
   auto* tworz = new QGroupBox(QStringLiteral("Twórz zapowiedzi"), top_);
   auto* tl = new QGridLayout(tworz);
   compact(tl);
@@ -285,17 +320,10 @@ void TFormDyspozytor::buildLayout() {
   tl->addWidget(btnAll, 2, 0);
   tl->addWidget(btnMakeSelect, 2, 1);
   tl->addWidget(btnSayOne, 2, 2);
-  top->addWidget(tworz, 1);
+  return tworz;
+}
 
-  for (int m = 0; m <= 30; ++m) {
-    cCommingKurs->addItem(QString::fromStdString(minuteItem(m)));
-    cAfterKurs->addItem(QString::fromStdString(minuteItem(m)));
-  }
-  for (int v = 0; v <= 100; v += 10) {
-    cbVolume->addItem(QStringLiteral("%1%").arg(v));
-    cbDzwiekVolume->addItem(QStringLiteral("%1%").arg(v));
-  }
-
+QTableView* TFormDyspozytor::buildGrid() {
   sg = new QTableView(this);
   name(sg, QStringLiteral("sg"), windowTitle());  // the runs and their announcements
   sg->setModel(grid_.get());
@@ -308,13 +336,11 @@ void TFormDyspozytor::buildLayout() {
   sg->setWordWrap(false);
   for (int c = 0; c < kListaColumns; ++c) sg->setColumnWidth(c, kListaWidths[static_cast<std::size_t>(c)]);
   tabLeavesGrid(*sg);
-  root->addWidget(sg, 1);
-  resize(1097, 562);
-  enterPressesOnlyTheDefault(*this);  // the window has no default button
-  busyDisabled_ = {slowne, pokaz, dzwiek, eZapowiedz, btnAll, btnMakeSelect, btnSayOne, sg};
+  return sg;
+}
 
-  loadOptions();
-
+// The options write the settings as they change, from the values loadOptions() showed on.
+void TFormDyspozytor::wire() {
   connect(cCommingKurs, &QComboBox::currentIndexChanged, this, [this](int i) { cCommingKursChange(i); });
   connect(cAfterKurs, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0) model_.settings().cAfterKurs = static_cast<std::uint32_t>(i);
@@ -331,7 +357,7 @@ void TFormDyspozytor::buildLayout() {
           [this](bool on) { model_.settings().cbOdtwarzajPrzed = on; });
   connect(cbOdtwarzajDzwiek, &QCheckBox::toggled, this,
           [this](bool on) { model_.settings().cbOdtwarzajDzwiek = on; });
-  connect(btnWybierz, &QPushButton::clicked, this, [this] {
+  connect(btnWybierzDzwiek, &QPushButton::clicked, this, [this] {
     model_.WybierzDzwiekClick();
     lDzwiek->setText(QString::fromStdString(model_.settings().lDzwiek));
   });

@@ -59,6 +59,12 @@ class TFormDyspozytor final : public QDialog {
 
  private:
   void buildLayout();
+  QGroupBox* buildSpeechGroup();
+  QGroupBox* buildShowingGroup();
+  QGroupBox* buildChimeGroup();
+  QGroupBox* buildMakingGroup();
+  QTableView* buildGrid();
+  void wire();
   void loadOptions();
   void runBusy(DispatcherWork work, bool withProgress);
   void workEnded();
@@ -81,6 +87,8 @@ class TFormDyspozytor final : public QDialog {
   QLabel* lDzwiek = nullptr;
   QComboBox* cbVolume = nullptr;
   QComboBox* cbDzwiekVolume = nullptr;
+  QPushButton* btnWybierzDzwiek = nullptr;
+  QPushButton* btnOdtworz = nullptr;
   QLineEdit* eZapowiedz = nullptr;
   QProgressBar* pBar = nullptr;
   QPushButton* btnAll = nullptr;

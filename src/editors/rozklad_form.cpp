@@ -75,6 +75,74 @@ constexpr std::array<SortButton, 7> kSortButtons{{
     {cUwagi, "rbUwagi", ""},
 }};
 
+// A button of the panel over the grid and the model's action it runs.
+struct ToolButtonLook {
+  const char* name;
+  const char* symbol;
+  QColor colour;
+  const char* tooltip;
+  const char* status;
+  void (TimetableModel::*action)();
+};
+constexpr std::array<ToolButtonLook, 6> kRunButtons{{
+    {"btnADD", "+", QColor(0x30, 0x90, 0x30), "Dodaj nowy kurs", "DODAJ NA KOŃCU NOWĄ POZYCJĘ",
+     &TimetableModel::btnADDClick},
+    {"btnEdit", "✎", QColor(0x30, 0x60, 0xB0), "Edytuj zaznaczony kurs", "EDYTUJ ZAZNACZONĄ POZYCJĘ",
+     &TimetableModel::btnEditClick},
+    {"btnInsert", "↴", QColor(0x20, 0x90, 0x90), "Wstaw nową pozycję przesuwając w dół wprowadzone kursy",
+     "WSTAW NOWĄ POZYCJĘ", &TimetableModel::btnInsertClick},
+    {"btnDel", "−", QColor(0xC0, 0x40, 0x30), "Usuń zaznaczony kurs", "USUŃ POZYCJĘ",
+     &TimetableModel::btnDelClick},
+    {"btnDelAll", "✖", QColor(0x90, 0x20, 0x20), "Usuń wszystkie kursy", "USUŃ WSZYSTKIE POZYCJE",
+     &TimetableModel::btnDelAllClick},
+    {"btnKopiuj", "⊞", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
+     &TimetableModel::btnKopiujClick},
+}};
+constexpr std::array<ToolButtonLook, 2> kFileButtons{{
+    {"btnLoad", "⇩", QColor(0xC0, 0x90, 0x20), "Importuj zapisane dane kursów na dysku",
+     "OTWÓRZ/IMPORTUJ DANE", &TimetableModel::btnLoadClick},
+    {"btnSave", "⇧", QColor(0x20, 0x80, 0xC0), "Eksportuj dane kursów zapisując na dysk",
+     "ZAPISZ/EKSPORTUJ DANE", &TimetableModel::btnSaveClick},
+}};
+// The exit closes the window; it runs no action of the model.
+constexpr ToolButtonLook kExitButton{
+    "btnExit", "⏏", QColor(0x60, 0x60, 0x60), "Wyjdź z edytora kursów", "Wyjdź z edytora kursów", nullptr};
+constexpr const char* kRokHint = "Ustaw edytor na przestrzeni danego roku";
+
+// The texts the status bar shows that reach furthest above and below the line: the run and file
+// buttons' and the year's.
+QString statusTexts() {
+  QString all;
+  for (const ToolButtonLook& b : kRunButtons) all += QString::fromUtf8(b.status);
+  for (const ToolButtonLook& b : kFileButtons) all += QString::fromUtf8(b.status);
+  return all + QString::fromUtf8(kRokHint);
+}
+
+// A panel button; its mouse moves reach `filter`, which shows the button's status text.
+QToolButton* toolButton(QWidget* panel, const ToolButtonLook& b, QObject* filter) {
+  auto* button = new QToolButton(panel);
+  nameControl(button, QString::fromUtf8(b.name), QString::fromUtf8(b.tooltip));
+  button->setAutoRaise(true);
+  button->setFixedSize(64, 64);
+  button->setIconSize(QSize(48, 48));
+  button->setIcon(symbolIcon(QString::fromUtf8(b.symbol), b.colour, 48));
+  button->setToolTip(QString::fromUtf8(b.tooltip));
+  button->setProperty("statusText", QString::fromUtf8(b.status));
+  button->setMouseTracking(true);
+  button->installEventFilter(filter);
+  return button;
+}
+
+// A label of the panel and the control it names (to a screen reader too).
+QLabel* panelLabel(QWidget* panel, const QString& text, QWidget* control, QObject* filter) {
+  auto* l = new QLabel(text, panel);
+  nameControl(l, QStringLiteral("Label") + text.left(text.size() - 1), text);
+  l->setBuddy(control);
+  l->setMouseTracking(true);
+  l->installEventFilter(filter);
+  return l;
+}
+
 const QStringList kKursItems = {QStringLiteral("Wszystkie"),
                                 QStringLiteral("Dzień powszedni (pn-pt)"),
                                 QStringLiteral("Poniedziałek"),
@@ -209,7 +277,23 @@ void TFormRozklad::buildLayout() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
+  root->addWidget(buildToolPanel());
+  root->addWidget(buildGrid(), 1);
+  buildSortButtons();
+  root->addWidget(buildStatusBar());
 
+  setMouseTracking(true);
+  installEventFilter(this);
+
+  connect(cRok, &QComboBox::currentIndexChanged, this, [this](int item) {
+    if (item >= 0) model_.cRokChange(item);
+  });
+  connect(cbPeron, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbPeronChange(item); });
+  connect(cbKurs, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbKursChange(item); });
+}
+
+// The panel over the grid: the run buttons, the filters, the year, import, export and the exit.
+QWidget* TFormRozklad::buildToolPanel() {
   auto* top = new QWidget(this);
   nameControl(top, QStringLiteral("Panel1"));  // a panel: nothing to hear
   top->setFixedHeight(71);
@@ -219,68 +303,38 @@ void TFormRozklad::buildLayout() {
   row->setContentsMargins(4, 3, 4, 3);
   row->setSpacing(2);
 
-  struct ButtonLook {
-    const char* name;
-    const char* symbol;
-    QColor colour;
-    const char* tooltip;
-    const char* status;
-    void (TimetableModel::*action)();
-  };
-  const std::array<ButtonLook, 6> actions{{
-      {"btnADD", "+", QColor(0x30, 0x90, 0x30), "Dodaj nowy kurs", "DODAJ NA KOŃCU NOWĄ POZYCJĘ",
-       &TimetableModel::btnADDClick},
-      {"btnEdit", "✎", QColor(0x30, 0x60, 0xB0), "Edytuj zaznaczony kurs", "EDYTUJ ZAZNACZONĄ POZYCJĘ",
-       &TimetableModel::btnEditClick},
-      {"btnInsert", "↴", QColor(0x20, 0x90, 0x90), "Wstaw nową pozycję przesuwając w dół wprowadzone kursy",
-       "WSTAW NOWĄ POZYCJĘ", &TimetableModel::btnInsertClick},
-      {"btnDel", "−", QColor(0xC0, 0x40, 0x30), "Usuń zaznaczony kurs", "USUŃ POZYCJĘ",
-       &TimetableModel::btnDelClick},
-      {"btnDelAll", "✖", QColor(0x90, 0x20, 0x20), "Usuń wszystkie kursy", "USUŃ WSZYSTKIE POZYCJE",
-       &TimetableModel::btnDelAllClick},
-      {"btnKopiuj", "⊞", QColor(0x80, 0x60, 0xB0), "Kopiuj zaznaczony kurs", "KOPIUJ ZAZNACZONĄ POZYCJE",
-       &TimetableModel::btnKopiujClick},
-  }};
-  QStringList statusTexts;
-  const auto makeButton = [&](const ButtonLook& b) {
-    statusTexts << QString::fromUtf8(b.status);
-    auto* button = new QToolButton(top);
-    nameControl(button, QString::fromUtf8(b.name), QString::fromUtf8(b.tooltip));
-    button->setAutoRaise(true);
-    button->setFixedSize(64, 64);
-    button->setIconSize(QSize(48, 48));
-    button->setIcon(symbolIcon(QString::fromUtf8(b.symbol), b.colour, 48));
-    button->setToolTip(QString::fromUtf8(b.tooltip));
-    button->setProperty("statusText", QString::fromUtf8(b.status));
-    button->setMouseTracking(true);
-    button->installEventFilter(this);
-    const auto action = b.action;
-    connect(button, &QToolButton::clicked, this, [this, action] {
-      (model_.*action)();
-      moveCursorToSelection();
-    });
-    row->addWidget(button);
-  };
-  for (const ButtonLook& b : actions) makeButton(b);
+  for (const ToolButtonLook& b : kRunButtons) row->addWidget(runOnClick(toolButton(top, b, this), b.action));
   row->addSpacing(12);
+  row->addLayout(buildFilters(top));
+  row->addSpacing(12);
+  buildYear(top, *row);
+  row->addStretch(1);
+  for (const ToolButtonLook& b : kFileButtons) row->addWidget(runOnClick(toolButton(top, b, this), b.action));
+  auto* exit = toolButton(top, kExitButton, this);
+  connect(exit, &QToolButton::clicked, this, &QDialog::accept);
+  row->addWidget(exit);
+  return top;
+}
 
-  // A label and the control it names (to a screen reader too).
-  const auto label = [&](const QString& text, QWidget* control) {
-    auto* l = new QLabel(text, top);
-    nameControl(l, QStringLiteral("Label") + text.left(text.size() - 1), text);
-    l->setBuddy(control);
-    l->setMouseTracking(true);
-    l->installEventFilter(this);
-    return l;
-  };
+// The button runs the model's `action` and the grid's cursor follows the selection it leaves.
+QToolButton* TFormRozklad::runOnClick(QToolButton* button, ModelAction action) {
+  connect(button, &QToolButton::clicked, this, [this, action] {
+    (model_.*action)();
+    moveCursorToSelection();
+  });
+  return button;
+}
+
+// The bay and the day filters, one over the other.
+QGridLayout* TFormRozklad::buildFilters(QWidget* panel) {
   auto* filters = new QGridLayout;
   filters->setVerticalSpacing(2);
-  cbPeron = new QComboBox(top);
+  cbPeron = new QComboBox(panel);
   nameControl(cbPeron, QStringLiteral("cbPeron"), QStringLiteral("Stanowisko:"));
   cbPeron->addItem(QStringLiteral("Każdy"));
   for (int n = 1; n <= PeronCount; ++n) cbPeron->addItem(QStringLiteral("Peron %1").arg(n));
   cbPeron->setCurrentIndex(0);
-  cbKurs = new QComboBox(top);
+  cbKurs = new QComboBox(panel);
   nameControl(cbKurs, QStringLiteral("cbKurs"), QStringLiteral("Kurs:"));
   cbKurs->addItems(kKursItems);
   cbKurs->setMaxVisibleItems(20);
@@ -291,45 +345,26 @@ void TFormRozklad::buildLayout() {
     c->setProperty("statusText", QString());
     c->installEventFilter(this);
   }
-  filters->addWidget(label(QStringLiteral("Stanowisko:"), cbPeron), 0, 0);
+  filters->addWidget(panelLabel(panel, QStringLiteral("Stanowisko:"), cbPeron, this), 0, 0);
   filters->addWidget(cbPeron, 0, 1);
-  filters->addWidget(label(QStringLiteral("Kurs:"), cbKurs), 1, 0);
+  filters->addWidget(panelLabel(panel, QStringLiteral("Kurs:"), cbKurs, this), 1, 0);
   filters->addWidget(cbKurs, 1, 1);
-  row->addLayout(filters);
-  row->addSpacing(12);
+  return filters;
+}
 
-  cRok = new QComboBox(top);
+void TFormRozklad::buildYear(QWidget* panel, QHBoxLayout& row) {
+  cRok = new QComboBox(panel);
   nameControl(cRok, QStringLiteral("cRok"), QStringLiteral("Rok:"));
   for (int y = RokFirst; y < RokFirst + RokCount; ++y) cRok->addItem(QString::number(y));
-  const QString rokHint = QStringLiteral("Ustaw edytor na przestrzeni danego roku");
+  const QString rokHint = QString::fromUtf8(kRokHint);
   cRok->setToolTip(rokHint);
   cRok->setProperty("statusText", rokHint);
   cRok->installEventFilter(this);
-  row->addWidget(label(QStringLiteral("Rok:"), cRok));
-  row->addWidget(cRok);
-  row->addStretch(1);
+  row.addWidget(panelLabel(panel, QStringLiteral("Rok:"), cRok, this));
+  row.addWidget(cRok);
+}
 
-  const std::array<ButtonLook, 2> files{{
-      {"btnLoad", "⇩", QColor(0xC0, 0x90, 0x20), "Importuj zapisane dane kursów na dysku",
-       "OTWÓRZ/IMPORTUJ DANE", &TimetableModel::btnLoadClick},
-      {"btnSave", "⇧", QColor(0x20, 0x80, 0xC0), "Eksportuj dane kursów zapisując na dysk",
-       "ZAPISZ/EKSPORTUJ DANE", &TimetableModel::btnSaveClick},
-  }};
-  for (const ButtonLook& b : files) makeButton(b);
-  auto* exit = new QToolButton(top);
-  nameControl(exit, QStringLiteral("btnExit"), QStringLiteral("Wyjdź z edytora kursów"));
-  exit->setAutoRaise(true);
-  exit->setFixedSize(64, 64);
-  exit->setIconSize(QSize(48, 48));
-  exit->setIcon(symbolIcon(QStringLiteral("⏏"), QColor(0x60, 0x60, 0x60), 48));
-  exit->setToolTip(QStringLiteral("Wyjdź z edytora kursów"));
-  exit->setProperty("statusText", QStringLiteral("Wyjdź z edytora kursów"));
-  exit->setMouseTracking(true);
-  exit->installEventFilter(this);
-  connect(exit, &QToolButton::clicked, this, &QDialog::accept);
-  row->addWidget(exit);
-  root->addWidget(top);
-
+QTableView* TFormRozklad::buildGrid() {
   sg = new RozkladGrid(this);
   nameControl(sg, QStringLiteral("sg"), QString::fromUtf8(kRozkladCaption));  // the timetable it lists
   gridModel_ = new RozkladGridModel(model_, sg);
@@ -363,8 +398,11 @@ void TFormRozklad::buildLayout() {
             if (!followingModel_ && current.isValid()) selectCell(current);
           });
   connect(sg, &QTableView::doubleClicked, this, [this](const QModelIndex&) { model_.sgDblClick(); });
-  root->addWidget(sg, 1);
+  return sg;
+}
 
+// The sort buttons sit in the grid's header cells; placeSortButtons() shows them where they fit.
+void TFormRozklad::buildSortButtons() {
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
   for (const SortButton& b : kSortButtons) {
@@ -380,7 +418,9 @@ void TFormRozklad::buildLayout() {
   }
   rb_[cLp]->setChecked(true);
   connect(group, &QButtonGroup::idClicked, this, [this](int column) { model_.rbClick(column); });
+}
 
+QStatusBar* TFormRozklad::buildStatusBar() {
   auto* bar = new QStatusBar(this);
   nameControl(bar, QStringLiteral("StatusBar1"));
   bar->setSizeGripEnabled(false);
@@ -391,23 +431,14 @@ void TFormRozklad::buildLayout() {
   // ink of the texts it shows, above and below the centred line.
   {
     const QFontMetrics fm(status_->font());
-    const QRect ink = fm.tightBoundingRect(statusTexts.join(QString()) + rokHint);
+    const QRect ink = fm.tightBoundingRect(statusTexts());
     const int over = std::max({0, -ink.top() - fm.ascent(), ink.bottom() + 1 - fm.descent()});
     status_->setMinimumHeight(fm.height() + 2 * over);
   }
   bar->addWidget(status_, 1);
   bar->setMouseTracking(true);
   bar->installEventFilter(this);
-  root->addWidget(bar);
-
-  setMouseTracking(true);
-  installEventFilter(this);
-
-  connect(cRok, &QComboBox::currentIndexChanged, this, [this](int item) {
-    if (item >= 0) model_.cRokChange(item);
-  });
-  connect(cbPeron, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbPeronChange(item); });
-  connect(cbKurs, &QComboBox::currentIndexChanged, this, [this](int item) { model_.cbKursChange(item); });
+  return bar;
 }
 
 void TFormRozklad::ShowModals(sRozklad& rozklad) {

@@ -9,9 +9,12 @@
 #include "editors/timetable_model.h"
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QModelIndex;
 class QLabel;
 class QRadioButton;
+class QStatusBar;
 class QTableView;
 class QToolButton;
 
@@ -41,7 +44,16 @@ class TFormRozklad final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  using ModelAction = void (TimetableModel::*)();
+
   void buildLayout();
+  QWidget* buildToolPanel();
+  QGridLayout* buildFilters(QWidget* panel);
+  void buildYear(QWidget* panel, QHBoxLayout& row);
+  QTableView* buildGrid();
+  void buildSortButtons();
+  QStatusBar* buildStatusBar();
+  QToolButton* runOnClick(QToolButton* button, ModelAction action);
   void refresh();  // after every rebuild of the list
   void hideSortButtons();
   void placeSortButtons();

@@ -84,6 +84,38 @@ T* named(T* w, const char* name, const QString& accessible = {}) {
   return w;
 }
 
+constexpr const char* kDaysCaption = "Określ dni w których kursuje autobus";
+
+// The window places its controls by pixel, as they were drawn.
+QLabel* addLabel(const QString& text, QWidget* parent, int x, int y, int w) {
+  auto* l = new QLabel(text, parent);
+  l->setAccessibleName(text);
+  l->setGeometry(x, y, w, 20);
+  return l;
+}
+
+QComboBox* addCombo(QWidget* parent, const char* name, const QStringList& items, int x, int y, int w) {
+  auto* c = named(new QComboBox(parent), name);
+  c->addItems(items);
+  c->setMaxVisibleItems(20);
+  c->setGeometry(x, y, w, 22);
+  return c;
+}
+
+// An edit with its cue. Its clicks and focus changes reach `filter`: a click moves the focus
+// cycle to it, and the cue shows while it is empty and not focused.
+QLineEdit* addEdit(QWidget* parent, const char* name, const char* cue, int maxLength, int x, int y, int w,
+                   QObject* filter) {
+  auto* e = named(new QLineEdit(parent), name, QString::fromUtf8(cue));
+  e->setPlaceholderText(QString::fromUtf8(cue));
+  e->setProperty(cueProperty, QString::fromUtf8(cue));
+  e->setMaxLength(maxLength);
+  e->setValidator(new Cp1250Validator(e));
+  e->setGeometry(x, y, w, 22);
+  e->installEventFilter(filter);
+  return e;
+}
+
 }  // namespace
 
 TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWidget* parent)
@@ -107,81 +139,82 @@ TFormEdytorKursu::~TFormEdytorKursu() {
 }
 
 void TFormEdytorKursu::buildLayout() {
-  auto label = [this](const QString& text, QWidget* parent, int x, int y, int w) {
-    auto* l = new QLabel(text, parent);
-    l->setAccessibleName(text);
-    l->setGeometry(x, y, w, 20);
-    return l;
-  };
-  auto combo = [](QWidget* parent, const char* name, const QStringList& items, int x, int y, int w) {
-    auto* c = named(new QComboBox(parent), name);
-    c->addItems(items);
-    c->setMaxVisibleItems(20);
-    c->setGeometry(x, y, w, 22);
-    return c;
-  };
-  auto edit = [this](QWidget* parent, const char* name, const char* cue, int maxLength, int x, int y, int w) {
-    auto* e = named(new QLineEdit(parent), name, QString::fromUtf8(cue));
-    e->setPlaceholderText(QString::fromUtf8(cue));
-    e->setProperty(cueProperty, QString::fromUtf8(cue));
-    e->setMaxLength(maxLength);
-    e->setValidator(new Cp1250Validator(e));
-    e->setGeometry(x, y, w, 22);
-    e->installEventFilter(this);
-    return e;
-  };
+  buildDeparture();
+  buildBasicsGroup();
+  buildPlacesGroup();
+  buildRemarksGroup();
+  buildRulesTab();
+  buildButtons();
+  buildDayGrid();
+  for (QWidget* w : {static_cast<QWidget*>(cPeron), static_cast<QWidget*>(cTyp)}) w->installEventFilter(this);
+  wire();
+}
 
-  QStringList hours, minutes, years, bays, types;
+// The departure's hour and minute, and the year, over the groups. Each label names its control to
+// a screen reader too; the hour's and the minute's both name the departure.
+void TFormEdytorKursu::buildDeparture() {
+  QStringList hours, minutes, years;
   for (int h = 0; h < 24; ++h) hours << QString::number(h);
   hours << QStringLiteral("-");
   for (int m = 0; m < 60; ++m) minutes << QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
   minutes << QStringLiteral("-");
   for (int y = RokFirst; y < RokFirst + RokCount; ++y) years << QString::number(y);
+
+  const QString departure = QStringLiteral("Przyjazd / odjazd");
+  QLabel* hourLabel = addLabel(departure, this, 8, 10, 100);
+  cHour = addCombo(this, "cHour", hours, 110, 9, 50);
+  hourLabel->setBuddy(cHour);
+  QLabel* minuteLabel = addLabel(QStringLiteral(":"), this, 164, 10, 8);
+  minuteLabel->setAccessibleName(departure);
+  cMin = addCombo(this, "cMin", minutes, 172, 9, 50);
+  minuteLabel->setBuddy(cMin);
+  addLabel(QStringLiteral("Rok:"), this, 330, 10, 30)
+      ->setBuddy(cRok = addCombo(this, "cRok", years, 362, 9, 70));
+}
+
+void TFormEdytorKursu::buildBasicsGroup() {
+  QStringList bays, types;
   for (int b = 1; b <= PeronCount; ++b) bays << QString::number(b);
   for (int t = 0; t < RunTypeCount; ++t) types << qs(RunTypeLabel(t));
-
-  // Each label names its control to a screen reader too; the hour's and the minute's both name
-  // the departure.
-  const QString departure = QStringLiteral("Przyjazd / odjazd");
-  QLabel* hourLabel = label(departure, this, 8, 10, 100);
-  cHour = combo(this, "cHour", hours, 110, 9, 50);
-  hourLabel->setBuddy(cHour);
-  QLabel* minuteLabel = label(QStringLiteral(":"), this, 164, 10, 8);
-  minuteLabel->setAccessibleName(departure);
-  cMin = combo(this, "cMin", minutes, 172, 9, 50);
-  minuteLabel->setBuddy(cMin);
-  label(QStringLiteral("Rok:"), this, 330, 10, 30)->setBuddy(cRok = combo(this, "cRok", years, 362, 9, 70));
 
   auto* podstawy = named(new QGroupBox(QStringLiteral("Podstawy kursu"), this), "gbPodstawy",
                          QStringLiteral("Podstawy kursu"));
   // Wide enough for the longest run type, "komunikacja miejska", in the window's Tahoma.
   podstawy->setGeometry(8, 38, 220, 110);
-  QLabel* nameLabel = label(QStringLiteral("Nazwa"), podstawy, 8, 20, 64);
-  eKurs = edit(podstawy, "eKurs", "symbol", 16, 74, 20, 138);
+  QLabel* nameLabel = addLabel(QStringLiteral("Nazwa"), podstawy, 8, 20, 64);
+  eKurs = addEdit(podstawy, "eKurs", "symbol", 16, 74, 20, 138, this);
   eKurs->setAccessibleName(nameLabel->text());  // its label, not its cue
   nameLabel->setBuddy(eKurs);
-  QLabel* bayLabel = label(QStringLiteral("Stanowisko"), podstawy, 8, 50, 64);
-  cPeron = combo(podstawy, "cPeron", bays, 74, 50, 138);
+  QLabel* bayLabel = addLabel(QStringLiteral("Stanowisko"), podstawy, 8, 50, 64);
+  cPeron = addCombo(podstawy, "cPeron", bays, 74, 50, 138);
   bayLabel->setBuddy(cPeron);
-  QLabel* typeLabel = label(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 64);
-  cTyp = combo(podstawy, "cTyp", types, 74, 80, 138);
+  QLabel* typeLabel = addLabel(QStringLiteral("Rodzaj kursu"), podstawy, 8, 80, 64);
+  cTyp = addCombo(podstawy, "cTyp", types, 74, 80, 138);
   typeLabel->setBuddy(cTyp);
+}
 
+void TFormEdytorKursu::buildPlacesGroup() {
   auto* miejsca = named(new QGroupBox(QStringLiteral("Miejscowości (z, przez,przez,do)"), this),
                         "gbMiejscowosci", QStringLiteral("Miejscowości (z, przez,przez,do)"));
   miejsca->setGeometry(234, 38, 234, 110);
-  eZ = edit(miejsca, "eZ", "z miejscowości", 40, 8, 18, 218);
-  ePrzez1 = edit(miejsca, "ePrzez1", "przez miejscowość (1)", 40, 8, 40, 218);
-  ePrzez2 = edit(miejsca, "ePrzez2", "przez miejscowość (2)", 40, 8, 62, 218);
-  eDo = edit(miejsca, "eDo", "miejscowość docelowa", 40, 8, 84, 218);
+  eZ = addEdit(miejsca, "eZ", "z miejscowości", 40, 8, 18, 218, this);
+  ePrzez1 = addEdit(miejsca, "ePrzez1", "przez miejscowość (1)", 40, 8, 40, 218, this);
+  ePrzez2 = addEdit(miejsca, "ePrzez2", "przez miejscowość (2)", 40, 8, 62, 218, this);
+  eDo = addEdit(miejsca, "eDo", "miejscowość docelowa", 40, 8, 84, 218, this);
+}
 
+void TFormEdytorKursu::buildRemarksGroup() {
   auto* uwagi = named(new QGroupBox(QStringLiteral("Uwagi"), this), "gbUwagi", QStringLiteral("Uwagi"));
   uwagi->setGeometry(8, 150, 460, 48);
-  eUwagi = edit(uwagi, "eUwagi", "dodaj uwagę do kursu autobusu", 128, 8, 18, 444);
+  eUwagi = addEdit(uwagi, "eUwagi", "dodaj uwagę do kursu autobusu", 128, 8, 18, 444, this);
+}
 
+// The tab of the rule boxes: the days of the week, holidays, school days off and the four groups
+// of the winter holidays. A box changed by hand redraws the year's days.
+void TFormEdytorKursu::buildRulesTab() {
   tabs_ = named(new QTabWidget(this), "pcKursy");
   tabs_->setGeometry(8, 202, 460, 170);
-  const QString daysCaption = QStringLiteral("Określ dni w których kursuje autobus");
+  const QString daysCaption = QString::fromUtf8(kDaysCaption);
   tsKursy = named(new QWidget, "tsKursy", daysCaption);
   tsKursy->setFocusPolicy(Qt::StrongFocus);
   tabs_->addTab(tsKursy, daysCaption);
@@ -203,8 +236,10 @@ void TFormEdytorKursu::buildLayout() {
       CreateSG();
     });
   }
-  label(QStringLiteral("Ferie zimowe"), tsKursy, 100, 44, 200);
+  addLabel(QStringLiteral("Ferie zimowe"), tsKursy, 100, 44, 200);
+}
 
+void TFormEdytorKursu::buildButtons() {
   btnZapisz = named(new QPushButton(QStringLiteral("Zapisz"), this), "btnZapisz", QStringLiteral("Zapisz"));
   btnZapisz->setDefault(true);
   btnZapisz->setGeometry(8, 378, 108, 25);
@@ -216,14 +251,17 @@ void TFormEdytorKursu::buildLayout() {
   btnKalendarz =
       named(new QPushButton(QStringLiteral("Kalendarz"), this), "btnKalendarz", QStringLiteral("Kalendarz"));
   btnKalendarz->setGeometry(366, 378, 102, 25);
+}
 
+void TFormEdytorKursu::buildDayGrid() {
   sg = new TDayGrid(this);
-  sg->setAccessibleName(daysCaption);  // the days the run goes, as the rules above give them
+  sg->setAccessibleName(
+      QString::fromUtf8(kDaysCaption));  // the days the run goes, as the rules above give them
   sg->setGeometry(8, 410, 460, 208);
   tabLeavesGrid(*sg);  // TAB itself is the key hook's; the grid shows when it has the focus
+}
 
-  for (QWidget* w : {static_cast<QWidget*>(cPeron), static_cast<QWidget*>(cTyp)}) w->installEventFilter(this);
-
+void TFormEdytorKursu::wire() {
   connect(cHour, &QComboBox::currentIndexChanged, this, [this] { TestEditEnd(); });
   connect(cMin, &QComboBox::currentIndexChanged, this, [this] { TestEditEnd(); });
   connect(cHour, &QComboBox::activated, this, [this] { TabCnt = aCHour; });

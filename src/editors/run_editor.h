@@ -47,6 +47,14 @@ class TFormEdytorKursu final : public QDialog, public RunEditing {
 
  private:
   void buildLayout();
+  void buildDeparture();
+  void buildBasicsGroup();
+  void buildPlacesGroup();
+  void buildRemarksGroup();
+  void buildRulesTab();
+  void buildButtons();
+  void buildDayGrid();
+  void wire();
   srelacja open(int lRok, const srelacja* existing);
   void WyczyscRelacja();
   void RelacjaToKurs();

@@ -49,6 +49,32 @@ W* named(W* w, const QString& name, const QString& caption = {}) {
   return w;
 }
 
+// A group box heard as its title.
+QGroupBox* titledGroup(const QString& title, QWidget* parent) {
+  auto* group = new QGroupBox(title, parent);
+  group->setAccessibleName(group->title());
+  return group;
+}
+
+// A gauge of an upload in `group`, on its own row of `rows` after its caption.
+QProgressBar* addGauge(QWidget* group, QFormLayout& rows, const QString& name, const QString& caption,
+                       const QColor& colour) {
+  auto* bar = named(new QProgressBar(group), name, caption);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  QPalette p = bar->palette();
+  p.setColor(QPalette::Highlight, colour);
+  bar->setPalette(p);
+  rows.addRow(caption, bar);
+  return bar;
+}
+
+QPushButton* addButton(QWidget* group, QBoxLayout& column, const QString& name, const QString& caption) {
+  auto* b = named(new QPushButton(caption, group), name, caption);
+  column.addWidget(b);
+  return b;
+}
+
 QString hex2(unsigned v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
 
 QColor toQColor(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
@@ -247,16 +273,7 @@ void TFormPrefs::buildLayout() {
 void TFormPrefs::buildLeft(QWidget* left) {
   auto* col = new QVBoxLayout(left);
   col->setContentsMargins(0, 0, 0, 0);
-
-  auto* gbSiec = named(new QGroupBox(QStringLiteral("Dane sieci ethernet"), left), QStringLiteral("gbSiec"),
-                       QStringLiteral("Dane sieci ethernet"));
-  auto* siec = new QVBoxLayout(gbSiec);
-  Memo1 = named(new LinesMemo(NetworkLines, {}, gbSiec), QStringLiteral("Memo1"));
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setTabChangesFocus(true);
-  siec->addWidget(Memo1);
-  col->addWidget(gbSiec);
+  col->addWidget(buildNetworkGroup(left));
 
   // The lamps and the colours on the left, the display's information beside them taking the
   // height the window has to spare.
@@ -266,10 +283,48 @@ void TFormPrefs::buildLeft(QWidget* left) {
   auto* rightCol = new QVBoxLayout;
   middle->addLayout(leftCol);
   middle->addLayout(rightCol, 1);
+  leftCol->addWidget(buildLampsGroup(left));
+  leftCol->addWidget(buildColoursGroup(left));
+  leftCol->addStretch(1);
+  showSample(sNapisy, pen_);
+  showSample(sTlo, back_);
+  rightCol->addWidget(buildInfoGroup(left));
 
-  // Lamps: real buttons, so the keyboard and screen readers reach them too.
-  auto* gbTest = new QGroupBox(QStringLiteral("Test połączenia"), left);
-  gbTest->setAccessibleName(gbTest->title());
+  col->addWidget(buildLevelsGroup(left));
+
+  auto* bottomRow = new QHBoxLayout;
+  col->addLayout(bottomRow);
+  bottomRow->addWidget(buildWorkingHoursGroup(left));
+  bottomRow->addWidget(buildOptionsGroup(left), 1);
+
+  auto* exitRow = new QHBoxLayout;
+  col->addLayout(exitRow);
+  btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"),
+                   QStringLiteral("Wyjdź"));
+  // No caption: it is heard as what it opens, the service options beside this column.
+  btnAdvanced =
+      named(new QPushButton(left), QStringLiteral("btnAdvanced"), QStringLiteral("Opcje serwisowe"));
+  btnAdvanced->setFlat(true);
+  exitRow->addWidget(btnWyjdz);
+  exitRow->addStretch();
+  exitRow->addWidget(btnAdvanced);
+}
+
+QGroupBox* TFormPrefs::buildNetworkGroup(QWidget* left) {
+  auto* gbSiec = named(new QGroupBox(QStringLiteral("Dane sieci ethernet"), left), QStringLiteral("gbSiec"),
+                       QStringLiteral("Dane sieci ethernet"));
+  auto* siec = new QVBoxLayout(gbSiec);
+  Memo1 = named(new LinesMemo(NetworkLines, {}, gbSiec), QStringLiteral("Memo1"));
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setTabChangesFocus(true);
+  siec->addWidget(Memo1);
+  return gbSiec;
+}
+
+// Lamps: real buttons, so the keyboard and screen readers reach them too.
+QGroupBox* TFormPrefs::buildLampsGroup(QWidget* left) {
+  auto* gbTest = titledGroup(QStringLiteral("Test połączenia"), left);
   auto* lamps = new QGridLayout(gbTest);
   const QStringList lampCaptions = {QStringLiteral("Stanowisko 1"), QStringLiteral("Stanowisko 2"),
                                     QStringLiteral("Zegar")};
@@ -294,10 +349,11 @@ void TFormPrefs::buildLeft(QWidget* left) {
                         QStringLiteral("cbAutomatTest"), QStringLiteral("Automatycznie"));
   cbAutomatTest->hide();
   lamps->addWidget(cbAutomatTest, 11, 0, 1, 2);
-  leftCol->addWidget(gbTest);
+  return gbTest;
+}
 
-  auto* gbKolory = new QGroupBox(QStringLiteral("Kolory"), left);
-  gbKolory->setAccessibleName(gbKolory->title());
+QGroupBox* TFormPrefs::buildColoursGroup(QWidget* left) {
+  auto* gbKolory = titledGroup(QStringLiteral("Kolory"), left);
   auto* kolory = new QGridLayout(gbKolory);
   btnNapisy = named(new QPushButton(QStringLiteral("Napisy"), gbKolory), QStringLiteral("btnNapisy"),
                     QStringLiteral("Napisy"));
@@ -314,13 +370,11 @@ void TFormPrefs::buildLeft(QWidget* left) {
   kolory->addWidget(sNapisy, 0, 1);
   kolory->addWidget(btnTlo, 1, 0);
   kolory->addWidget(sTlo, 1, 1);
-  leftCol->addWidget(gbKolory);
-  leftCol->addStretch(1);
-  showSample(sNapisy, pen_);
-  showSample(sTlo, back_);
+  return gbKolory;
+}
 
-  auto* gbInfo = new QGroupBox(QStringLiteral("Informacja o wyświetlaczu"), left);
-  gbInfo->setAccessibleName(gbInfo->title());
+QGroupBox* TFormPrefs::buildInfoGroup(QWidget* left) {
+  auto* gbInfo = titledGroup(QStringLiteral("Informacja o wyświetlaczu"), left);
   auto* info = new QVBoxLayout(gbInfo);
   mInfo = named(new LinesMemo(InfoMemoLines, QStringLiteral("Rozdzielczość: 128x128"), gbInfo),
                 QStringLiteral("mInfo"));
@@ -331,8 +385,11 @@ void TFormPrefs::buildLeft(QWidget* left) {
   mInfo->setPalette(facePalette);
   mInfo->setTabChangesFocus(true);
   info->addWidget(mInfo);
-  rightCol->addWidget(gbInfo);
+  return gbInfo;
+}
 
+// The levels are placed in their grid by arrangeForRoom(), as the column's width allows.
+QGroupBox* TFormPrefs::buildLevelsGroup(QWidget* left) {
   gbPoziomyJasnosci =
       named(new QGroupBox(QStringLiteral("Poziomy jasności swiecenia na stanowisku"), left),
             QStringLiteral("gbPoziomyJasnosci"), QStringLiteral("Poziomy jasności swiecenia na stanowisku"));
@@ -350,12 +407,11 @@ void TFormPrefs::buildLeft(QWidget* left) {
       named(new QPushButton(QStringLiteral("Ustaw jasności"), gbPoziomyJasnosci),
             QStringLiteral("btnUstawPoziomyJasnosci"), QStringLiteral("Ustaw jasności"));
   gbPoziomyJasnosci->hide();
-  col->addWidget(gbPoziomyJasnosci);
+  return gbPoziomyJasnosci;
+}
 
-  auto* bottomRow = new QHBoxLayout;
-  col->addLayout(bottomRow);
-  auto* gbCzas = new QGroupBox(QStringLiteral("Czas pracy"), left);
-  gbCzas->setAccessibleName(gbCzas->title());
+QGroupBox* TFormPrefs::buildWorkingHoursGroup(QWidget* left) {
+  auto* gbCzas = titledGroup(QStringLiteral("Czas pracy"), left);
   auto* czas = new QFormLayout(gbCzas);
   cbNadzor = named(new QCheckBox(QStringLiteral("włączony/wyłączony"), gbCzas), QStringLiteral("cbNadzor"),
                    QStringLiteral("włączony/wyłączony"));
@@ -366,27 +422,17 @@ void TFormPrefs::buildLeft(QWidget* left) {
   czas->addRow(cbNadzor);
   czas->addRow(QStringLiteral("Włącz:"), cbON);
   czas->addRow(QStringLiteral("Wyłącz:"), cbOFF);
-  bottomRow->addWidget(gbCzas);
+  return gbCzas;
+}
 
-  auto* gbOpcje = new QGroupBox(QStringLiteral("Opcje"), left);
-  gbOpcje->setAccessibleName(gbOpcje->title());
+QGroupBox* TFormPrefs::buildOptionsGroup(QWidget* left) {
+  auto* gbOpcje = titledGroup(QStringLiteral("Opcje"), left);
   auto* opcje = new QVBoxLayout(gbOpcje);
   cbStartWindows =
       named(new QCheckBox(QStringLiteral("Uruchamiaj program przy starcie systemu"), gbOpcje),
             QStringLiteral("cbStartWindows"), QStringLiteral("Uruchamiaj program przy starcie systemu"));
   opcje->addWidget(cbStartWindows);
-  bottomRow->addWidget(gbOpcje, 1);
-
-  auto* exitRow = new QHBoxLayout;
-  col->addLayout(exitRow);
-  btnWyjdz = named(new QPushButton(QStringLiteral("Wyjdź"), left), QStringLiteral("btnWyjdz"),
-                   QStringLiteral("Wyjdź"));
-  // No caption: it is heard as what it opens, the service options beside this column.
-  btnAdvanced = named(new QPushButton(left), QStringLiteral("btnAdvanced"), QStringLiteral("Opcje serwisowe"));
-  btnAdvanced->setFlat(true);
-  exitRow->addWidget(btnWyjdz);
-  exitRow->addStretch();
-  exitRow->addWidget(btnAdvanced);
+  return gbOpcje;
 }
 
 void TFormPrefs::arrangeForRoom() {
@@ -433,9 +479,17 @@ void TFormPrefs::buildRight(QWidget* right) {
   auto* second = new QVBoxLayout;
   columns->addLayout(first);
   columns->addLayout(second, 1);
+  first->addWidget(buildAddressesGroup(right));
+  first->addWidget(buildTestPatternsGroup(right));
+  first->addWidget(buildPrepareGroup(right));
+  first->addStretch(1);
+  second->addWidget(buildServiceGroup(right));
+  second->addWidget(buildUpgradeGroup(right));
+  second->addStretch(1);
+}
 
-  auto* gbIP = new QGroupBox(QStringLiteral("Numery IP wg stanowisk"), right);
-  gbIP->setAccessibleName(gbIP->title());
+QGroupBox* TFormPrefs::buildAddressesGroup(QWidget* right) {
+  auto* gbIP = titledGroup(QStringLiteral("Numery IP wg stanowisk"), right);
   auto* ips = new QFormLayout(gbIP);
   for (int n = 1; n <= 11; ++n) {
     const QString caption = QStringLiteral("%1:").arg(n);
@@ -451,10 +505,11 @@ void TFormPrefs::buildRight(QWidget* right) {
       label->hide();
     }
   }
-  first->addWidget(gbIP);
+  return gbIP;
+}
 
-  auto* gbTestPatterns = new QGroupBox(QStringLiteral("Test"), right);
-  gbTestPatterns->setAccessibleName(gbTestPatterns->title());
+QGroupBox* TFormPrefs::buildTestPatternsGroup(QWidget* right) {
+  auto* gbTestPatterns = titledGroup(QStringLiteral("Test"), right);
   auto* test = new QGridLayout(gbTestPatterns);
   cbWszystkie = named(new QCheckBox(QStringLiteral("Wszystkie LED"), gbTestPatterns),
                       QStringLiteral("cbWszystkie"), QStringLiteral("Wszystkie LED"));
@@ -486,10 +541,11 @@ void TFormPrefs::buildRight(QWidget* right) {
   test->addWidget(bStop, 4, 0, 1, 2);
   test->addWidget(btnPlik, 5, 0, 1, 2);
   test->addWidget(Image1, 6, 0, 1, 2, Qt::AlignHCenter);
-  first->addWidget(gbTestPatterns);
+  return gbTestPatterns;
+}
 
-  auto* gbPrepare = new QGroupBox(QStringLiteral("Przygotuj uaktualnienie"), right);
-  gbPrepare->setAccessibleName(gbPrepare->title());
+QGroupBox* TFormPrefs::buildPrepareGroup(QWidget* right) {
+  auto* gbPrepare = titledGroup(QStringLiteral("Przygotuj uaktualnienie"), right);
   auto* prepare = new QGridLayout(gbPrepare);
   auto* sygnaturaLabel = new QLabel(QStringLiteral("Sygnatura"), gbPrepare);
   eSygnatura = named(new QLineEdit(gbPrepare), QStringLiteral("eSygnatura"), QStringLiteral("Sygnatura"));
@@ -502,11 +558,11 @@ void TFormPrefs::buildRight(QWidget* right) {
   prepare->addWidget(sygnaturaLabel, 0, 0);
   prepare->addWidget(eSygnatura, 0, 1);
   prepare->addWidget(bPrepareFlash, 1, 0, 1, 2);
-  first->addWidget(gbPrepare);
-  first->addStretch(1);
+  return gbPrepare;
+}
 
-  auto* gbSerwis = new QGroupBox(QStringLiteral("Opcje serwisowe"), right);
-  gbSerwis->setAccessibleName(gbSerwis->title());
+QGroupBox* TFormPrefs::buildServiceGroup(QWidget* right) {
+  auto* gbSerwis = titledGroup(QStringLiteral("Opcje serwisowe"), right);
   auto* serwis = new QFormLayout(gbSerwis);
   eIPOld = named(new QLineEdit(gbSerwis), QStringLiteral("eIPOld"), QStringLiteral("Stare IP:"));
   eIP = named(new QLineEdit(gbSerwis), QStringLiteral("eIP"), QStringLiteral("Nowe IP:"));
@@ -521,45 +577,47 @@ void TFormPrefs::buildRight(QWidget* right) {
   serwis->addRow(QStringLiteral("Host:"), eHost);
   serwis->addRow(QStringLiteral("MAC:"), eMAC);
   serwis->addRow(bUstawIP);
-  second->addWidget(gbSerwis);
+  return gbSerwis;
+}
 
-  auto* gbUpgrade = new QGroupBox(QStringLiteral("Uaktualnienie oprogramowania"), right);
-  gbUpgrade->setAccessibleName(gbUpgrade->title());
+// The controller to upgrade, the three gauges of an upload, the upgrade's commands, and the
+// resolution and the versions that "Wpisz powyższe ustawienia" writes.
+QGroupBox* TFormPrefs::buildUpgradeGroup(QWidget* right) {
+  auto* gbUpgrade = titledGroup(QStringLiteral("Uaktualnienie oprogramowania"), right);
   auto* upgrade = new QVBoxLayout(gbUpgrade);
   auto* selectorRow = new QFormLayout;
   // A pick list: nothing typed can name a controller that is not there.
   eOldIP_ = named(new QComboBox(gbUpgrade), QStringLiteral("eOldIP"), QStringLiteral("Stanowisko:"));
   eOldIP_->setEditable(false);
   selectorRow->addRow(QStringLiteral("Stanowisko:"), eOldIP_);
-  const auto gauge = [&](const QString& name, const QString& caption, const QColor& colour) {
-    auto* bar = named(new QProgressBar(gbUpgrade), name, caption);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Highlight, colour);
-    bar->setPalette(p);
-    selectorRow->addRow(caption, bar);
-    return bar;
-  };
-  gErase_ = gauge(QStringLiteral("gErase"), QStringLiteral("Kasowanie"), QColor(0, 128, 0));
-  gProgram_ = gauge(QStringLiteral("gProgram"), QStringLiteral("Programowanie"), QColor(128, 0, 0));
-  gRead_ = gauge(QStringLiteral("gRead"), QStringLiteral("Testowanie"), QColor(0, 0, 128));
+  gErase_ = addGauge(gbUpgrade, *selectorRow, QStringLiteral("gErase"), QStringLiteral("Kasowanie"),
+                     QColor(0, 128, 0));
+  gProgram_ = addGauge(gbUpgrade, *selectorRow, QStringLiteral("gProgram"), QStringLiteral("Programowanie"),
+                       QColor(128, 0, 0));
+  gRead_ = addGauge(gbUpgrade, *selectorRow, QStringLiteral("gRead"), QStringLiteral("Testowanie"),
+                    QColor(0, 0, 128));
   upgrade->addLayout(selectorRow);
-  const auto button = [&](const QString& name, const QString& caption) {
-    auto* b = named(new QPushButton(caption, gbUpgrade), name, caption);
-    upgrade->addWidget(b);
-    return b;
-  };
-  btnUpgrade = button(QStringLiteral("btnUpgrade"), QStringLiteral("Uaktualnij oprogramowanie"));
-  btnUpgradeFlashSPI =
-      button(QStringLiteral("btnUpgradeFlashSPI"), QStringLiteral("Uaktualnij pamięć danych graficznych"));
-  btnRestart = button(QStringLiteral("btnRestart"), QStringLiteral("Przeładuj urządzenie"));
-  btnSetDateTime = button(QStringLiteral("btnSetDateTime"), QStringLiteral("Ustaw datę i czas z komputera"));
+  btnUpgrade = addButton(gbUpgrade, *upgrade, QStringLiteral("btnUpgrade"),
+                         QStringLiteral("Uaktualnij oprogramowanie"));
+  btnUpgradeFlashSPI = addButton(gbUpgrade, *upgrade, QStringLiteral("btnUpgradeFlashSPI"),
+                                 QStringLiteral("Uaktualnij pamięć danych graficznych"));
+  btnRestart =
+      addButton(gbUpgrade, *upgrade, QStringLiteral("btnRestart"), QStringLiteral("Przeładuj urządzenie"));
+  btnSetDateTime = addButton(gbUpgrade, *upgrade, QStringLiteral("btnSetDateTime"),
+                             QStringLiteral("Ustaw datę i czas z komputera"));
 
+  // Placed in their grid by arrangeForRoom(), as the right part's width allows.
   upgradeBoxes_ = new QGridLayout;
   upgrade->addLayout(upgradeBoxes_);
-  gbRes_ = new QGroupBox(QStringLiteral("Rozdzielczość"), gbUpgrade);
-  gbRes_->setAccessibleName(gbRes_->title());
+  buildResolutionGroup(gbUpgrade);
+  buildVersionsGroups(gbUpgrade);
+  bNoweUstawienia = addButton(gbUpgrade, *upgrade, QStringLiteral("bNoweUstawienia"),
+                              QStringLiteral("Wpisz powyższe ustawienia"));
+  return gbUpgrade;
+}
+
+void TFormPrefs::buildResolutionGroup(QGroupBox* upgrade) {
+  gbRes_ = titledGroup(QStringLiteral("Rozdzielczość"), upgrade);
   auto* res = new QFormLayout(gbRes_);
   cPixX = named(new QComboBox(gbRes_), QStringLiteral("cPixX"), QStringLiteral("Pix X:"));
   cPixX->addItems({QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("96"), QStringLiteral("128"),
@@ -569,8 +627,11 @@ void TFormPrefs::buildRight(QWidget* right) {
                    QStringLiteral("96"), QStringLiteral("128")});
   res->addRow(QStringLiteral("Pix X:"), cPixX);
   res->addRow(QStringLiteral("Pix Y:"), cPixY);
-  gbFlash_ = new QGroupBox(QStringLiteral("Wersja Flash SPI"), gbUpgrade);
-  gbFlash_->setAccessibleName(gbFlash_->title());
+}
+
+// The graphic data's version and the firmware's.
+void TFormPrefs::buildVersionsGroups(QGroupBox* upgrade) {
+  gbFlash_ = titledGroup(QStringLiteral("Wersja Flash SPI"), upgrade);
   auto* flash = new QFormLayout(gbFlash_);
   eWersjaFlash = named(new QLineEdit(QStringLiteral("1"), gbFlash_), QStringLiteral("eWersjaFlash"),
                        QStringLiteral("Wersja:"));
@@ -578,19 +639,15 @@ void TFormPrefs::buildRight(QWidget* right) {
                           QStringLiteral("pod wersja:"));
   flash->addRow(QStringLiteral("Wersja:"), eWersjaFlash);
   flash->addRow(QStringLiteral("pod wersja:"), ePodWersjaFlash);
-  gbFirmware_ = new QGroupBox(QStringLiteral("Wersja Firmware"), gbUpgrade);
-  gbFirmware_->setAccessibleName(gbFirmware_->title());
+  gbFirmware_ = titledGroup(QStringLiteral("Wersja Firmware"), upgrade);
   auto* firmware = new QVBoxLayout(gbFirmware_);
   // No labels: heard as the graphic data's version fields beside them are labelled.
   eWersjaFirmware = named(new QLineEdit(QStringLiteral("1"), gbFirmware_), QStringLiteral("eWersjaFirmware"),
                           QStringLiteral("Wersja:"));
-  ePodwersjaFirmware = named(new QLineEdit(QStringLiteral("0"), gbFirmware_), QStringLiteral("ePodwersjaFirmware"),
-                             QStringLiteral("pod wersja:"));
+  ePodwersjaFirmware = named(new QLineEdit(QStringLiteral("0"), gbFirmware_),
+                             QStringLiteral("ePodwersjaFirmware"), QStringLiteral("pod wersja:"));
   firmware->addWidget(eWersjaFirmware);
   firmware->addWidget(ePodwersjaFirmware);
-  bNoweUstawienia = button(QStringLiteral("bNoweUstawienia"), QStringLiteral("Wpisz powyższe ustawienia"));
-  second->addWidget(gbUpgrade);
-  second->addStretch(1);
 }
 
 void TFormPrefs::wire() {

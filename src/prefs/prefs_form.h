@@ -17,13 +17,13 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings.h"
 #include "link/display_link.h"
 #include "platform/dialogs.h"
 #include "platform/display_pause.h"
 #include "platform/progress.h"
 #include "prefs/connection_test.h"
 #include "prefs/test_patterns.h"
+#include "settings/settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -171,7 +171,21 @@ class TFormPrefs final : public QDialog, public LinkObserver {
  private:
   void buildLayout();
   void buildLeft(QWidget* left);
+  QGroupBox* buildNetworkGroup(QWidget* left);
+  QGroupBox* buildLampsGroup(QWidget* left);
+  QGroupBox* buildColoursGroup(QWidget* left);
+  QGroupBox* buildInfoGroup(QWidget* left);
+  QGroupBox* buildLevelsGroup(QWidget* left);
+  QGroupBox* buildWorkingHoursGroup(QWidget* left);
+  QGroupBox* buildOptionsGroup(QWidget* left);
   void buildRight(QWidget* right);
+  QGroupBox* buildAddressesGroup(QWidget* right);
+  QGroupBox* buildTestPatternsGroup(QWidget* right);
+  QGroupBox* buildPrepareGroup(QWidget* right);
+  QGroupBox* buildServiceGroup(QWidget* right);
+  QGroupBox* buildUpgradeGroup(QWidget* right);
+  void buildResolutionGroup(QGroupBox* upgrade);
+  void buildVersionsGroups(QGroupBox* upgrade);
   void arrangeForRoom();
   void fitToContent();
   void wire();

@@ -117,6 +117,90 @@ class TempFile {
 
 std::string decimal(blade::BE_ERR err) { return std::to_string(err); }
 
+// The MP3 encoder library's entry points that a conversion calls.
+struct EncoderCalls {
+  blade::BEINITSTREAM initStream = nullptr;
+  blade::BEENCODECHUNK encodeChunk = nullptr;
+  blade::BEDEINITSTREAM deinitStream = nullptr;
+  blade::BECLOSESTREAM closeStream = nullptr;
+  [[nodiscard]] bool complete() const { return initStream && encodeChunk && deinitStream && closeStream; }
+};
+
+EncoderCalls encoderCalls(const SharedLibrary& library) {
+  using namespace blade;
+  return {library.symbol<BEINITSTREAM>(kInitStream), library.symbol<BEENCODECHUNK>(kEncodeChunk),
+          library.symbol<BEDEINITSTREAM>(kDeinitStream), library.symbol<BECLOSESTREAM>(kCloseStream)};
+}
+
+// The stored announcements' form: mono MP3 at 128 kbit/s from the synthesis' 22,050 Hz.
+blade::BE_CONFIG lameConfig() {
+  using namespace blade;
+  BE_CONFIG config{};
+  config.dwConfig = BE_CONFIG_LAME;
+  BE_CONFIG_LHV1& c = config.format.LHV1;
+  c.dwStructVersion = 1;
+  c.dwStructSize = 329;
+  c.dwSampleRate = tTTS2MP3::SampleRate;
+  c.dwReSampleRate = tTTS2MP3::SampleRate;
+  c.nMode = BE_MP3_MODE_MONO;
+  c.dwBitrate = 128;
+  c.dwMaxBitrate = 128;
+  c.dwMpegVersion = MPEG1;
+  c.bCopyright = kTrue;
+  c.bOriginal = kTrue;
+  c.nQuality = HIGH_QUALITY;
+  return config;
+}
+
+// An encoder stream as its start gave it: its handle, the samples it takes per chunk and the
+// room a chunk's frames need.
+struct EncoderStream {
+  blade::HBE_STREAM handle = 0;
+  std::uint32_t samplesPerChunk = 0;
+  std::uint32_t outputSize = 0;
+};
+
+// What a failed conversion says: a read of the WAV, or a write of the MP3.
+struct ConversionMessages {
+  std::string reading;
+  std::string writing;
+};
+
+// Encodes the samples after the WAV head of `in` (`len` bytes in all) chunk by chunk into `out`,
+// then the stream's last frames, and puts the MP3 in place.
+SoundResult encodeSamples(const EncoderCalls& calls, const EncoderStream& stream, std::FILE* in,
+                          std::uintmax_t len, TempFile& out, const ConversionMessages& messages) {
+  using namespace blade;
+  std::vector<std::uint8_t> output(stream.outputSize);
+  std::vector<std::int16_t> input(stream.samplesPerChunk);
+  const std::uintmax_t chunkBytes = static_cast<std::uintmax_t>(stream.samplesPerChunk) * 2;
+  std::array<std::uint8_t, tTTS2MP3::WavHeadLength> head{};
+  if (std::fread(head.data(), 1, head.size(), in) != head.size())
+    return SoundResult::failure(messages.reading);
+  std::uintmax_t done = tTTS2MP3::WavHeadLength;
+  while (done < len) {
+    const std::uintmax_t toread = done + chunkBytes < len ? chunkBytes : len - done;
+    if (std::fread(input.data(), 1, static_cast<std::size_t>(toread), in) != toread)
+      return SoundResult::failure(messages.reading);
+    std::uint32_t written = 0;
+    // An odd last byte is half a sample: it is read but not encoded.
+    if (const BE_ERR err = calls.encodeChunk(stream.handle, static_cast<std::uint32_t>(toread / 2),
+                                             input.data(), output.data(), &written);
+        err != BE_ERR_SUCCESSFUL) {
+      return SoundResult::failure("Error: beEncodeChunk failed (" + decimal(err) + ")");
+    }
+    if (!out.write(output.data(), std::min<std::size_t>(written, output.size())))
+      return SoundResult::failure(messages.writing);
+    done += toread;
+  }
+  std::uint32_t written = 0;
+  if (const BE_ERR err = calls.deinitStream(stream.handle, output.data(), &written); err != BE_ERR_SUCCESSFUL)
+    return SoundResult::failure("Error: beDeinitStream failed (" + decimal(err) + ")");
+  if (!out.write(output.data(), std::min<std::size_t>(written, output.size())) || !out.commit())
+    return SoundResult::failure(messages.writing);
+  return SoundResult::ok();
+}
+
 }  // namespace
 
 tTTS2MP3::tTTS2MP3() : libraryFolder_(programFolder()) {}
@@ -209,11 +293,8 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
       result = SoundResult::failure(libraryMessage);
       return;
     }
-    const auto initStream = library.symbol<BEINITSTREAM>(kInitStream);
-    const auto encodeChunk = library.symbol<BEENCODECHUNK>(kEncodeChunk);
-    const auto deinitStream = library.symbol<BEDEINITSTREAM>(kDeinitStream);
-    const auto closeStream = library.symbol<BECLOSESTREAM>(kCloseStream);
-    if (!initStream || !encodeChunk || !deinitStream || !closeStream) {
+    const EncoderCalls calls = encoderCalls(library);
+    if (!calls.complete()) {
       result = SoundResult::failure(libraryMessage);
       return;
     }
@@ -233,25 +314,10 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
       return;
     }
 
-    BE_CONFIG config{};
-    config.dwConfig = BE_CONFIG_LAME;
-    BE_CONFIG_LHV1& c = config.format.LHV1;
-    c.dwStructVersion = 1;
-    c.dwStructSize = 329;
-    c.dwSampleRate = SampleRate;
-    c.dwReSampleRate = SampleRate;
-    c.nMode = BE_MP3_MODE_MONO;
-    c.dwBitrate = 128;
-    c.dwMaxBitrate = 128;
-    c.dwMpegVersion = MPEG1;
-    c.bCopyright = kTrue;
-    c.bOriginal = kTrue;
-    c.nQuality = HIGH_QUALITY;
-
-    std::uint32_t samplesPerChunk = 0;
-    std::uint32_t outputSize = 0;
-    HBE_STREAM stream = 0;
-    if (const BE_ERR err = initStream(&config, &samplesPerChunk, &outputSize, &stream);
+    BE_CONFIG config = lameConfig();
+    EncoderStream stream;
+    if (const BE_ERR err =
+            calls.initStream(&config, &stream.samplesPerChunk, &stream.outputSize, &stream.handle);
         err != BE_ERR_SUCCESSFUL) {
       result = SoundResult::failure("Error: beInitStream failed (" + decimal(err) + ")");
       return;
@@ -261,52 +327,16 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
       BECLOSESTREAM close;
       HBE_STREAM stream;
       ~StreamGuard() { close(stream); }
-    } guard{closeStream, stream};
+    } guard{calls.closeStream, stream.handle};
     // A stream that takes no samples per chunk would never get through the file, and one without
     // an output buffer has nowhere to put a frame: refuse rather than loop or write through null.
-    if (samplesPerChunk == 0 || outputSize == 0) {
-      result = SoundResult::failure("Error: beInitStream failed (" + std::to_string(samplesPerChunk) +
-                                    " samples, " + std::to_string(outputSize) + " bytes)");
+    if (stream.samplesPerChunk == 0 || stream.outputSize == 0) {
+      result = SoundResult::failure("Error: beInitStream failed (" + std::to_string(stream.samplesPerChunk) +
+                                    " samples, " + std::to_string(stream.outputSize) + " bytes)");
       return;
     }
-
-    std::vector<std::uint8_t> output(outputSize);
-    std::vector<std::int16_t> input(samplesPerChunk);
-    const std::uintmax_t chunkBytes = static_cast<std::uintmax_t>(samplesPerChunk) * 2;
-    std::array<std::uint8_t, WavHeadLength> head{};
-    if (std::fread(head.data(), 1, head.size(), in.get()) != head.size()) {
-      result = SoundResult::failure(wavMessage);
-      return;
-    }
-    std::uintmax_t done = WavHeadLength;
-    while (done < len) {
-      const std::uintmax_t toread = done + chunkBytes < len ? chunkBytes : len - done;
-      if (std::fread(input.data(), 1, static_cast<std::size_t>(toread), in.get()) != toread) {
-        result = SoundResult::failure(wavMessage);
-        return;
-      }
-      std::uint32_t written = 0;
-      // An odd last byte is half a sample: it is read but not encoded.
-      if (const BE_ERR err = encodeChunk(stream, static_cast<std::uint32_t>(toread / 2), input.data(),
-                                         output.data(), &written);
-          err != BE_ERR_SUCCESSFUL) {
-        result = SoundResult::failure("Error: beEncodeChunk failed (" + decimal(err) + ")");
-        return;
-      }
-      if (!out.write(output.data(), std::min<std::size_t>(written, output.size()))) {
-        result = SoundResult::failure("Brak inicjacji pliku MP3 " + sfout.string());
-        return;
-      }
-      done += toread;
-    }
-    std::uint32_t written = 0;
-    if (const BE_ERR err = deinitStream(stream, output.data(), &written); err != BE_ERR_SUCCESSFUL) {
-      result = SoundResult::failure("Error: beDeinitStream failed (" + decimal(err) + ")");
-      return;
-    }
-    if (!out.write(output.data(), std::min<std::size_t>(written, output.size())) || !out.commit()) {
-      result = SoundResult::failure("Brak inicjacji pliku MP3 " + sfout.string());
-    }
+    result = encodeSamples(calls, stream, in.get(), len, out,
+                           {wavMessage, "Brak inicjacji pliku MP3 " + sfout.string()});
   });
   return result;
 }
