@@ -247,12 +247,13 @@ void TMainForm::buildOptionsGroup(QHBoxLayout& top) {
   optionsLayout->addWidget(refresh);
   top.addWidget(options);
   connect(refresh, &QPushButton::clicked, this, [this] {
-    runGuarded("refresh",
-               [this] {
-                 makePreviews();
-                 RecoveryBigImages();
-               },
-               {});
+    runGuarded(
+        "refresh",
+        [this] {
+          makePreviews();
+          RecoveryBigImages();
+        },
+        failed_);
   });
 }
 
@@ -393,7 +394,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
                                                "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
                                                "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
           },
-          {});
+          failed_);
     }
     if (!yes) {
       event->ignore();
@@ -422,13 +423,13 @@ QString TMainForm::weatherLabels() const {
 
 void TMainForm::labelClicked(const QString& connectedText, const QString& offlineText,
                              InfoBarLogic::Click kind) {
-  runGuarded("info bar click",
-             [&] {
-               const bool connected = station_.infoLabelClicked(kind);
-               messages_.inform(windowTitle().toStdString(),
-                                (connected ? connectedText : offlineText).toStdString());
-             },
-             {});
+  runGuarded(
+      "info bar click",
+      [&] {
+        const bool connected = station_.infoLabelClicked(kind);
+        messages_.inform(windowTitle().toStdString(), (connected ? connectedText : offlineText).toStdString());
+      },
+      failed_);
 }
 
 }  // namespace pelorin
@@ -444,7 +445,10 @@ void TMainForm::buildMenus() {
   const auto item = [this](QMenu* menu, const QString& name, const QString& text, auto action) {
     QAction* a = menu->addAction(text);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, action] { runGuarded("menu", [&] { (this->*action)(); }, {}); });
+    connect(a, &QAction::triggered, this, [this, action] {
+      runGuarded(
+          "menu", [&] { (this->*action)(); }, failed_);
+    });
     return a;
   };
   QMenu* rozklad = menuBar_->addMenu(QStringLiteral("Rozkład jazdy"));
@@ -473,7 +477,7 @@ void TMainForm::buildMenus() {
   const auto pm = [this](const QString& name, const QString& text, const std::function<void()>& action) {
     QAction* a = popup_->addAction(text);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [action] { runGuarded("pop-up", action, {}); });
+    connect(a, &QAction::triggered, this, [this, action] { runGuarded("pop-up", action, failed_); });
     return a;
   };
   pm(QStringLiteral("pmPokazEdytuj"), QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
@@ -534,7 +538,8 @@ void TMainForm::withoutTopmost(const std::function<void()>& window) {
 
 void TMainForm::PokazDzisiejszeKursy(int nrLED) {
   if (!openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
-  runGuarded("day schedule", [&] { withoutTopmost([&] { openDaySchedule(nrLED); }); }, {});
+  runGuarded(
+      "day schedule", [&] { withoutTopmost([&] { openDaySchedule(nrLED); }); }, failed_);
 }
 
 void TMainForm::EdytorKursowClick() {

@@ -16,6 +16,7 @@
 #include "platform/qt_dialogs.h"
 #include "station/info_bar.h"
 #include "station/station_view.h"
+#include "station/supervision.h"
 
 class QComboBox;
 class QGridLayout;
@@ -141,6 +142,10 @@ class TMainForm final : public QWidget, private StationView {
   [[nodiscard]] ClickLabel* label(InfoLabel which) const;
 
   MainWindowStation& station_;
+  // What the window's guarded actions report to: the station's error log.
+  const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
+    station_.reportFailure(step, what);
+  };
   QtMessageBoxes messages_{this};
   std::unique_ptr<ConsoleBridge> consoleBridge_;
   // Declared after what the station and the console reach, so that they are detached first.

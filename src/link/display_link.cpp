@@ -18,7 +18,8 @@ std::string trimmedHost(std::string_view host) {
 
 // ---- UdpClient ----
 
-UdpClient::UdpClient(std::uint16_t port, NameResolve resolve) : port_(port), resolver_(std::move(resolve)) {
+UdpClient::UdpClient(std::uint16_t port, NameResolve resolve, NameUnresolvable unresolvable)
+    : port_(port), resolver_(std::move(resolve), HostResolver::RetryAfter, std::move(unresolvable)) {
   socket_.OpenSocket();
   socket_.EnableBroadcast();
 }
@@ -72,13 +73,14 @@ bool UdpClient::SendText(std::string_view text) {
 // ---- DisplayLink ----
 
 DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const Clock& clock, EventPump pump,
-                         LinkConfig config)
+                         LinkConfig config, LinkReports reports)
     : leds_(leds),
       handover_(handover),
       clock_(clock),
       pump_(std::move(pump)),
       config_(std::move(config)),
-      udpc_(config_.controllerPort, config_.resolve) {}
+      receiverNotice_(std::move(reports.receiverNotice)),
+      udpc_(config_.controllerPort, config_.resolve, std::move(reports.unresolvable)) {}
 
 // The receive thread hands datagrams to HandleUdpData, which uses the members declared after
 // udp_; it is stopped first so that no hand-over can run while those are being destroyed.
@@ -87,13 +89,20 @@ DisplayLink::~DisplayLink() { udp_.reset(); }
 bool DisplayLink::UDP_Start() {
   if (udp_) return udp_->Listening();
   udp_ = std::make_unique<THxUdp>(handover_);
-  udp_->SetOnNotify([](const std::string&) {});  // the receiver's notices are not shown
+  // Notices reach the window thread (the receive thread hands them over). The bind's own failure
+  // is told by ListenFailure(), to be said once with its port.
+  udp_->SetOnNotify([this](const std::string& text) {
+    if (bindOver_ && receiverNotice_) receiverNotice_(text);
+  });
   udp_->SetOnDataAvailable([this](std::span<const std::uint8_t> bytes, const std::string& ip,
                                   const std::string& port) { HandleUdpData(bytes, ip, port); });
   udp_->SetDestinationAddress("255.255.255.255");
   udp_->SetDestinationPort(std::to_string(LED_UDP_PORT));
   // Exclusively: a second copy of the program, or anything else on the port, must not share it.
-  return udp_->SetListeningPort(config_.listenPort, config_.listenAddress, AddressReuse::Exclusive);
+  const bool listening =
+      udp_->SetListeningPort(config_.listenPort, config_.listenAddress, AddressReuse::Exclusive);
+  bindOver_ = true;
+  return listening;
 }
 
 std::uint16_t DisplayLink::ListeningPort() const { return udp_ ? udp_->BoundPort() : 0; }

@@ -8,6 +8,7 @@
 // LEDInfo and the LedBuffers fields the handler writes need no lock.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,16 @@ inline constexpr int SetIpResetRounds = 501;   // passes between SETIP and its R
 inline constexpr int InfoGapRounds = 200;      // passes between the requests after a lamp test
 inline constexpr int ReplyControllerMax = 11;  // replies name controllers 1..11
 
+// What the link reports as it runs, given at its making. Each may stay unset: then that report
+// is dropped.
+struct LinkReports {
+  // A controller name that resolves to nothing, once per name (its datagrams are dropped).
+  NameUnresolvable unresolvable;
+  // A notice of the reply receiver, on the window thread: a receive that failed, an error of the
+  // reply handler. The reply port's failed bind is no notice: ListenFailure() tells it.
+  std::function<void(const std::string& text)> receiverNotice;
+};
+
 // What the reply handler tells the windows; the preferences window implements it.
 class LinkObserver {
  public:
@@ -78,7 +89,8 @@ class LinkObserver {
 // resolved in the background: until it has an address its datagrams are dropped (counted).
 class UdpClient {
  public:
-  explicit UdpClient(std::uint16_t port = LED_UDP_PORT, NameResolve resolve = ResolveWithSystem);
+  explicit UdpClient(std::uint16_t port = LED_UDP_PORT, NameResolve resolve = ResolveWithSystem,
+                     NameUnresolvable unresolvable = {});
 
   [[nodiscard]] std::uint16_t Port() const { return port_; }
   // The current host: the target of the restart and the upgrade's closing command.
@@ -115,7 +127,7 @@ enum class SetIpOutcome { Sent, TooFewAddressParts, TooFewMacParts, NotANumber }
 class DisplayLink {
  public:
   DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const Clock& clock, EventPump pump,
-              LinkConfig config = {});
+              LinkConfig config = {}, LinkReports reports = {});
   ~DisplayLink();
   DisplayLink(const DisplayLink&) = delete;
   DisplayLink& operator=(const DisplayLink&) = delete;
@@ -184,8 +196,10 @@ class DisplayLink {
   const Clock& clock_;
   EventPump pump_;
   LinkConfig config_;
+  std::function<void(const std::string& text)> receiverNotice_;
   UdpClient udpc_;
   std::unique_ptr<THxUdp> udp_;
+  std::atomic<bool> bindOver_ = false;  // the receiver's notices from here on are passed on
   LinkObserver* observer_ = nullptr;
   ReplyFlags flags_;
   sLEDInfo ledInfo_;

@@ -21,8 +21,9 @@ std::optional<in_addr> ResolveWithSystem(const std::string& name) {
   return address.sin_addr;
 }
 
-HostResolver::HostResolver(NameResolve resolve, std::chrono::steady_clock::duration retryAfter)
-    : resolve_(std::move(resolve)), retryAfter_(retryAfter) {}
+HostResolver::HostResolver(NameResolve resolve, std::chrono::steady_clock::duration retryAfter,
+                           NameUnresolvable onUnresolvable)
+    : resolve_(std::move(resolve)), onUnresolvable_(std::move(onUnresolvable)), retryAfter_(retryAfter) {}
 
 HostResolver::~HostResolver() = default;  // running resolutions keep `shared_` alive themselves
 
@@ -59,8 +60,8 @@ std::optional<in_addr> HostResolver::lookup(const std::string& name) {
       }).detach();
     }
   }
-  if (onUnresolvable)
-    for (const auto& n : failedNow) onUnresolvable(n);
+  if (onUnresolvable_)
+    for (const auto& n : failedNow) onUnresolvable_(n);
   return result;
 }
 

@@ -25,6 +25,8 @@
 namespace pelorin {
 
 using NameResolve = std::function<std::optional<in_addr>(const std::string& name)>;
+// Told each name that failed, once per name; unset: the failure is not reported.
+using NameUnresolvable = std::function<void(const std::string& name)>;
 
 // The system's resolver (getaddrinfo, IPv4).
 [[nodiscard]] std::optional<in_addr> ResolveWithSystem(const std::string& name);
@@ -34,7 +36,8 @@ class HostResolver {
   static constexpr std::chrono::seconds RetryAfter{60};
 
   explicit HostResolver(NameResolve resolve = ResolveWithSystem,
-                        std::chrono::steady_clock::duration retryAfter = RetryAfter);
+                        std::chrono::steady_clock::duration retryAfter = RetryAfter,
+                        NameUnresolvable onUnresolvable = {});
   ~HostResolver();
   HostResolver(const HostResolver&) = delete;
   HostResolver& operator=(const HostResolver&) = delete;
@@ -42,9 +45,6 @@ class HostResolver {
   [[nodiscard]] std::optional<in_addr> lookup(const std::string& name);
   // The address a name resolved to, without starting anything (matching replies to settings).
   [[nodiscard]] std::optional<in_addr> known(const std::string& name) const;
-
-  // Called from `lookup` with each name that failed, once per name.
-  std::function<void(const std::string& name)> onUnresolvable;
 
  private:
   struct Entry {
@@ -61,6 +61,8 @@ class HostResolver {
   };
 
   NameResolve resolve_;
+  // Called from `lookup` with each name that failed, once per name.
+  NameUnresolvable onUnresolvable_;
   std::chrono::steady_clock::duration retryAfter_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

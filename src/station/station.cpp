@@ -66,8 +66,11 @@ void Station::wireServices() {
   // Creating the station opens the UDP client to the controllers (its receiver starts at start).
   EventPump pump;
   pump.processEvents = [] { QCoreApplication::processEvents(); };
-  link_ = std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link);
-  link_->UDPC().Resolver().onUnresolvable = [this](const std::string& name) { reportUnresolvable(name); };
+  LinkReports reports;
+  reports.unresolvable = [this](const std::string& name) { reportUnresolvable(name); };
+  reports.receiverNotice = [this](const std::string& text) { reportFailure("display replies", text); };
+  link_ =
+      std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link, std::move(reports));
   // The status page's server listens from here on; the own address comes later.
   presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
                                                   [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
@@ -121,8 +124,10 @@ void Station::wireVoice() {
   announcements_ = std::make_unique<Announcements>(clock_, settings_, schedules_, *rozklad_, handover_,
                                                    std::move(voiceSeams));
   TimerSpeak.setInterval(100);
-  connect(&TimerSpeak, &QTimer::timeout, this,
-          [this] { runGuarded("announcements", [this] { announcements_->TimerSpeakTimer(); }, {}); });
+  connect(&TimerSpeak, &QTimer::timeout, this, [this] {
+    runGuarded(
+        "announcements", [this] { announcements_->TimerSpeakTimer(); }, failed_);
+  });
 }
 
 void Station::wireTimers() {
@@ -140,6 +145,7 @@ void Station::wireTimers() {
   m.rebuildStatusLines = [this] {
     statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
   };
+  m.onError = failed_;
   mainLogic_ = MainTimerLogic(std::move(m));
 
   SendTimerActions s;
@@ -154,6 +160,7 @@ void Station::wireTimers() {
   s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
   s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
   s.sendHallImages = [this] { link_->SendHallImages(); };
+  s.onError = failed_;
   sendLogic_ = SendTimerLogic(std::move(s));
 
   MainTimer.setInterval(1000);
@@ -172,8 +179,10 @@ void Station::wireInfoBar() {
     if (view_ != nullptr) view_->internetChanged(connected);
   };
   infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
-  connect(&TimerInternet, &QTimer::timeout, this,
-          [this] { runGuarded("info bar", [this] { TimerInternetTimer(); }, {}); });
+  connect(&TimerInternet, &QTimer::timeout, this, [this] {
+    runGuarded(
+        "info bar", [this] { TimerInternetTimer(); }, failed_);
+  });
 }
 
 Station::~Station() { shutDown(); }
@@ -243,24 +252,25 @@ void Station::shutDown() {
 void Station::findOwnAddress() {
   tPogoda = {};
   // Steps that can fail end here like any handler's error; the caption keeps its plain text.
-  runGuarded("own address",
-             [this] {
-               // The settings are read later in the start, but the display network is needed here.
-               log_.clear();
-               if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
-               AppSettings network;
-               if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
-                 network.DisplayNetwork = prefix.value;
-               const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
-               const KernelAdapterSource kernel;
-               getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
-               for (const std::string& l : ShowOnMemo(Adapters)) log(l);
-               const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
-               MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
-               presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
-               caption_ += QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs);
-             },
-             {});
+  runGuarded(
+      "own address",
+      [this] {
+        // The settings are read later in the start, but the display network is needed here.
+        log_.clear();
+        if (!statusServerError_.isEmpty()) appendLog(statusServerError_);
+        AppSettings network;
+        if (const auto prefix = store_->readText("DisplayNetwork"); prefix.ok())
+          network.DisplayNetwork = prefix.value;
+        const auto log = [this](std::string_view l) { appendLog(QString::fromUtf8(l)); };
+        const KernelAdapterSource kernel;
+        getAdapters(options_.adapterSource ? *options_.adapterSource : kernel, Adapters, log);
+        for (const std::string& l : ShowOnMemo(Adapters)) log(l);
+        const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
+        MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
+        presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
+        caption_ += QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs);
+      },
+      failed_);
 }
 
 void Station::openConsole() {
@@ -322,6 +332,21 @@ void Station::logError(const QString& line) {
   if (errorLogSink) errorLogSink(line);
 }
 
+void Station::reportFailure(std::string_view step, std::string_view what) {
+  if (failuresSaid_.size() > kFailuresSaid) return;
+  std::string key(step);
+  key += '\0';
+  key += what;
+  if (!failuresSaid_.insert(std::move(key)).second) return;
+  if (failuresSaid_.size() > kFailuresSaid) {
+    logError(QStringLiteral("Dalsze błędy nie są zapisywane."));
+    return;
+  }
+  logError(QStringLiteral("Błąd w kroku \"%1\": %2")
+               .arg(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())),
+                    QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))));
+}
+
 void Station::reportUnresolvable(const std::string& name) {
   // Said once per name (the resolver asks again each minute in silence), with the settings that
   // hold it, so the operator knows what to correct.
@@ -340,7 +365,8 @@ void Station::start() {
   seedDefaults(*buffers_);
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
-  runGuarded("settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  runGuarded(
+      "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, failed_);
   if (const std::string note = store_->takeRefusedNote(); !note.empty()) logError(QString::fromStdString(note));
   reportSettingsUnwritten(store_->writeFailureNote());
   // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
@@ -366,9 +392,11 @@ void Station::start() {
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) boxes_->inform(caption_.toStdString(), timetable.message, MessageIcon::Warning);
 
-  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  runGuarded(
+      "schedules", [this] { rebuildSchedules(); }, failed_);
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
-  runGuarded("display link", [this] { link_->UDP_Start(); }, {});
+  runGuarded(
+      "display link", [this] { link_->UDP_Start(); }, failed_);
   reportPortsNotBound();
   switchOn(MainTimer, afterPause_.main);
 }
@@ -398,12 +426,15 @@ void Station::stopForExit() {
   // closing window may follow the displays' switch to clock-only mode.
   stoppedForExit_ = true;
   stopTimers();
-  runGuarded("exit show status", [this] { link_->SendExitShowStatus(); }, {});
+  runGuarded(
+      "exit show status", [this] { link_->SendExitShowStatus(); }, failed_);
 }
 
 bool Station::saveSettings() {
   bool saved = false;
-  runGuarded("settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, {});
+  runGuarded(
+      "settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+      failed_);
   settingsUnsaved_ = !saved;
   if (!saved) {
     const std::string note = store_->writeFailureNote();
@@ -435,7 +466,8 @@ sRozklad& Station::beginTimetableEdit() {
 void Station::endTimetableEdit() {
   *rozklad_ = *working_;
   saveTimetable();
-  runGuarded("schedules", [this] { rebuildSchedules(); }, {});
+  runGuarded(
+      "schedules", [this] { rebuildSchedules(); }, failed_);
   updateRunWindow();
   for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
 }
@@ -508,7 +540,8 @@ void Station::RefreshInfoBar() {
         [this, fetch, reply = std::move(reply)] {
           weatherBusy_ = false;
           if (fetch != weatherFetch_) return;
-          runGuarded("weather", [&] { applyWeather(reply); }, {});
+          runGuarded(
+              "weather", [&] { applyWeather(reply); }, failed_);
         },
         Qt::QueuedConnection);
   });

@@ -25,7 +25,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/flash.h"
@@ -146,6 +148,13 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
 
   // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
   void logError(const QString& line);
+  // A step that failed and was abandoned (a guarded action of a timer, a menu or the start; a
+  // notice of the display link's receiver): said in the error log as "Błąd w kroku "step": what",
+  // once for each distinct step and message however often it comes again, so that a failure of
+  // every 10 ms tick cannot flood the log. Once kFailuresSaid distinct failures have been said,
+  // one more line says that further ones are not, and later failures are dropped.
+  void reportFailure(std::string_view step, std::string_view what) override;
+  static constexpr std::size_t kFailuresSaid = 200;
   std::function<void(const QString&)> errorLogSink;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
@@ -285,6 +294,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
   std::string settingsUnwrittenSaid_;  // the last settings-write failure said
+  std::set<std::string, std::less<>> failuresSaid_;  // step and message of each failure said
+  // What the station's guarded steps report to.
+  const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
+    reportFailure(step, what);
+  };
   bool shutDown_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 
 #include "core/records.h"
 #include "netsvc/console_session.h"
@@ -79,6 +80,9 @@ class MainWindowStation {
   virtual void stopForExit() = 0;
   // Writes every setting; false when the store could not be written (said in the error log).
   virtual bool saveSettings() = 0;
+  // A step of the window that failed and was abandoned: said in the error log, once for each
+  // distinct step and message.
+  virtual void reportFailure(std::string_view step, std::string_view what) = 0;
 
  protected:
   ~MainWindowStation() = default;

@@ -76,8 +76,7 @@ TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) 
   const NameResolve failing = [asked](const std::string&) { return ++*asked, std::optional<in_addr>{}; };
   std::vector<std::string> reported;
   {
-    HostResolver resolver(failing, 1h);
-    resolver.onUnresolvable = [&](const std::string& n) { reported.push_back(n); };
+    HostResolver resolver(failing, 1h, [&](const std::string& n) { reported.push_back(n); });
     EXPECT_FALSE(resolver.lookup("nowhere.invalid"));
     EXPECT_TRUE(test::pollUntil([&] {
       EXPECT_FALSE(resolver.lookup("nowhere.invalid"));

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/data_files.h"
@@ -193,6 +195,75 @@ TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequest
   EXPECT_TRUE(ask({ProtoHarmo, CMD_Get, 3, 0, 0}) == frameMessage({2, 1, 3, 0, 12}, test::scheduleBytes(expected)));
   // No window shows the station: there is no picture to send.
   EXPECT_TRUE(ask({ProtoJPG, CMD_Get, 0, 0, 0}).empty());
+}
+
+// A window whose drawing fails, and a reply display that fails: every failure is said.
+struct FailingView final : StationView {
+  void previewChanged(PreviewKind kind, int) override {
+    throw std::runtime_error(kind == PreviewKind::Board ? "board preview gone" : "hall preview gone");
+  }
+  void recoverPreviews() override { throw std::runtime_error("previews gone"); }
+  void settingsRead() override {}
+  void infoTextChanged(InfoLabel, const QString&) override {}
+  void internetChanged(bool) override {}
+  void logAppended(const QString&) override {}
+};
+
+struct FailingReplyDisplay final : LinkObserver {
+  void infoReceived(int) override {
+    ++calls;
+    throw std::runtime_error("information display gone");
+  }
+  std::atomic<int> calls = 0;
+};
+
+// A failure that comes again on every tick is said in the error log (and so on stderr) once; the
+// steps after it still run.
+TEST_F(HeadlessStation, AStepFailingOnEveryTickIsSaidOnce) {
+  FailingView view;
+  std::optional<Attachment> attached(station_->mainWindow().attachView(view));
+  QTimer& main = StationTimers::main(*station_);
+  QTimer& send = StationTimers::send(*station_);
+  for (int minute = 1; minute <= 3; ++minute) {
+    clock_.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&main, "timeout"));
+  }
+  for (int tick = 0; tick < 3 * 9; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(&send, "timeout"));
+  attached.reset();
+
+  const QStringList expected = {
+      QStringLiteral("Błąd w kroku \"previews\": previews gone"),
+      QStringLiteral("Błąd w kroku \"board\": board preview gone"),
+  };
+  for (const QString& line : expected) EXPECT_EQ(station_->errorLog().count(line), 1) << line.toStdString();
+  // Each distinct failure once: no line twice.
+  const QStringList log = station_->errorLog();
+  EXPECT_EQ(QStringList(log).removeDuplicates(), 0) << log.join(QLatin1Char('\n')).toStdString();
+  // The main tick went on past the failing step: the status lines follow the clock.
+  EXPECT_NE(insides(*station_).statusPage().current()->page.find("DATA|2016|5|12|10|23|0|<br>"), std::string::npos);
+  // The hall images went out after the failing boards.
+  EXPECT_TRUE(sims_[0]->waitForCount(1, 2s));
+}
+
+TEST_F(HeadlessStation, AFailureOfTheReplyHandlerIsSaidOnce) {
+  FailingReplyDisplay display;
+  DisplayLink& link = insides(*station_).link();
+  link.SetObserver(&display);
+  ASSERT_NE(link.ListeningPort(), 0);
+  sims_[0]->setReplyPort(link.ListeningPort());
+  insides(*station_).ledBuffers().LEDS[1].IPString.assign(sims_[0]->address());
+  for (int asked = 1; asked <= 3; ++asked) {
+    link.Send_GetInfo(1);
+    QElapsedTimer t;
+    t.start();
+    while (display.calls < asked && t.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(display.calls, asked);
+  }
+  QCoreApplication::processEvents();
+  link.SetObserver(nullptr);
+  EXPECT_EQ(station_->errorLog().join(QLatin1Char('\n')).toStdString(),
+            "Błąd w kroku \"display replies\": Exception: information display gone");
 }
 
 // A socket of another program holding a port on loopback (the station's services are bound there
