@@ -76,23 +76,22 @@ int main(int argc, char* argv[]) {
   pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10, 0));
   pelorin::testing::FakeMessageBoxes boxes;
   pelorin::testing::FakeFileDialogs files;
-  const pelorin::StationOptions options =
+  pelorin::StationOptions options =
       pelorin::test::loopbackStation(pelorin::test::stationSettings(dir.path()), sims.front()->port());
+  options.internetCheck = [] { return false; };
   pelorin::Station station(clock, options);
   station.setMessageBoxes(&boxes);
-  pelorin::TMainForm form(station.mainWindow());
-  insides(station).infoBar().Internet = [] { return false; };
-  station.start();
-  form.show();
-  pelorin::StationTimers::send(station).start();  // as from the fifth main tick
 
-  pelorin::TFormRozklad window(clock, boxes, files, &form);
   int step = 0;
   double longestStep = 0;
   const int columns[] = {pelorin::cNazwa, pelorin::cCzas, pelorin::cCel, pelorin::cUwagi, pelorin::cPeron};
   QElapsedTimer around;
   double longestOpen = 0, longestClose = 0;
-  form.openTimetable = [&](pelorin::sRozklad& working) {
+  pelorin::TFormRozklad* timetable = nullptr;  // made below, the main window its parent
+  pelorin::MainFormHooks hooks;
+  hooks.exitQuestion = [] { return true; };
+  hooks.openTimetable = [&](pelorin::sRozklad& working) {
+    pelorin::TFormRozklad& window = *timetable;
     window.openOn(working);
     window.show();
     QCoreApplication::processEvents();
@@ -109,6 +108,12 @@ int main(int argc, char* argv[]) {
     window.hide();
     around.restart();
   };
+  pelorin::TMainForm form(station.mainWindow(), std::move(hooks));
+  pelorin::TFormRozklad window(clock, boxes, files, {}, &form);
+  timetable = &window;
+  station.start();
+  form.show();
+  pelorin::StationTimers::send(station).start();  // as from the fifth main tick
   form.updateMenus();
 
   pumpFor(1s);
@@ -155,7 +160,6 @@ int main(int argc, char* argv[]) {
   std::printf("hall images: %zu periods\n", periods.size());
   std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9),
               pct(0.99), periods.back(), periods.front());
-  form.exitQuestion = [] { return true; };
   form.close();
   return 0;
 }

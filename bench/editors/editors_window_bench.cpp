@@ -30,8 +30,7 @@ void DayGridRebuildIntoTable(benchmark::State& state) {
 BENCHMARK(DayGridRebuildIntoTable)->Unit(benchmark::kMillisecond);
 
 void CalendarMonthDrawn(benchmark::State& state) {
-  TFormKalendarz form;
-  form.beep = [] {};
+  TFormKalendarz form(nullptr, [] {});
   int month = 0;
   for (auto _ : state) {
     form.setView({2015, 1 + month++ % 12});

@@ -55,10 +55,9 @@ struct Window {
   testing::FakeMessageBoxes boxes;
   testing::FakeFileDialogs files;
   testing::ScriptedRunEditing editor;
-  TFormRozklad form{clock, boxes, files};
+  TFormRozklad form{clock, boxes, files, {.editor = &editor}};
   std::unique_ptr<sRozklad> table = fullTable();
   Window() {
-    form.setRunEditing(&editor);
     form.resize(1021, 570);
     form.openOn(*table);
     form.show();

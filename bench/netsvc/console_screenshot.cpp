@@ -25,7 +25,6 @@
 #include "console_client.h"
 #include "platform/qt_handover.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 
 using namespace std::chrono_literals;
@@ -136,10 +135,11 @@ int main(int argc, char** argv) {
 
   pelorin::SystemClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10));
   // The controllers' port is one nobody listens on.
-  const pelorin::StationOptions options = pelorin::test::loopbackStation(dir / "settings", pelorin::test::freeUdpPort());
+  pelorin::StationOptions options =
+      pelorin::test::loopbackStation(dir / "settings", pelorin::test::freeUdpPort());
+  options.internetCheck = [] { return false; };
   pelorin::Station station(clock, options);
-  pelorin::TMainForm form(station.mainWindow());
-  insides(station).infoBar().Internet = [] { return false; };
+  pelorin::TMainForm form(station.mainWindow(), pelorin::MainFormHooks{.exitQuestion = [] { return true; }});
   station.start();
   form.show();
 
@@ -190,7 +190,6 @@ int main(int argc, char** argv) {
   pelorin::bench::printPercentiles("reply", replies);
   pelorin::bench::printPercentiles("send timer step, without screenshots", stepsBefore);
   pelorin::bench::printPercentiles("send timer step, with screenshots", stepsDuring);
-  form.exitQuestion = [] { return true; };
   fs::remove_all(dir);
   return failed == 0 ? 0 : 1;
 }

@@ -24,7 +24,6 @@
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 
 using namespace std::chrono;
 using namespace pelorin;
@@ -120,10 +119,10 @@ bool hallDisplays() {
 
   // 10:59:43: the window opens at about 10:59:59 and stays open across 11:00.
   SystemClock clock(fromCivil(2016, 5, 12, 10, 59, 43));
-  const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
+  StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
+  options.internetCheck = [] { return false; };
   Station station(clock, options);
-  TMainForm form(station.mainWindow());
-  insides(station).infoBar().Internet = [] { return false; };
+  TMainForm form(station.mainWindow(), MainFormHooks{.exitQuestion = [] { return true; }});
   testing::FakeMessageBoxes boxes;
   testing::FakeFileDialogs files;
   testing::FakeProgressWindow progress;
@@ -206,7 +205,6 @@ bool hallDisplays() {
                std::abs(percentile(gaps, 0.5) - 90) <= 0.9, "90 ms +-1%");
   ok &= report("after closing: hall image period p99", percentile(gaps, 0.99), "ms",
                percentile(gaps, 0.99) < 100, "< 100 ms");
-  form.exitQuestion = [] { return true; };
   form.close();
   return ok;
 }

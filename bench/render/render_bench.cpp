@@ -21,8 +21,7 @@ struct Setup {
 
   Setup() {
     if (!LoadFlash(PELORIN_GRAPHIC_DATA, *flash).ok()) std::abort();
-    r = std::make_unique<LedRenderer>(*buffers, *flash, *schedules, clock);
-    r->previewChanged = [](PreviewKind, int) {};
+    r = std::make_unique<LedRenderer>(*buffers, *flash, *schedules, clock, [](PreviewKind, int) {});
     r->inputs.infoBar.lData = u"10.05.2016";
   }
 

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   options.link.listenPort = std::to_string(replyPort);
   {
     pelorin::Station station(*clock, options);
-    pelorin::TMainForm form(station.mainWindow());
+    pelorin::TMainForm form(station.mainWindow(), pelorin::MainFormHooks{.exitQuestion = [] { return true; }});
     station.start();
     form.show();
     pelorin::StderrMessageBoxes boxes;
@@ -145,7 +145,6 @@ int main(int argc, char** argv) {
                 seconds, seconds * 1000 / std::max(1, made));
     report("hall cadence before", idle);
     report("hall cadence during Twórz ALL", busy);
-    form.exitQuestion = [] { return true; };
   }
   fs::current_path("/");
   fs::remove_all(dir);

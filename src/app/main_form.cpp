@@ -103,7 +103,8 @@ void PreviewLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   emit doubleClicked(tag_);
 }
 
-TMainForm::TMainForm(MainWindowStation& station, QWidget* parent) : QWidget(parent), station_(station) {
+TMainForm::TMainForm(MainWindowStation& station, MainFormHooks hooks, QWidget* parent)
+    : QWidget(parent), station_(station), hooks_(std::move(hooks)) {
   setWindowTitle(station_.caption());
   nameAfterCaption(this);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -389,10 +390,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       runGuarded(
           "exit question",
           [&] {
-            yes = exitQuestion ? exitQuestion()
-                               : messages_.ask("Zapytanie",
-                                               "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
-                                               "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
+            yes = hooks_.exitQuestion
+                      ? hooks_.exitQuestion()
+                      : messages_.ask(
+                            "Zapytanie",
+                            "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                            "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
           },
           failed_);
     }
@@ -500,12 +503,12 @@ void TMainForm::updateMenus() {
   const auto enable = [this](const char* name, bool on) {
     if (auto* a = findChild<QAction*>(QString::fromUtf8(name))) a->setEnabled(on);
   };
-  enable("EdytorKursow", static_cast<bool>(openTimetable));
-  enable("Kalendarz", static_cast<bool>(openCalendar));
-  enable("Preferencje", static_cast<bool>(openPreferences));
-  enable("Dyspozytor", static_cast<bool>(openDispatcher));
-  enable("Informacja", static_cast<bool>(openAbout));
-  enable("pmEdytujOgolny", static_cast<bool>(openTimetable));
+  enable("EdytorKursow", static_cast<bool>(hooks_.openTimetable));
+  enable("Kalendarz", static_cast<bool>(hooks_.openCalendar));
+  enable("Preferencje", static_cast<bool>(hooks_.openPreferences));
+  enable("Dyspozytor", static_cast<bool>(hooks_.openDispatcher));
+  enable("Informacja", static_cast<bool>(hooks_.openAbout));
+  enable("pmEdytujOgolny", static_cast<bool>(hooks_.openTimetable));
 }
 
 QMenu* TMainForm::previewMenu(int tag) {
@@ -537,40 +540,40 @@ void TMainForm::withoutTopmost(const std::function<void()>& window) {
 }
 
 void TMainForm::PokazDzisiejszeKursy(int nrLED) {
-  if (!openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
+  if (!hooks_.openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
   runGuarded(
-      "day schedule", [&] { withoutTopmost([&] { openDaySchedule(nrLED); }); }, failed_);
+      "day schedule", [&] { withoutTopmost([&] { hooks_.openDaySchedule(nrLED); }); }, failed_);
 }
 
 void TMainForm::EdytorKursowClick() {
-  if (!openTimetable) return;
+  if (!hooks_.openTimetable) return;
   // The window edits a working copy, taken back when it closes.
   sRozklad& working = station_.beginTimetableEdit();
-  withoutTopmost([&] { openTimetable(working); });
+  withoutTopmost([&] { hooks_.openTimetable(working); });
   station_.endTimetableEdit();
 }
 
 void TMainForm::DyspozytorClick() {
-  if (!openDispatcher) return;
-  withoutTopmost([&] { openDispatcher(); });
+  if (!hooks_.openDispatcher) return;
+  withoutTopmost([&] { hooks_.openDispatcher(); });
   station_.saveTimetable();
 }
 
 void TMainForm::PreferencjeClick() {
   // The opener pauses the displays and hands over the colour samples around the window.
-  if (!openPreferences) return;
-  withoutTopmost([&] { openPreferences(); });
+  if (!hooks_.openPreferences) return;
+  withoutTopmost([&] { hooks_.openPreferences(); });
 }
 
 void TMainForm::KalendarzClick() {
-  if (!openCalendar) return;
+  if (!hooks_.openCalendar) return;
   const CivilTime now = station_.clock().civilNow();
-  withoutTopmost([&] { openCalendar(now.year, now.month); });
+  withoutTopmost([&] { hooks_.openCalendar(now.year, now.month); });
 }
 
 void TMainForm::InformacjaClick() {
-  if (!openAbout) return;
-  withoutTopmost([&] { openAbout(); });
+  if (!hooks_.openAbout) return;
+  withoutTopmost([&] { hooks_.openAbout(); });
 }
 
 }  // namespace pelorin

@@ -67,27 +67,26 @@ class PreviewLabel final : public QWidget {
 
 class ConsoleBridge;
 
+// What the main window opens and asks, given at its making. The windows the menus and the
+// previews' pop-up open are opened modally, with the main window out of the topmost band
+// meanwhile; a window left unset disables its menu item, and a bay's day schedule left unset
+// opens nothing.
+struct MainFormHooks {
+  std::function<void(int nrLED)> openDaySchedule = {};  // PokazDzisiejszeKursy
+  std::function<void(int year, int month)> openCalendar = {};
+  std::function<void()> openPreferences = {};                 // menu "Opcje" -> "Preferencje"
+  std::function<void(sRozklad& working)> openTimetable = {};  // "Edytor kursów", on a working copy
+  std::function<void()> openDispatcher = {};                  // "Dyspozytor"; the timetable is saved after
+  std::function<void()> openAbout = {};                       // "Informacja"
+  // Asked when the operator closes the window; unset: the exit question box.
+  std::function<bool()> exitQuestion = {};
+};
+
 class TMainForm final : public QWidget, private StationView {
   Q_OBJECT
  public:
-  explicit TMainForm(MainWindowStation& station, QWidget* parent = nullptr);
+  explicit TMainForm(MainWindowStation& station, MainFormHooks hooks = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
-
-  // Seams for the windows of other subsystems (empty: nothing happens).
-  std::function<void(int nrLED)> openDaySchedule;  // PokazDzisiejszeKursy
-  std::function<void(int year, int month)> openCalendar;
-  // The preferences window: its opener (menu "Opcje" -> "Preferencje").
-  std::function<void()> openPreferences;
-
-  // Asked when the operator closes the window; the default shows the exit question.
-  std::function<bool()> exitQuestion;
-
-  // The windows the menus and the previews' pop-up open, modally and with this window out of the
-  // topmost band meanwhile (openDaySchedule, openCalendar and openPreferences above too). A menu
-  // item whose window is not set is disabled.
-  std::function<void(sRozklad& working)> openTimetable;  // "Edytor kursów", on a working copy
-  std::function<void()> openDispatcher;                  // "Dyspozytor"; the timetable is saved after
-  std::function<void()> openAbout;                       // "Informacja"
 
   // Enables the menu items whose windows are set; also done each time a menu opens.
   void updateMenus();
@@ -142,6 +141,7 @@ class TMainForm final : public QWidget, private StationView {
   [[nodiscard]] ClickLabel* label(InfoLabel which) const;
 
   MainWindowStation& station_;
+  const MainFormHooks hooks_;
   // What the window's guarded actions report to: the station's error log.
   const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
     station_.reportFailure(step, what);

@@ -13,7 +13,7 @@
 namespace pelorin {
 
 Program::Program(const Clock& clock, ProgramOptions options)
-    : clock_(clock), station_(std::make_unique<Station>(clock, std::move(options.station))) {
+    : clock_(clock), station_(std::make_unique<Station>(clock, std::move(options.station), stationHooks())) {
   makeMainWindow(options);
   makeTimetableWindows();
   makePreferences();
@@ -24,40 +24,62 @@ Program::Program(const Clock& clock, ProgramOptions options)
 
 Program::~Program() {
   // Nothing may reach the windows from the link or the station's services now.
-  station_->errorLogSink = nullptr;
-  station_->saveFailed = nullptr;
+  ending_ = true;
   station_->setMessageBoxes(nullptr);
   station_->shutDown();
   // The members go in the reverse order of their declaration: an upload's scope and the upgrade
   // actions, then the main window with its children, the station last.
 }
 
+StationHooks Program::stationHooks() {
+  StationHooks hooks;
+  hooks.saveFailed = [this](const std::filesystem::path& nazwa, int error) {
+    if (!ending_ && boxes_ != nullptr)
+      boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
+  };
+  hooks.errorLogSink = [this](const QString& line) {
+    if (!ending_ && formMessage_ != nullptr) formMessage_->addLine(line);
+  };
+  return hooks;
+}
+
 void Program::makeMainWindow(const ProgramOptions& options) {
-  form_ = std::make_unique<TMainForm>(station_->mainWindow());
+  MainFormHooks hooks;
+  // The timetable window edits a working copy the station hands out.
+  hooks.openTimetable = [this](sRozklad& working) { formRozklad_->ShowModals(working); };
+  hooks.openCalendar = [this](int year, int month) { kalendarz_->ShowModals(year, month); };
+  hooks.openPreferences = [this, &colours = station_->preferences().colours] {
+    PrefsOpener opener;
+    opener.LEDPen = &colours.LEDPen;
+    opener.LEDBack = &colours.LEDBack;
+    OpenPreferences(*prefs_, opener);
+  };
+  hooks.openDaySchedule = [this](int nrLED) {
+    PokazDzisiejszeKursy(*harmonogram_, station_->todaySchedules(), *boxes_, nrLED);
+  };
+  hooks.openAbout = [this] { formAbout_->exec(); };
+  hooks.openDispatcher = [this] { formDyspozytor_->ShowModals(); };
+  hooks.exitQuestion = options.exitQuestion;
+  form_ = std::make_unique<TMainForm>(station_->mainWindow(), std::move(hooks));
   if (options.boxes == nullptr) ownBoxes_ = std::make_unique<QtMessageBoxes>(form_.get());
   if (options.files == nullptr) ownFiles_ = std::make_unique<QtFileDialogs>(form_.get());
   boxes_ = options.boxes != nullptr ? options.boxes : ownBoxes_.get();
   files_ = options.files != nullptr ? options.files : ownFiles_.get();
   station_->setMessageBoxes(boxes_);
-  station_->saveFailed = [this](const std::filesystem::path& nazwa, int error) {
-    boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
-  };
 }
 
 void Program::makeTimetableWindows() {
   TMainForm& form = *form_;
-  // The timetable window edits a working copy the station hands out; exports are written on the
-  // saver's thread like the timetable file, and a failure is shown then.
-  formRozklad_ = new TFormRozklad(clock_, *boxes_, *files_, &form);
-  formRozklad_->setExport([this](const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image) {
-    station_->exportTimetable(nazwa, std::move(image));
-  });
-  form.openTimetable = [this](sRozklad& working) { formRozklad_->ShowModals(working); };
   kalendarz_ = new TFormKalendarz(&form);
-  edytorKursu_ = new TFormEdytorKursu(clock_, *boxes_, &form);
-  formRozklad_->setRunEditing(edytorKursu_);
-  edytorKursu_->openCalendar = [this](int year, int month) { kalendarz_->ShowModals(year, month); };
-  form.openCalendar = [this](int year, int month) { kalendarz_->ShowModals(year, month); };
+  edytorKursu_ = new TFormEdytorKursu(
+      clock_, *boxes_, [this](int year, int month) { kalendarz_->ShowModals(year, month); }, &form);
+  // Exports are written on the saver's thread like the timetable file, and a failure is shown then.
+  TimetableLinks links;
+  links.editor = edytorKursu_;
+  links.exportImage = [this](const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image) {
+    station_->exportTimetable(nazwa, std::move(image));
+  };
+  formRozklad_ = new TFormRozklad(clock_, *boxes_, *files_, std::move(links), &form);
 }
 
 void Program::makePreferences() {
@@ -73,20 +95,18 @@ void Program::makePreferences() {
   prefsContext.runOpenRegistry = parts.runOpenRegistry;
   prefsContext.displays = &parts.displays;
   prefsContext.mainWindow = &form;
+  // The upgrade buttons, through the upgrade actions made next.
+  prefsContext.onUpgrade = [this] { (void)upgrades_->Upgrade(); };
+  prefsContext.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };
+  prefsContext.onPrepareFlash = [this] { (void)upgrades_->PrepareFlash(); };
   prefs_ = new TFormPrefs(prefsContext, &form);
   parts.link.SetObserver(prefs_);
   makeUpgrades(prefsPump);
-  form.openPreferences = [this, &colours = parts.colours] {
-    PrefsOpener opener;
-    opener.LEDPen = &colours.LEDPen;
-    opener.LEDBack = &colours.LEDBack;
-    OpenPreferences(*prefs_, opener);
-  };
 }
 
 void Program::makeUpgrades(const EventPump& pump) {
-  // The upgrade buttons. While an upload runs the window is disabled and takes no command, and
-  // holds a pause of the displays besides the window's own.
+  // While an upload runs the window is disabled and takes no command, and holds a pause of the
+  // displays besides the window's own.
   TFormPrefs& prefs = *prefs_;
   const Station::UpgradeParts parts = station_->upgrades();
   UpgradeHooks upgradeHooks;
@@ -114,28 +134,19 @@ void Program::makeUpgrades(const EventPump& pump) {
   upgrades_ = std::make_unique<UpgradeActions>(
       parts.link, parts.leds, parts.graphicData, *boxes_, *files_, clock_, pump,
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, upgradeHooks);
-  prefs.onUpgrade = [this] { (void)upgrades_->Upgrade(); };
-  prefs.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };
-  prefs.onPrepareFlash = [this] { (void)upgrades_->PrepareFlash(); };
 }
 
 void Program::makeSmallWindows() {
   TMainForm& form = *form_;
   harmonogram_ = new TFormHarmonogram(&form);
-  form.openDaySchedule = [this](int nrLED) {
-    PokazDzisiejszeKursy(*harmonogram_, station_->todaySchedules(), *boxes_, nrLED);
-  };
   formAbout_ = new TFormAbout(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease), &form);
-  form.openAbout = [this] { formAbout_->exec(); };
   formMessage_ = new TFormMessage(&form);
-  station_->errorLogSink = [this](const QString& line) { formMessage_->addLine(line); };
 }
 
 void Program::makeDispatcher() {
   const Station::DispatcherParts parts = station_->dispatcher();
   formDyspozytor_ = new TFormDyspozytor(parts.timetable, parts.settings, *boxes_, *files_,
                                         serviceSound(voice::TTS2MP3()), form_.get());
-  form_->openDispatcher = [this] { formDyspozytor_->ShowModals(); };
 }
 
 }  // namespace pelorin

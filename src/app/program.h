@@ -3,7 +3,7 @@
 // and wired in one place. The entry point builds one and runs the message loop; tests build the
 // same composition offscreen.
 //
-// Order of making: the station, the main window, then the timetable, calendar, run editor,
+// Order of making: the station, the main window, then the calendar, run editor, timetable,
 // progress, preferences (with the upgrade actions), day schedule, about, error log and dispatcher
 // windows. Each window receives its part of the station (what it shows and edits), never the
 // station itself. Window thread only.
@@ -13,6 +13,7 @@
 // without being one (the upgrade actions, an upload's scope) is owned here and goes before the
 // main window.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,8 @@ struct ProgramOptions {
   // The windows' message boxes and file dialogs; none: Qt's, over the main window.
   MessageBoxes* boxes = nullptr;
   FileDialogs* files = nullptr;
+  // Asked when the operator closes the main window; unset: the exit question box.
+  std::function<bool()> exitQuestion;
 };
 
 class Program {
@@ -65,6 +68,9 @@ class Program {
   [[nodiscard]] TFormDyspozytor& dispatcherWindow() { return *formDyspozytor_; }
 
  private:
+  // What the station tells the windows: failed saves in a box, the error log's lines in its
+  // window (made later; until then, and from the destructor on, they reach no window).
+  [[nodiscard]] StationHooks stationHooks();
   // The steps of making, in this order.
   void makeMainWindow(const ProgramOptions& options);
   void makeTimetableWindows();
@@ -74,6 +80,7 @@ class Program {
   void makeDispatcher();
 
   const Clock& clock_;
+  bool ending_ = false;  // the destructor has begun: the station's hooks reach no window
   // Declared in the order of making; members go in the reverse order.
   std::unique_ptr<Station> station_;
   std::unique_ptr<TMainForm> form_;

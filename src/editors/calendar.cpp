@@ -49,7 +49,8 @@ QIcon arrow(bool left) {
 
 }  // namespace
 
-TFormKalendarz::TFormKalendarz(QWidget* parent) : QDialog(parent), beep([] { QApplication::beep(); }) {
+TFormKalendarz::TFormKalendarz(QWidget* parent, std::function<void()> beep)
+    : QDialog(parent), beep_(beep ? std::move(beep) : [] { QApplication::beep(); }) {
   setObjectName(QStringLiteral("TFormKalendarz"));
   setWindowTitle(QStringLiteral("Kalendarz"));
   nameAfterCaption(this);
@@ -134,7 +135,7 @@ void TFormKalendarz::bRightClick() {
 void TFormKalendarz::RefreshKalendarz() {
   const CalendarLimit limited = LimitCalendar(view_);
   view_ = limited.view;
-  if (limited.beep && beep) beep();
+  if (limited.beep) beep_();
   const QSignalBlocker a(cRok), b(cMiesiac);
   cRok->setCurrentIndex(view_.Rok - 2014);
   cMiesiac->setCurrentIndex(view_.Miesiac - 1);

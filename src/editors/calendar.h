@@ -18,7 +18,8 @@ namespace pelorin {
 class TFormKalendarz final : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormKalendarz(QWidget* parent = nullptr);
+  // `beep` sounds when a shown month is limited to the range; unset: the system's default beep.
+  explicit TFormKalendarz(QWidget* parent = nullptr, std::function<void()> beep = {});
 
   // Opens modally on the given year (limited to 2014..2020) and month.
   void ShowModals(int smRok, int smMiesiac);
@@ -26,9 +27,6 @@ class TFormKalendarz final : public QDialog {
   void RefreshKalendarz();
   // Draws the picture of the shown month.
   void DrawMonth();
-
-  // The system's default beep; tests count it.
-  std::function<void()> beep;
 
   // For tests: the view, the picture and the navigation as the operator uses it.
   [[nodiscard]] CalendarView view() const { return view_; }
@@ -40,6 +38,7 @@ class TFormKalendarz final : public QDialog {
  private:
   void buildLayout();
 
+  std::function<void()> beep_;
   CalendarView view_;
   QImage picture_;
   QComboBox* cRok = nullptr;

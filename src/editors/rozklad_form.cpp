@@ -254,8 +254,9 @@ class RozkladCellDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-TFormRozklad::TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, QWidget* parent)
-    : QDialog(parent), model_(clock, boxes, files) {
+TFormRozklad::TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, TimetableLinks links,
+                           QWidget* parent)
+    : QDialog(parent), model_(clock, boxes, files, std::move(links)) {
   setObjectName(QStringLiteral("FormRozklad"));
   setWindowTitle(QString::fromUtf8(kRozkladCaption));
   nameAfterCaption(this);

@@ -25,11 +25,10 @@ class RozkladGridModel;
 class TFormRozklad final : public QDialog {
   Q_OBJECT
  public:
-  TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, QWidget* parent = nullptr);
+  // `links`: the run editor and the export's writer (TimetableLinks).
+  TFormRozklad(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, TimetableLinks links = {},
+               QWidget* parent = nullptr);
   ~TFormRozklad() override;
-
-  void setRunEditing(RunEditing* editor) { model_.setRunEditing(editor); }
-  void setExport(TimetableModel::ExportImage exportImage) { model_.setExport(std::move(exportImage)); }
 
   // Opens the window modally on `rozklad` (the caller's working copy) and returns when it closes.
   void ShowModals(sRozklad& rozklad);

@@ -118,8 +118,13 @@ QLineEdit* addEdit(QWidget* parent, const char* name, const char* cue, int maxLe
 
 }  // namespace
 
-TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWidget* parent)
-    : QDialog(parent), clock_(clock), boxes_(boxes), ukRelacja(std::make_unique<srelacja>()) {
+TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes,
+                                   std::function<void(int year, int month)> openCalendar, QWidget* parent)
+    : QDialog(parent),
+      clock_(clock),
+      boxes_(boxes),
+      openCalendar_(std::move(openCalendar)),
+      ukRelacja(std::make_unique<srelacja>()) {
   setObjectName(QStringLiteral("TFormEdytorKursu"));
   setWindowTitle(QStringLiteral("Edycja kursu autobusu"));
   nameAfterCaption(this);
@@ -296,7 +301,7 @@ void TFormEdytorKursu::wire() {
   connect(btnWyczysc, &QPushButton::clicked, this, [this] { btnWyczyscClick(); });
   connect(btnKalendarz, &QPushButton::clicked, this, [this] {
     const CivilTime now = clock_.civilNow();
-    if (openCalendar) openCalendar(now.year, now.month);
+    if (openCalendar_) openCalendar_(now.year, now.month);
   });
   connect(sg, &TDayGrid::cellDoubleClicked, this, [this](int row, int col) { sgDblClick(row, col); });
 }

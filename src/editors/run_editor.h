@@ -26,14 +26,14 @@ class TDayGrid;
 class TFormEdytorKursu final : public QDialog, public RunEditing {
   Q_OBJECT
  public:
-  TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes, QWidget* parent = nullptr);
+  // `openCalendar` opens the calendar window on a year and month; unset: the calendar button
+  // does nothing.
+  TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes,
+                   std::function<void(int year, int month)> openCalendar = {}, QWidget* parent = nullptr);
   ~TFormEdytorKursu() override;
 
   srelacja DodajKurs(int lRok, const srelacja& myRelacja) override;
   srelacja EdytujKurs(int lRok, const srelacja& myRelacja) override;
-
-  // The calendar window, opened on a year and month (set by the program; empty: nothing).
-  std::function<void(int year, int month)> openCalendar;
 
   // For tests: the run as the window holds it, the focus cycle and the shown year.
   [[nodiscard]] const srelacja& relacja() const { return *ukRelacja; }
@@ -72,6 +72,7 @@ class TFormEdytorKursu final : public QDialog, public RunEditing {
 
   const Clock& clock_;
   MessageBoxes& boxes_;
+  const std::function<void(int year, int month)> openCalendar_;
   std::unique_ptr<srelacja> ukRelacja;
   int TabCnt = 0;
   int rok_ = RokFirst;

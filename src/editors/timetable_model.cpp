@@ -60,8 +60,14 @@ std::string cellText(const srelacja& r, int position, int column) {
   }
 }
 
-TimetableModel::TimetableModel(const Clock& clock, MessageBoxes& boxes, FileDialogs& files)
-    : LocalRok(tableYear(clock.civilNow().year)), clock_(clock), boxes_(boxes), files_(files) {
+TimetableModel::TimetableModel(const Clock& clock, MessageBoxes& boxes, FileDialogs& files,
+                               TimetableLinks links)
+    : LocalRok(tableYear(clock.civilNow().year)),
+      clock_(clock),
+      boxes_(boxes),
+      files_(files),
+      editor_(links.editor),
+      export_(std::move(links.exportImage)) {
   Rozklad_Show.fill(true);
 }
 

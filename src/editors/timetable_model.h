@@ -37,16 +37,20 @@ inline constexpr const char* kPlikiRozkladu = "Pliki rozkładu (*.zrk)";
 // A grid cell's text of a run (UTF-8), by column.
 [[nodiscard]] std::string cellText(const srelacja& r, int position, int column);
 
-class TimetableModel {
- public:
-  // Writes an exported image; the default saves it at once and reports a failure in a box.
+// What the timetable's actions reach, given at the model's making; each may stay unset.
+struct TimetableLinks {
+  // Writes an exported image; unset: it is saved at once and a failure is shown in a box.
   using ExportImage = std::function<void(const std::filesystem::path&, std::unique_ptr<const sRozklad>)>;
 
-  TimetableModel(const Clock& clock, MessageBoxes& boxes, FileDialogs& files);
+  RunEditing* editor = nullptr;  // the run editor the actions call; none: add, edit and insert do nothing
+  ExportImage exportImage = {};
+};
 
-  // The run editor the actions call; none: add, edit and insert do nothing.
-  void setRunEditing(RunEditing* editor) { editor_ = editor; }
-  void setExport(ExportImage exportImage) { export_ = std::move(exportImage); }
+class TimetableModel {
+ public:
+  using ExportImage = TimetableLinks::ExportImage;
+
+  TimetableModel(const Clock& clock, MessageBoxes& boxes, FileDialogs& files, TimetableLinks links = {});
 
   // Opening the window on `rozklad` (`ShowModals` without the showing): every filter flag set,
   // the list rebuilt, row 1 selected. The model edits `rozklad` until the next opening.
@@ -97,8 +101,8 @@ class TimetableModel {
   const Clock& clock_;
   MessageBoxes& boxes_;
   FileDialogs& files_;
-  RunEditing* editor_ = nullptr;
-  ExportImage export_;
+  RunEditing* const editor_;
+  const ExportImage export_;
   sRozklad* rozklad_ = nullptr;
   std::array<bool, RelacjaMax> Rozklad_Show{};
   std::vector<int> listed_;

@@ -68,10 +68,10 @@ inline constexpr int ReplyControllerMax = 11;  // replies name controllers 1..11
 // is dropped.
 struct LinkReports {
   // A controller name that resolves to nothing, once per name (its datagrams are dropped).
-  NameUnresolvable unresolvable;
+  NameUnresolvable unresolvable = {};
   // A notice of the reply receiver, on the window thread: a receive that failed, an error of the
   // reply handler. The reply port's failed bind is no notice: ListenFailure() tells it.
-  std::function<void(const std::string& text)> receiverNotice;
+  std::function<void(const std::string& text)> receiverNotice = {};
 };
 
 // What the reply handler tells the windows; the preferences window implements it.

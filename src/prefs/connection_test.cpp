@@ -30,8 +30,8 @@ void PacedMillisecondSleeper::operator()() {
 }
 
 ConnectionTest::ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress,
-                               EventPump pump)
-    : link_(link), leds_(leds), progress_(progress), pump_(std::move(pump)) {}
+                               EventPump pump, Hooks hooks)
+    : link_(link), leds_(leds), progress_(progress), pump_(std::move(pump)), hooks_(std::move(hooks)) {}
 
 bool ConnectionTest::LedConnect(int LEDnr, int proba) {
   return Attempt(LEDnr, proba) == AttemptResult::Answered;
@@ -96,7 +96,7 @@ bool ConnectionTest::LampTest(int n) {
   link_.Send_GetPoziomyJasnosci(n);
   link_.WaitPasses(InfoGapRounds);
   link_.Send_GetJasnosc(n);
-  if (setTestNumber) setTestNumber(n);
+  if (hooks_.setTestNumber) hooks_.setTestNumber(n);
   return true;
 }
 

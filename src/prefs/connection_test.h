@@ -43,9 +43,16 @@ enum class AttemptResult { Answered, WrongHandle, Silent, Cancelled, NoControlle
 
 class ConnectionTest {
  public:
+  // What the test shows in its window; each may stay unset (then nothing is shown).
+  struct Hooks {
+    std::function<void(int n, LampColour colour)> setLamp;  // colour and repaint
+    std::function<void(int n)> setTestNumber;               // SetTestNumber of the display tests
+  };
+
   // `pump` makes the passes of the wait (sleep 1 ms, process pending events); tests pass a fast
   // sleeper. `progress` is shown during each attempt.
-  ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress, EventPump pump);
+  ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress, EventPump pump,
+                 Hooks hooks = {});
 
   // One attempt on controller 1..3 (anything else: false at once, nothing sent or shown).
   [[nodiscard]] bool LedConnect(int LEDnr, int proba);
@@ -63,18 +70,16 @@ class ConnectionTest {
   [[nodiscard]] bool Running() const { return running_; }
   [[nodiscard]] int TestPolaczeniaCounter() const { return counter_; }
 
-  std::function<void(int n, LampColour colour)> setLamp;  // colour and repaint
-  std::function<void(int n)> setTestNumber;               // SetTestNumber of the display tests
-
  private:
   void lamp(int n, LampColour c) {
-    if (setLamp) setLamp(n, c);
+    if (hooks_.setLamp) hooks_.setLamp(n, c);
   }
 
   DisplayLink& link_;
   const LedBuffers& leds_;
   ProgressWindow& progress_;
   EventPump pump_;
+  Hooks hooks_;
   int counter_ = 1;
   bool running_ = false;
 };

@@ -219,9 +219,11 @@ TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent),
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFont(windowFont(FontFace::Tahoma, 11));
 
-  connection_ = std::make_unique<ConnectionTest>(ctx_.link, ctx_.leds, ctx_.progress, ctx_.pump);
-  connection_->setLamp = [this](int n, LampColour c) { setLamp(n, c); };
-  connection_->setTestNumber = [this](int n) { patterns_->SetTestNumber(n); };
+  ConnectionTest::Hooks connectionHooks;
+  connectionHooks.setLamp = [this](int n, LampColour c) { setLamp(n, c); };
+  connectionHooks.setTestNumber = [this](int n) { patterns_->SetTestNumber(n); };
+  connection_ = std::make_unique<ConnectionTest>(ctx_.link, ctx_.leds, ctx_.progress, ctx_.pump,
+                                                 std::move(connectionHooks));
 
   TestPatterns::Hooks hooks;
   hooks.allDisplays = [this] { return cbWszystkie->isChecked(); };
@@ -708,17 +710,17 @@ void TFormPrefs::wire() {
   connect(eSygnatura, &QLineEdit::textChanged, this, [this](const QString& t) { eSygnaturaChange(t); });
   // An upload's opening connection test, file dialogs and questions run the window's events
   // before its UploadScope begins: the window is busy from the click until the upload returns.
-  const auto upload = [this](std::function<void()> TFormPrefs::*seam) {
+  const auto upload = [this](std::function<void()> PrefsContext::*seam) {
     command([this, seam] {
-      if (!(this->*seam)) return;
+      if (!(ctx_.*seam)) return;
       const BusyCount count(busy_);
-      (this->*seam)();
+      (ctx_.*seam)();
     });
   };
-  connect(btnUpgrade, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onUpgrade); });
+  connect(btnUpgrade, &QPushButton::clicked, this, [upload] { upload(&PrefsContext::onUpgrade); });
   connect(btnUpgradeFlashSPI, &QPushButton::clicked, this,
-          [upload] { upload(&TFormPrefs::onUpgradeFlashSPI); });
-  connect(bPrepareFlash, &QPushButton::clicked, this, [upload] { upload(&TFormPrefs::onPrepareFlash); });
+          [upload] { upload(&PrefsContext::onUpgradeFlashSPI); });
+  connect(bPrepareFlash, &QPushButton::clicked, this, [upload] { upload(&PrefsContext::onPrepareFlash); });
   connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
   connect(btnSetDateTime, &QPushButton::clicked, this,
           [this] { command([this] { btnSetDateTimeClick(); }); });

@@ -60,6 +60,11 @@ struct PrefsContext {
   QWidget* mainWindow = nullptr;  // centring and the wide layout's left edge
   // The colour dialog; nothing when cancelled. Empty: Qt's colour dialog.
   std::function<std::optional<std::uint32_t>()> pickColour = {};
+  // The upload buttons ("Upgrade", "Upgrade Flash SPI", "Przygotowanie "); empty: the button does
+  // nothing.
+  std::function<void()> onUpgrade = {};
+  std::function<void()> onUpgradeFlashSPI = {};
+  std::function<void()> onPrepareFlash = {};
 };
 
 // Whether `text` is a whole IPv4 address: four decimal parts 0..255 between single dots, with
@@ -86,11 +91,6 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void AfterClose();
   // A pause of the displays, as the opener holds it while the window is open.
   [[nodiscard]] DisplayPause pauseDisplays();
-
-  // Seams of the upload buttons; empty: the button does nothing.
-  std::function<void()> onUpgrade;
-  std::function<void()> onUpgradeFlashSPI;
-  std::function<void()> onPrepareFlash;
 
   // For an upload: the window disabled and taking no command, the displays paused; on the way
   // out, however it comes, the window as it was and the pause released.

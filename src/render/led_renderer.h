@@ -2,8 +2,7 @@
 // The renderer as the main window holds it: the pixel primitives, the text operations, the board
 // pages and the hall displays over one set of buffers, one graphic data and today's schedules.
 //
-//   LedRenderer r(buffers, flash, schedules, clock);
-//   r.previewChanged = [&](PreviewKind k, int n) { ... repaint preview ... };
+//   LedRenderer r(buffers, flash, schedules, clock, [&](PreviewKind k, int n) { ... repaint preview ... });
 //   r.inputs.infoBar.lData = u"14.12.2016";
 //   r.pages.EngineRefreshLED(bay);                    // one bay per send-timer tick
 //   r.hall.CreateBigLEDS(); r.hall.LEDBIGDrawDataCzas(); r.hall.AnimateLedsBig();  // on bay 1
@@ -17,17 +16,20 @@ namespace pelorin {
 
 class LedRenderer {
  public:
-  LedRenderer(LedBuffers& buffers, const sflashMono& flash, TodaySchedules& schedules, const Clock& clock)
-      : leds(buffers),
+  // `onPreviewChanged` hears of each board or hall display drawn anew; unset: nobody does.
+  LedRenderer(LedBuffers& buffers, const sflashMono& flash, TodaySchedules& schedules, const Clock& clock,
+              PreviewChanged onPreviewChanged = {})
+      : previewChanged(std::move(onPreviewChanged)),
+        leds(buffers),
         text(leds, flash),
         pages({leds, text, clock, inputs, previewChanged}, schedules),
         hall({leds, text, clock, inputs, previewChanged}) {}
   LedRenderer(const LedRenderer&) = delete;
   LedRenderer& operator=(const LedRenderer&) = delete;
 
-  BoardInputs inputs;             // filled by the main window
-  PreviewColours colours;         // LEDPen, LEDBack
-  PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
+  BoardInputs inputs;                   // filled by the main window
+  PreviewColours colours;               // LEDPen, LEDBack
+  const PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
   Leds leds;
   LedText text;
   BoardPages pages;

@@ -5,14 +5,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace pelorin {
 
 class InfoBarLogic {
  public:
-  std::function<bool()> Internet;                    // the connected-state query
-  std::function<void(bool connected)> showInternet;  // "Połączono" / "Brak" on lInternet
-  std::function<void()> RefreshInfoBar;              // the weather fetch (reads InternetConnect)
+  // Given at its making; each may stay unset.
+  struct Hooks {
+    std::function<bool()> Internet = {};  // the connected-state query; unset: never connected
+    std::function<void(bool connected)> showInternet =
+        {};                                     // "Połączono" / "Brak" on lInternet; unset: not shown
+    std::function<void()> RefreshInfoBar = {};  // the weather fetch (reads InternetConnect); unset: none
+  };
+  explicit InfoBarLogic(Hooks hooks) : hooks_(std::move(hooks)) {}
 
   // One tick of the info-bar timer, after the date and time labels are set: the periodic test,
   // then the periodic fetch (which the test may have made due), then both counters move on.
@@ -26,8 +32,8 @@ class InfoBarLogic {
   // A connection found anew makes the fetch due at once.
   void TestInternetConnection() {
     const bool was = InternetConnect;
-    InternetConnect = Internet && Internet();
-    if (showInternet) showInternet(InternetConnect);
+    InternetConnect = hooks_.Internet && hooks_.Internet();
+    if (hooks_.showInternet) hooks_.showInternet(InternetConnect);
     if (InternetConnect && !was) TimerPogodaCounter = 0;
   }
 
@@ -47,8 +53,10 @@ class InfoBarLogic {
 
  private:
   void refresh() {
-    if (RefreshInfoBar) RefreshInfoBar();
+    if (hooks_.RefreshInfoBar) hooks_.RefreshInfoBar();
   }
+
+  Hooks hooks_;
 };
 
 }  // namespace pelorin

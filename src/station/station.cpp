@@ -32,16 +32,18 @@ QDateTime toQDateTime(const CivilTime& t) {
 
 }  // namespace
 
-Station::Station(const Clock& clock, StationOptions options, QObject* parent)
+Station::Station(const Clock& clock, StationOptions options, StationHooks hooks, QObject* parent)
     : QObject(parent),
       clock_(clock),
       options_(std::move(options)),
+      hooks_(std::move(hooks)),
       caption_(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease))),
       store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
       buffers_(std::make_unique<LedBuffers>()),
       rozklad_(std::make_unique<sRozklad>()),
       working_(std::make_unique<sRozklad>()),
       flash_(std::make_unique<sflashMono>()),
+      infoBar_({}),
       mainLogic_({}),
       sendLogic_({}) {
   wireRenderer();
@@ -56,10 +58,10 @@ Station::Station(const Clock& clock, StationOptions options, QObject* parent)
 }
 
 void Station::wireRenderer() {
-  renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_);
-  renderer_->previewChanged = [this](PreviewKind kind, int number) {
-    if (view_ != nullptr) view_->previewChanged(kind, number);
-  };
+  renderer_ = std::make_unique<LedRenderer>(*buffers_, *flash_, schedules_, clock_,
+                                            [this](PreviewKind kind, int number) {
+                                              if (view_ != nullptr) view_->previewChanged(kind, number);
+                                            });
 }
 
 void Station::wireServices() {
@@ -94,7 +96,7 @@ void Station::wireSaver() {
     QMetaObject::invokeMethod(
         this,
         [this, nazwa, error] {
-          if (saveFailed) saveFailed(nazwa, error);
+          if (hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
         },
         Qt::QueuedConnection);
   });
@@ -172,13 +174,15 @@ void Station::wireTimers() {
 
 void Station::wireInfoBar() {
   TimerInternet.setInterval(1000);
-  infoBar_.Internet = [] { return systemHasInternetConnection(); };
-  infoBar_.showInternet = [this](bool connected) {
+  InfoBarLogic::Hooks hooks;
+  hooks.Internet = options_.internetCheck ? options_.internetCheck : [] { return systemHasInternetConnection(); };
+  hooks.showInternet = [this](bool connected) {
     infoTexts_[static_cast<std::size_t>(InfoLabel::Internet)] =
         connected ? QStringLiteral("Połączono") : QStringLiteral("Brak");
     if (view_ != nullptr) view_->internetChanged(connected);
   };
-  infoBar_.RefreshInfoBar = [this] { RefreshInfoBar(); };
+  hooks.RefreshInfoBar = [this] { RefreshInfoBar(); };
+  infoBar_ = InfoBarLogic(std::move(hooks));
   connect(&TimerInternet, &QTimer::timeout, this, [this] {
     runGuarded(
         "info bar", [this] { TimerInternetTimer(); }, failed_);
@@ -329,7 +333,7 @@ void Station::logError(const QString& line) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
   std::fflush(stderr);
   errorLog_.append(line);
-  if (errorLogSink) errorLogSink(line);
+  if (hooks_.errorLogSink) hooks_.errorLogSink(line);
 }
 
 void Station::reportFailure(std::string_view step, std::string_view what) {

@@ -70,12 +70,24 @@ struct StationOptions {
   std::uint16_t statusPort = STATUS_PAGE_PORT;
   std::uint16_t presencePort = PRESENT_UDP_PORT;
   std::shared_ptr<const AdapterSource> adapterSource;
+  // Whether the computer reaches the internet (the info bar's test); unset: the system's own test.
+  std::function<bool()> internetCheck;
+};
+
+// What the station tells the program, given at its making. Each may stay unset.
+struct StationHooks {
+  // A timetable save that failed on the saver's thread, reported on the window thread; unset:
+  // nothing shows it (a station without windows).
+  std::function<void(const std::filesystem::path& nazwa, int error)> saveFailed = {};
+  // Each line of the error log after it went to stderr (the error-log window); unset: stderr
+  // and errorLog() only.
+  std::function<void(const QString& line)> errorLogSink = {};
 };
 
 class Station final : public QObject, public DisplayPauses, private MainWindowStation {
   Q_OBJECT
  public:
-  Station(const Clock& clock, StationOptions options, QObject* parent = nullptr);
+  Station(const Clock& clock, StationOptions options, StationHooks hooks = {}, QObject* parent = nullptr);
   ~Station() override;
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -103,9 +115,6 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // Message boxes of the start, the weather fetch and failed saves (default: stderr only).
   void setMessageBoxes(MessageBoxes* boxes) { boxes_ = boxes != nullptr ? boxes : &stderrBoxes_; }
   [[nodiscard]] MessageBoxes& messageBoxes() { return *boxes_; }
-
-  // A timetable save that failed on the saver's thread, reported on the window thread.
-  std::function<void(const std::filesystem::path& nazwa, int error)> saveFailed;
 
   // The caption of the program's boxes: the program's title, release and own address.
   [[nodiscard]] const QString& caption() const override { return caption_; }
@@ -146,7 +155,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // The timetable window's exports, written on the saver's thread like the timetable file.
   void exportTimetable(const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image);
 
-  // The error log: each line goes to stderr and to `errorLogSink` (the error-log window) when set.
+  // The error log: each line goes to stderr and to the hooks' `errorLogSink` when set.
   void logError(const QString& line);
   // A step that failed and was abandoned (a guarded action of a timer, a menu or the start; a
   // notice of the display link's receiver): said in the error log as "Błąd w kroku "step": what",
@@ -155,7 +164,6 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // one more line says that further ones are not, and later failures are dropped.
   void reportFailure(std::string_view step, std::string_view what) override;
   static constexpr std::size_t kFailuresSaid = 200;
-  std::function<void(const QString&)> errorLogSink;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
  private:
@@ -229,6 +237,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
 
   const Clock& clock_;
   StationOptions options_;
+  const StationHooks hooks_;
   StderrMessageBoxes stderrBoxes_;
   MessageBoxes* boxes_ = &stderrBoxes_;
   StationView* view_ = nullptr;

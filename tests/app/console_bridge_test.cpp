@@ -457,7 +457,8 @@ struct MainWindowWithConsole {
                                          {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1; nie-adres\"\n",
                                           .timetable = test::StationTimetable::allZero()}));
     // Nothing listens on port 9: the test looks only at the console.
-    const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
+    StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
+    options.internetCheck = [] { return false; };
     station = std::make_unique<Station>(clock, options);
     form = std::make_unique<TMainForm>(station->mainWindow());
   }
@@ -482,7 +483,6 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   });
   EXPECT_EQ(before, 0U) << "nobody is served before the settings are read";
 
-  insides(*station).infoBar().Internet = [] { return false; };
   station->start();
   std::vector<std::uint8_t> reply;
   whileServing([&] {
@@ -512,7 +512,6 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
   TMainForm& form = *run.form;
   Station& station = *run.station;
   ASSERT_NE(insides(station).console(), nullptr);
-  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   form.show();
   QCoreApplication::processEvents();
@@ -554,13 +553,13 @@ struct ProgramWithConsole {
     options.station = test::loopbackStation(test::stationSettings(dir.path()), 9);
     options.boxes = &boxes;
     options.files = &files;
+    options.station.internetCheck = [] { return false; };
+    options.exitQuestion = [] { return true; };
     program = std::make_unique<Program>(clock, options);
-    insides(program->station()).infoBar().Internet = [] { return false; };
     program->start();
     EXPECT_TRUE(test::showAndWaitUntilDrawn(program->form()));
   }
   ~ProgramWithConsole() {
-    program->form().exitQuestion = [] { return true; };
     program->form().close();
     program.reset();
   }

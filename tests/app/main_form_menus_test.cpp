@@ -12,10 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "app/program.h"
+#include "app/main_form.h"
 #include "core/data_files.h"
 #include "platform/open_files.h"
 #include "platform/temp_folder.h"
@@ -59,22 +63,38 @@ class MainFormMenusTest : public ::testing::Test {
     rozklad->relacjacount = 1;
     ASSERT_TRUE(test::writeStationFolder(
         dir_.path(), {.settings = "WeatherHost=\n", .timetable = test::StationTimetable::saved(*rozklad)}));
-    ProgramOptions options;
     // The discard port on loopback: nothing listens, nothing is sent elsewhere.
-    options.station = test::loopbackStation(test::stationSettings(dir_.path()), 9);
-    options.boxes = &boxes_;
-    options.files = &files_;
-    program_ = std::make_unique<Program>(clock_, options);
-    form_ = &program_->form();
-    station_ = &program_->station();
-    insides(*station_).infoBar().Internet = [] { return false; };
-    program_->start();
+    StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), 9);
+    options.internetCheck = [] { return false; };
+    StationHooks stationHooks;
+    stationHooks.saveFailed = [this](const fs::path& nazwa, int) { saveFailures_.push_back(nazwa); };
+    stationHooks.errorLogSink = [this](const QString& line) { sunk_ << line; };
+    station_ = std::make_unique<Station>(clock_, options, std::move(stationHooks));
+    station_->setMessageBoxes(&boxes_);
+    form_ = std::make_unique<TMainForm>(station_->mainWindow(), hooks());
+    station_->start();
     form_->show();
   }
   void TearDown() override {
-    form_->exitQuestion = [] { return true; };
     form_->close();
-    program_.reset();
+    form_.reset();
+    station_.reset();
+  }
+  // The windows the menus open, each as the test sets it in open_ (unset: nothing opens).
+  virtual MainFormHooks hooks() {
+    MainFormHooks h;
+    h.openDaySchedule = [this](int nrLED) { call(open_.daySchedule, nrLED); };
+    h.openCalendar = [this](int year, int month) { call(open_.calendar, year, month); };
+    h.openPreferences = [this] { call(open_.preferences); };
+    h.openTimetable = [this](sRozklad& working) { call(open_.timetable, working); };
+    h.openDispatcher = [this] { call(open_.dispatcher); };
+    h.openAbout = [this] { call(open_.about); };
+    h.exitQuestion = [] { return true; };
+    return h;
+  }
+  template <typename F, typename... Args>
+  static void call(const F& f, Args&&... args) {
+    if (f) f(std::forward<Args>(args)...);
   }
   [[nodiscard]] fs::path data() const { return dir_.path() / "data"; }
   QAction* action(const char* name) {
@@ -88,16 +108,32 @@ class MainFormMenusTest : public ::testing::Test {
   test::TempFolder dir_;
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   testing::FakeMessageBoxes boxes_;
-  testing::FakeFileDialogs files_;
-  std::unique_ptr<Program> program_;
-  TMainForm* form_ = nullptr;
-  Station* station_ = nullptr;
+  struct {
+    std::function<void(int nrLED)> daySchedule;
+    std::function<void(int year, int month)> calendar;
+    std::function<void()> preferences;
+    std::function<void(sRozklad& working)> timetable;
+    std::function<void()> dispatcher;
+    std::function<void()> about;
+  } open_;
+  std::vector<fs::path> saveFailures_;  // timetable saves that failed, as the station reported them
+  QStringList sunk_;                    // the error log's lines as they went out
+  std::unique_ptr<Station> station_;
+  std::unique_ptr<TMainForm> form_;
 };
 
-TEST_F(MainFormMenusTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
-  form_->openCalendar = {};
-  form_->openPreferences = {};
-  form_->openDispatcher = {};
+// A main window given no calendar and no preferences window.
+class MainFormWithoutSomeWindowsTest : public MainFormMenusTest {
+ protected:
+  MainFormHooks hooks() override {
+    MainFormHooks h = MainFormMenusTest::hooks();
+    h.openCalendar = {};
+    h.openPreferences = {};
+    return h;
+  }
+};
+
+TEST_F(MainFormWithoutSomeWindowsTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
   QMenuBar* bar = form_->menuBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->isNativeMenuBar());
@@ -111,13 +147,9 @@ TEST_F(MainFormMenusTest, MenusHoldTheirItemsAndWindowsNotSetAreDisabled) {
     EXPECT_EQ(a->isVisible(), n <= 9) << n;
   }
   form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});  // updates the items as it opens
-  for (const char* name : {"Kalendarz", "Preferencje", "Dyspozytor"})
-    EXPECT_FALSE(action(name)->isEnabled()) << name;
-  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->hide();
-  form_->openDispatcher = [] {};
-  form_->findChild<QMenu*>(QStringLiteral("Opcje"))->popup({0, 0});
-  EXPECT_TRUE(action("Dyspozytor")->isEnabled());
-  EXPECT_FALSE(action("Preferencje")->isEnabled());
+  for (const auto& [name, enabled] : {std::pair{"Kalendarz", false}, std::pair{"Preferencje", false},
+                                      std::pair{"Dyspozytor", true}, std::pair{"EdytorKursow", true}})
+    EXPECT_EQ(action(name)->isEnabled(), enabled) << name;
   form_->findChild<QMenu*>(QStringLiteral("Opcje"))->hide();
 }
 
@@ -130,14 +162,12 @@ TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) 
     opened.push_back(std::move(what));
     topmostWhileOpen.push_back(topmost());
   };
-  form_->openDaySchedule = [&](int n) { note("day " + std::to_string(n)); };
-  form_->openCalendar = [&](int y, int m) {
-    note("calendar " + std::to_string(y) + "-" + std::to_string(m));
-  };
-  form_->openAbout = [&] { note("about"); };
-  form_->openDispatcher = [&] { note("dispatcher"); };
-  form_->openPreferences = [&] { note("preferences"); };
-  form_->openTimetable = [&](sRozklad&) { note("timetable"); };
+  open_.daySchedule = [&](int n) { note("day " + std::to_string(n)); };
+  open_.calendar = [&](int y, int m) { note("calendar " + std::to_string(y) + "-" + std::to_string(m)); };
+  open_.about = [&] { note("about"); };
+  open_.dispatcher = [&] { note("dispatcher"); };
+  open_.preferences = [&] { note("preferences"); };
+  open_.timetable = [&](sRozklad&) { note("timetable"); };
   form_->updateMenus();
 
   for (const char* name :
@@ -151,6 +181,36 @@ TEST_F(MainFormMenusTest, ModalWindowsOpenOutOfTheTopmostBandAndItReturnsAfter) 
                                               "preferences", "timetable", "day 11"}));
   EXPECT_EQ(topmostWhileOpen, std::vector<bool>(opened.size(), false));
   EXPECT_TRUE(topmost());
+}
+
+// A window that fails as a menu or the pop-up opens it: said once in the error log however often
+// it is chosen, no box, and the main window stays in the topmost band.
+TEST_F(MainFormMenusTest, AWindowFailingToOpenIsSaidOnceInTheErrorLog) {
+  const auto fail = [](const char* what) { throw std::runtime_error(what); };
+  open_.about = [&] { fail("about window gone"); };
+  open_.calendar = [&](int, int) { fail("calendar gone"); };
+  open_.daySchedule = [&](int) { fail("day schedule gone"); };
+  struct Case {
+    const char* action;
+    int previewTag;  // 0: a menu item; else the pop-up opened on that preview
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Informacja", 0, "Błąd w kroku \"menu\": about window gone"},
+      {"Kalendarz", 0, "Błąd w kroku \"menu\": calendar gone"},
+      {"pmPokazEdytuj", 4, "Błąd w kroku \"day schedule\": day schedule gone"},
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) {
+      if (c.previewTag != 0) form_->previewMenu(c.previewTag);
+      action(c.action)->trigger();
+      EXPECT_TRUE(topmost()) << c.action;
+    }
+  for (const Case& c : cases) EXPECT_EQ(station_->errorLog().count(QString::fromUtf8(c.line)), 1) << c.line;
+  EXPECT_EQ(station_->errorLog().size(), std::size(cases))
+      << station_->errorLog().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(sunk_, station_->errorLog());
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(MainFormMenusTest, PopUpDisplayItemsChangeNothing) {
@@ -167,8 +227,8 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsChangeNothing) {
   auto* combo = form_->findChild<QComboBox*>(QStringLiteral("ccPeron4"));
   combo->setCurrentIndex(3);  // "Pogoda"
   int opened = 0;
-  form_->openDaySchedule = [&](int) { ++opened; };
-  form_->openTimetable = [&](sRozklad&) { ++opened; };
+  open_.daySchedule = [&](int) { ++opened; };
+  open_.timetable = [&](sRozklad&) { ++opened; };
   for (int tag : {4, 10}) {
     for (const char* name : {"pmNic", "pmNajblizszy", "pmCzas", "pmDataCzas", "pmPogoda"}) {
       SCOPED_TRACE(std::string(name) + " on " + std::to_string(tag));
@@ -222,7 +282,7 @@ TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixe
 
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
-  form_->openTimetable = [&](sRozklad& working) {
+  open_.timetable = [&](sRozklad& working) {
     sameAsLive = &working == &insides(*station_).timetable();
     // Meanwhile the boards still use the timetable as it was.
     working.slot(2) = run("R2", 5);
@@ -239,29 +299,24 @@ TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndSc
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->relacjacount, 2);
   EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(saveFailures_.empty());
 }
 
-TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
+TEST_F(MainFormMenusTest, AFailedSaveIsReportedAndTheSchedulesAreStillRebuilt) {
   fs::remove(data() / "Rozklad.ZBR");
   fs::create_directory(data() / "Rozklad.ZBR");  // CI runs as root: a folder in the way fails the save
-  form_->openTimetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
+  open_.timetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_EQ(insides(*station_).schedules().slot(7)->Count, 1);
   insides(*station_).saver().wait();
-  pumpUntil([&] { return !boxes_.shown.empty(); });
-  ASSERT_EQ(boxes_.shown.size(), 1U);
-  const std::string path = (data() / "Rozklad.ZBR").string();
-  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + path + " (", 0), 0U)
-      << boxes_.shown[0].text;
-  EXPECT_NE(boxes_.shown[0].text.find("). Zmiany obowiązują w programie, ale nie zostały zapisane."),
-            std::string::npos);
-  EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Warning);
+  pumpUntil([&] { return !saveFailures_.empty(); });
+  EXPECT_EQ(saveFailures_, std::vector<fs::path>{data() / "Rozklad.ZBR"});
   EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 2);  // no temporary left
 
   // After the dispatcher: saved again, now that the way is clear; nothing rebuilt.
   fs::remove(data() / "Rozklad.ZBR");
-  form_->openDispatcher = [] {};
+  open_.dispatcher = [] {};
   form_->updateMenus();
   action("Dyspozytor")->trigger();
   insides(*station_).saver().wait();
@@ -271,13 +326,10 @@ TEST_F(MainFormMenusTest, AFailedSaveIsShownAndTheSchedulesAreStillRebuilt) {
 }
 
 TEST_F(MainFormMenusTest, SettingsThatCannotBeWrittenAtTheCloseGoToTheErrorLog) {
-  QStringList sunk;
-  station_->errorLogSink = [&](const QString& line) { sunk << line; };
   // CI runs as root: a file in the settings folder's place fails the write.
   const fs::path folder = dir_.path() / "settings";
   fs::rename(folder, dir_.path() / "settings.moved");
   std::ofstream(folder) << "in the way";
-  form_->exitQuestion = [] { return true; };
   form_->close();
   EXPECT_TRUE(station_->settingsUnsaved());
   const QString expected =
@@ -287,7 +339,7 @@ TEST_F(MainFormMenusTest, SettingsThatCannotBeWrittenAtTheCloseGoToTheErrorLog) 
           .arg(QString::fromStdString((folder / "PelorinZBR.ini").string()),
                QString::fromLocal8Bit(std::strerror(ENOTDIR)));
   EXPECT_EQ(station_->errorLog(), QStringList{expected});
-  EXPECT_EQ(sunk, QStringList{expected});
+  EXPECT_EQ(sunk_, QStringList{expected});
   fs::remove(folder);
   fs::rename(dir_.path() / "settings.moved", folder);
 }
@@ -313,7 +365,7 @@ TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNo
   std::this_thread::sleep_for(1s);
   EXPECT_LT(test::processCpuSeconds() - cpu, 0.25);  // no thread retrying a failing call
 
-  form_->openTimetable = [&](sRozklad& working) {
+  open_.timetable = [&](sRozklad& working) {
     working.slot(2) = run("R2", 5);
     working.relacjacount = 2;
   };
@@ -322,11 +374,11 @@ TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNo
   insides(*station_).saver().wait();
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+  EXPECT_TRUE(saveFailures_.empty());
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->relacjacount, 2);
 
-  form_->exitQuestion = [] { return true; };
   form_->close();
   EXPECT_FALSE(station_->settingsUnsaved());
   EXPECT_TRUE(station_->errorLog().isEmpty()) << station_->errorLog().join(QLatin1Char('\n')).toStdString();

@@ -64,9 +64,9 @@ class MainFormStatusTest : public ::testing::Test {
     StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), 9);
     options.presencePort = ntohs(a.sin_port);
     options.adapterSource = std::make_shared<TableSource>();
+    options.internetCheck = [] { return false; };
     station_ = std::make_unique<Station>(clock_, options);
     form_ = std::make_unique<TMainForm>(station_->mainWindow());
-    insides(*station_).infoBar().Internet = [] { return false; };
   }
   void TearDown() override {
     form_.reset();

@@ -64,10 +64,11 @@ class MainFormTest : public ::testing::Test {
     StationOptions& station = options.station;
     station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     if (resolve_) station.link.resolve = resolve_;
+    station.internetCheck = [this] { return online_; };  // never ask this machine's network
+    options.exitQuestion = [this] { return exitAnswer_; };
     program_ = std::make_unique<Program>(clock_, options);
     form_ = &program_->form();
     station_ = &program_->station();
-    insides(*station_).infoBar().Internet = [] { return true; };  // never ask this machine's network
     program_->start();
     form_->show();
   }
@@ -86,6 +87,8 @@ class MainFormTest : public ::testing::Test {
 
   test::TempFolder dir_;
   NameResolve resolve_;  // unset: the system's resolver
+  bool online_ = true;   // the internet test's answer
+  bool exitAnswer_ = true;  // the exit question's answer
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   std::vector<std::unique_ptr<sim::SimController>> sims_;
   std::unique_ptr<Program> program_;
@@ -101,7 +104,6 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   combo->setCurrentIndex(1);  // "Zegar"
   EXPECT_EQ(insides(*station_).buffers().LEDS[4].ShowType, 1);
 
-  form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
   const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
   EXPECT_EQ(stored.readNumber("ccPeron4").value, 1U);
@@ -173,7 +175,7 @@ TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
   pump(300ms);
   for (auto& s : sims_) s->clearReceived();
   const std::string before = settingsText();
-  form_->exitQuestion = [] { return false; };
+  exitAnswer_ = false;
   EXPECT_FALSE(form_->close());
   pump(200ms);
   for (int n = 1; n <= 2; ++n) {
@@ -187,7 +189,6 @@ TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToThe
   StationTimers::send(*station_).start();  // as from the fifth main tick on
   pump(1500ms);                // strips and the first hour push have gone out
   for (auto& s : sims_) s->clearReceived();
-  form_->exitQuestion = [] { return true; };
   EXPECT_TRUE(form_->close());
   EXPECT_FALSE(StationTimers::main(*station_).isActive());
   EXPECT_FALSE(StationTimers::send(*station_).isActive());
@@ -388,7 +389,7 @@ TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
   while (!service_.requested() && waited.elapsed() < 10000) pump(20ms);
   ASSERT_TRUE(service_.requested());
   // The connection goes while the service is still thinking; a click finds it gone.
-  insides(*station_).infoBar().Internet = [] { return false; };
+  online_ = false;
   insides(*station_).infoBar().clicked(InfoBarLogic::Click::Reading);
   service_.release();
   waited.restart();

@@ -68,14 +68,14 @@ class ProgramTest : public ::testing::Test {
     options.station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     options.boxes = &boxes_;
     options.files = &files_;
+    options.station.internetCheck = [] { return false; };
+    options.exitQuestion = [] { return true; };
     program_ = std::make_unique<Program>(clock_, options);
-    insides(program_->station()).infoBar().Internet = [] { return false; };
     program_->start();
     for (auto& sim : sims_) sim->setReplyPort(insides(program_->station()).link().ListeningPort());
     program_->form().show();
   }
   void TearDown() override {
-    program_->form().exitQuestion = [] { return true; };
     program_->form().close();
     program_.reset();
   }
@@ -116,6 +116,31 @@ TEST_F(ProgramTest, EachMenuItemOpensItsWindow) {
     action(c.item)->trigger();
     EXPECT_EQ(closer.seen(), c.window) << c.item;
   }
+}
+
+// The station's reports reach the windows: a failed timetable save its box, an error its log.
+TEST_F(ProgramTest, AFailedSaveIsShownInABoxAndErrorsReachTheErrorLogWindow) {
+  boxes_.shown.clear();
+  const std::filesystem::path rozklad = test::stationData(dir_.path()) / "Rozklad.ZBR";
+  std::filesystem::remove(rozklad);
+  std::filesystem::create_directory(rozklad);  // CI runs as root: a folder in the way fails the save
+  insides(program_->station()).saveTimetable();
+  insides(program_->station()).saver().wait();
+  QElapsedTimer t;
+  t.start();
+  while (boxes_.shown.empty() && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(boxes_.shown.size(), 1U);
+  EXPECT_EQ(boxes_.shown[0].text.rfind("Nie potrafię zapisać pliku " + rozklad.string() + " (", 0), 0U)
+      << boxes_.shown[0].text;
+  EXPECT_NE(boxes_.shown[0].text.find("). Zmiany obowiązują w programie, ale nie zostały zapisane."),
+            std::string::npos);
+  EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Warning);
+
+  program_->station().reportFailure("step", "what went wrong");
+  EXPECT_TRUE(
+      program_->errorLogWindow().text().contains(QStringLiteral("Błąd w kroku \"step\": what went wrong")))
+      << program_->errorLogWindow().text().toStdString();
 }
 
 TEST_F(ProgramTest, PreparationAsksForAFileOnlyWhileSygnaturaHoldsTheServiceCode) {

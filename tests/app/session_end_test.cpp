@@ -66,8 +66,8 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
     options.station = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
     options.boxes = &boxes;
     options.files = &files;
+    options.station.internetCheck = [] { return false; };
     auto program = std::make_unique<Program>(clock, options);
-    insides(program->station()).infoBar().Internet = [] { return false; };
     program->start();
     for (auto& sim : sims) sim->setReplyPort(insides(program->station()).link().ListeningPort());
     program->form().show();

@@ -18,9 +18,6 @@ using testing::whenShown;
 
 class CalendarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    form_.beep = [this] { ++beeps_; };
-  }
   QString combo(const char* name) {
     return form_.findChild<QComboBox*>(QString::fromLatin1(name))->currentText();
   }
@@ -28,8 +25,8 @@ class CalendarTest : public ::testing::Test {
   QColor pixel(int x, int y) { return form_.picture().pixelColor(x, y); }
 
   QApplication& app_ = app();  // before any window
-  TFormKalendarz form_;
   int beeps_ = 0;
+  TFormKalendarz form_{nullptr, [this] { ++beeps_; }};
 };
 
 TEST_F(CalendarTest, OpensWithinTheYearsItKnows) {

@@ -31,8 +31,7 @@ class RozkladFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::app();
-    form_ = std::make_unique<TFormRozklad>(clock_, boxes_, files_);
-    form_->setRunEditing(&editor_);
+    form_ = std::make_unique<TFormRozklad>(clock_, boxes_, files_, TimetableLinks{.editor = &editor_});
     rozklad_ = makeRozklad(30);
     form_->openOn(*rozklad_);
     testing::parkPointer();

@@ -50,7 +50,8 @@ class RunEditorTest : public ::testing::Test {
   QApplication& app_ = app();  // before any window
   ManualClock clock_{fromCivil(2016, 5, 10, 12, 0)};
   testing::FakeMessageBoxes boxes_;
-  TFormEdytorKursu form_{clock_, boxes_};
+  std::function<void(int year, int month)> openCalendar_ = [](int, int) {};  // what the calendar button opens
+  TFormEdytorKursu form_{clock_, boxes_, [this](int year, int month) { openCalendar_(year, month); }};
 };
 
 TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
@@ -136,9 +137,8 @@ TEST_F(RunEditorTest, KeysActInTheEditorOnly) {
 }
 
 TEST_F(RunEditorTest, EscInItsCalendarClosesTheCalendarOnly) {
-  TFormKalendarz kalendarz;
-  kalendarz.beep = [] {};
-  form_.openCalendar = [&](int y, int m) {
+  TFormKalendarz kalendarz(nullptr, [] {});
+  openCalendar_ = [&](int y, int m) {
     whenShown(kalendarz, [&] {
       QTest::keyClick(&kalendarz, Qt::Key_Tab);  // the editor's focus cycle stays where it was
       QTest::keyClick(&kalendarz, Qt::Key_Escape);
@@ -275,7 +275,7 @@ TEST_F(RunEditorTest, DayGridIsDrawnInItsRowsColours) {
 
 TEST_F(RunEditorTest, DayGridDoubleClicksAndCalendarButton) {
   std::pair<int, int> calendarAt{};
-  form_.openCalendar = [&](int y, int m) { calendarAt = {y, m}; };
+  openCalendar_ = [&](int y, int m) { calendarAt = {y, m}; };
   whenShown(form_, [&] {
     TDayGrid& grid = form_.grid();
     // Tuesday 12 January 2016 is grid row 13 (header, month row, then day 1).

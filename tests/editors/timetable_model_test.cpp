@@ -23,7 +23,6 @@ class TimetableModelTest : public ::testing::Test {
  protected:
   void open(int count) {
     rozklad_ = makeRozklad(count);
-    model_.setRunEditing(&editor_);
     model_.open(*rozklad_);
   }
   [[nodiscard]] std::string code(int pos) const { return testing::code(*rozklad_, pos); }
@@ -32,7 +31,7 @@ class TimetableModelTest : public ::testing::Test {
   FakeMessageBoxes boxes_;
   FakeFileDialogs files_;
   ScriptedRunEditing editor_;
-  TimetableModel model_{clock_, boxes_, files_};
+  TimetableModel model_{clock_, boxes_, files_, {.editor = &editor_}};
   std::unique_ptr<sRozklad> rozklad_;
 };
 

@@ -82,8 +82,7 @@ TEST(WindowShots, EditorsWindows) {
   });
   (void)harmonogram.ShowModals(*h);
 
-  TFormKalendarz kalendarz;
-  kalendarz.beep = [] {};
+  TFormKalendarz kalendarz(nullptr, [] {});
   whenShown(kalendarz, [&] { shoot(kalendarz, "calendar.png"); });
   kalendarz.ShowModals(2016, 5);
 }

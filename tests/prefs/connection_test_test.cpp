@@ -72,9 +72,10 @@ class ConnectionTestTest : public ::testing::Test {
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     link_->SetObserver(&replies_);
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
-    test_ = std::make_unique<ConnectionTest>(*link_, *leds_, progress_, pump());
-    test_->setLamp = [this](int n, LampColour c) { lamps_.push_back({n, c}); };
-    test_->setTestNumber = [this](int n) { target_ = n; };
+    ConnectionTest::Hooks hooks;
+    hooks.setLamp = [this](int n, LampColour c) { lamps_.push_back({n, c}); };
+    hooks.setTestNumber = [this](int n) { target_ = n; };
+    test_ = std::make_unique<ConnectionTest>(*link_, *leds_, progress_, pump(), std::move(hooks));
   }
 
   // A pass sleeps `passSleep_` (short: the tests do not wait 1 ms per pass).

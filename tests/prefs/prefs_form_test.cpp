@@ -59,6 +59,8 @@ class PrefsWindow : public ::testing::Test {
       ++coloursAsked_;
       return colour_;
     };
+    context.onUpgrade = [this] { upload_(); };
+    context.onUpgradeFlashSPI = [this] { upload_(); };
     form_ = std::make_unique<TFormPrefs>(context);
     link_->SetObserver(form_.get());
   }
@@ -112,6 +114,7 @@ class PrefsWindow : public ::testing::Test {
   std::vector<bool> registry_;
   std::optional<std::uint32_t> colour_;
   int coloursAsked_ = 0;
+  std::function<void()> upload_ = [] {};  // what "Upgrade" and "Upgrade Flash SPI" do
   std::function<void()> onPass_;
   std::unique_ptr<TFormPrefs> form_;
 };
@@ -353,8 +356,7 @@ TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand)
     ++uploads;
     EXPECT_FALSE(form_->LedConnect(1, 1));
   };
-  form_->onUpgrade = upload;
-  form_->onUpgradeFlashSPI = upload;
+  upload_ = upload;
   int passes = 0;
   onPass_ = [&] {
     if (++passes != 10) return;

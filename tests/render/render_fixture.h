@@ -19,12 +19,9 @@ class RendererTest : public ::testing::Test {
   std::unique_ptr<sflashMono> flash = boxFlash();
   std::unique_ptr<TodaySchedules> schedules = std::make_unique<TodaySchedules>();
   ManualClock clock{fromCivil(2016, 5, 10, 8, 5, 9)};
-  LedRenderer r{*buffers, *flash, *schedules, clock};
   std::vector<std::pair<PreviewKind, int>> previews;
-
-  void SetUp() override {
-    r.previewChanged = [this](PreviewKind k, int n) { previews.emplace_back(k, n); };
-  }
+  LedRenderer r{*buffers, *flash, *schedules, clock,
+                [this](PreviewKind k, int n) { previews.emplace_back(k, n); }};
 
   sLED& board(int n) { return buffers->LEDS[static_cast<std::size_t>(n)]; }
   sLEDBIG& hall(int n) { return buffers->LEDBig[static_cast<std::size_t>(n)]; }

@@ -13,15 +13,13 @@ struct Bar {
   std::vector<int> tests;    // tick numbers of the connection tests
   std::vector<int> fetches;  // tick numbers of the fetches
   int now = 0;
-  InfoBarLogic logic;
+  InfoBarLogic logic{{.Internet =
+                          [this] {
+                            tests.push_back(now);
+                            return online;
+                          },
+                      .RefreshInfoBar = [this] { fetches.push_back(now); }}};
 
-  Bar() {
-    logic.Internet = [this] {
-      tests.push_back(now);
-      return online;
-    };
-    logic.RefreshInfoBar = [this] { fetches.push_back(now); };
-  }
   void tickTo(int last) {
     while (now < last) {
       ++now;

@@ -67,9 +67,9 @@ class HeadlessStation : public ::testing::Test {
         dir_.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1\"\n",
                       .timetable = test::StationTimetable::copyOf(PELORIN_DEMO_TIMETABLE)}));
 
-    const StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
+    StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
+    options.internetCheck = [] { return false; };  // never ask this machine's network
     station_ = std::make_unique<Station>(clock_, options);
-    insides(*station_).infoBar().Internet = [] { return false; };  // never ask this machine's network
     station_->start();
   }
 
@@ -309,8 +309,8 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   options.consolePort = console.port();
   options.link.listenPort = std::to_string(replies.port());
   ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  options.internetCheck = [] { return false; };
   Station station(clock, options);
-  insides(station).infoBar().Internet = [] { return false; };
   station.start();
   StationTimers::send(station).start();
   pump(300ms);

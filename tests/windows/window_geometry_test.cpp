@@ -155,8 +155,7 @@ TEST_F(WindowGeometry, MainWindow) {
   const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
   Station station(clock_, options);
   station.setMessageBoxes(&boxes_);
-  TMainForm form(station.mainWindow());
-  form.exitQuestion = [] { return true; };
+  TMainForm form(station.mainWindow(), MainFormHooks{.exitQuestion = [] { return true; }});
   expectWellDrawn(form, {});
   form.setWindowTitle(form.windowTitle() + QStringLiteral(" IP:127.0.0.1"));
   EXPECT_EQ(form.accessibleName(), form.windowTitle());
@@ -228,8 +227,7 @@ TEST_F(WindowGeometry, DayScheduleWithAndWithoutThePicker) {
 }
 
 TEST_F(WindowGeometry, Calendar) {
-  TFormKalendarz form;
-  form.beep = [] {};
+  TFormKalendarz form(nullptr, [] {});
   expectWellDrawn(form, {QSize(800, 673), {}}, [&] { form.ShowModals(2016, 5); });
 }
 

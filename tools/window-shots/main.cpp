@@ -143,9 +143,11 @@ int main(int argc, char* argv[]) {
   options.settingsFolder = home.filePath(QStringLiteral("settings"));
   pelorin::Station station(clock, options);
   station.setMessageBoxes(&dialogs);
-  pelorin::TMainForm form(station.mainWindow());
-  form.openTimetable = [](pelorin::sRozklad&) {};
-  form.openAbout = [] {};
+  pelorin::MainFormHooks hooks;
+  hooks.openTimetable = [](pelorin::sRozklad&) {};
+  hooks.openAbout = [] {};
+  hooks.exitQuestion = [] { return true; };
+  pelorin::TMainForm form(station.mainWindow(), std::move(hooks));
   form.show();
   QCoreApplication::processEvents();
   if (auto* menu = form.findChild<QMenu*>(QStringLiteral("RozkladJazdy"))) {
@@ -164,7 +166,7 @@ int main(int argc, char* argv[]) {
   ok &= save(*popup, out, QStringLiteral("popup-podglad"));
   popup->hide();
 
-  pelorin::TFormRozklad rozkladForm(clock, dialogs, dialogs, &form);
+  pelorin::TFormRozklad rozkladForm(clock, dialogs, dialogs, {}, &form);
   rozkladForm.openOn(*rozklad);
   rozkladForm.model().sgSelectCell(1, 3);
   rozkladForm.show();
@@ -206,6 +208,5 @@ int main(int argc, char* argv[]) {
   ok &= save(question, out, QStringLiteral("pytanie"));
   question.hide();
 
-  form.exitQuestion = [] { return true; };
   return ok ? 0 : 1;
 }
