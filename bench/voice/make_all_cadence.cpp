@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   options.link.listenPort = std::to_string(replyPort);
   {
     pelorin::Station station(*clock, options);
-    pelorin::TMainForm form(station.mainWindow(), pelorin::MainFormHooks{.exitQuestion = [] { return true; }});
+    pelorin::TMainForm form(station.mainWindow(),
+                            pelorin::MainFormHooks{.exitQuestion = [] { return true; }});
     station.start();
     form.show();
     pelorin::StderrMessageBoxes boxes;

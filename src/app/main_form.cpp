@@ -430,7 +430,8 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
       "info bar click",
       [&] {
         const bool connected = station_.infoLabelClicked(kind);
-        messages_.inform(windowTitle().toStdString(), (connected ? connectedText : offlineText).toStdString());
+        messages_.inform(windowTitle().toStdString(),
+                         (connected ? connectedText : offlineText).toStdString());
       },
       failed_);
 }

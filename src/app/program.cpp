@@ -12,8 +12,10 @@
 
 namespace pelorin {
 
-Program::Program(const Clock& clock, ProgramOptions options)
-    : clock_(clock), station_(std::make_unique<Station>(clock, std::move(options.station), stationHooks())) {
+Program::Program(const Clock& clock, ProgramOptions options) : clock_(clock) {
+  // Made here, not among the members' initializers: the station's hooks read members declared
+  // after it, which are initialized by now.
+  station_ = std::make_unique<Station>(clock, std::move(options.station), stationHooks());
   makeMainWindow(options);
   makeTimetableWindows();
   makePreferences();
@@ -35,7 +37,8 @@ StationHooks Program::stationHooks() {
   StationHooks hooks;
   hooks.saveFailed = [this](const std::filesystem::path& nazwa, int error) {
     if (!ending_ && boxes_ != nullptr)
-      boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, error), MessageIcon::Warning);
+      boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, error),
+                     MessageIcon::Warning);
   };
   hooks.errorLogSink = [this](const QString& line) {
     if (!ending_ && formMessage_ != nullptr) formMessage_->addLine(line);

@@ -175,7 +175,8 @@ void Station::wireTimers() {
 void Station::wireInfoBar() {
   TimerInternet.setInterval(1000);
   InfoBarLogic::Hooks hooks;
-  hooks.Internet = options_.internetCheck ? options_.internetCheck : [] { return systemHasInternetConnection(); };
+  hooks.Internet =
+      options_.internetCheck ? options_.internetCheck : [] { return systemHasInternetConnection(); };
   hooks.showInternet = [this](bool connected) {
     infoTexts_[static_cast<std::size_t>(InfoLabel::Internet)] =
         connected ? QStringLiteral("Połączono") : QStringLiteral("Brak");

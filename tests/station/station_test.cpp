@@ -240,7 +240,8 @@ TEST_F(HeadlessStation, AStepFailingOnEveryTickIsSaidOnce) {
   const QStringList log = station_->errorLog();
   EXPECT_EQ(QStringList(log).removeDuplicates(), 0) << log.join(QLatin1Char('\n')).toStdString();
   // The main tick went on past the failing step: the status lines follow the clock.
-  EXPECT_NE(insides(*station_).statusPage().current()->page.find("DATA|2016|5|12|10|23|0|<br>"), std::string::npos);
+  EXPECT_NE(insides(*station_).statusPage().current()->page.find("DATA|2016|5|12|10|23|0|<br>"),
+            std::string::npos);
   // The hall images went out after the failing boards.
   EXPECT_TRUE(sims_[0]->waitForCount(1, 2s));
 }
