@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) {
     for (auto& y : r.rok) y.fill(static_cast<std::uint8_t>(rng() % 2 ? r.peron + 1 : 0));
   }
   if (!pelorin::test::writeStationFolder(
-          dir.path(), {.settings = "WeatherHost=\n", .timetable = pelorin::test::StationTimetable::saved(*table)}))
+          dir.path(),
+          {.settings = "WeatherHost=\n", .timetable = pelorin::test::StationTimetable::saved(*table)}))
     return 1;
 
   pelorin::ManualClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10, 0));

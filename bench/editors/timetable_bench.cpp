@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <random>
 
+#include "core/timetable_saver.h"
 #include "editors/rozklad_form.h"
 #include "editors/timetable_fixture.h"
-#include "core/timetable_saver.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "station/announcements.h"
 #include "platform/queued_handover.h"
+#include "station/announcements.h"
 #include "voice/tts_mp3.h"
 
 namespace fs = std::filesystem;

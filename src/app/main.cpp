@@ -77,7 +77,8 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("port"));
   parser.addOption(consolePort);
   const QCommandLineOption statusPort(QStringLiteral("status-port"),
-                                      QStringLiteral("TCP port of the status page (6110)."), QStringLiteral("port"));
+                                      QStringLiteral("TCP port of the status page (6110)."),
+                                      QStringLiteral("port"));
   const QCommandLineOption presencePort(QStringLiteral("presence-port"),
                                         QStringLiteral("UDP port of the presence broadcast (65535)."),
                                         QStringLiteral("port"));
@@ -91,14 +92,16 @@ int main(int argc, char* argv[]) {
   pelorin::ProgramOptions options;
   pelorin::StationOptions& station = options.station;
   if (const auto p = portOption(parser, controllerPort.names().first())) station.link.controllerPort = *p;
-  if (const auto p = portOption(parser, replyPort.names().first())) station.link.listenPort = std::to_string(*p);
+  if (const auto p = portOption(parser, replyPort.names().first()))
+    station.link.listenPort = std::to_string(*p);
   if (const auto p = portOption(parser, consolePort.names().first())) station.consolePort = *p;
   if (const auto p = portOption(parser, statusPort.names().first())) station.statusPort = *p;
   if (const auto p = portOption(parser, presencePort.names().first())) station.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
-  if (!clock) refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")
-                         .arg(QString::fromLocal8Bit(qgetenv("PELORIN_START_TIME"))));
+  if (!clock)
+    refuse(QStringLiteral("PELORIN_START_TIME: \"%1\" is not a local time (YYYY-MM-DDThh:mm:ss)")
+               .arg(QString::fromLocal8Bit(qgetenv("PELORIN_START_TIME"))));
 
   // From here on a session end is answered on the window thread: before the main window exists
   // (a message box may be waiting) it just ends the program.
@@ -109,15 +112,16 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path lockFile = pelorin::SingleInstanceLock::fileFromEnvironment();
   const pelorin::LockAttempt lock = pelorin::SingleInstanceLock::acquire(lockFile);
   if (lock.refusal == pelorin::LockRefusal::HeldByAnotherCopy) {
-    messages.inform("Pelorin Transport System",
-                    "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.");
+    messages.inform(
+        "Pelorin Transport System",
+        "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.");
     return 1;
   }
   if (!lock.lock) {
     // Without the lock a second copy could share the controllers' port: the program ends.
     messages.inform("Pelorin Transport System",
-                    "Nie potrafię utworzyć blokady programu w pliku " + lockFile.string() + " (" + lock.reason +
-                        "). Program obsługi wyświetlaczy nie może zostać uruchomiony.",
+                    "Nie potrafię utworzyć blokady programu w pliku " + lockFile.string() + " (" +
+                        lock.reason + "). Program obsługi wyświetlaczy nie może zostać uruchomiony.",
                     pelorin::MessageIcon::Error);
     return 1;
   }
@@ -126,7 +130,9 @@ int main(int argc, char* argv[]) {
   sessionEnd.setProgram(&program);
   program.start();
   // Settings that could not be written at the close end the program with exit code 3.
-  const auto ending = [&program](int code) { return code == 0 && program.station().settingsUnsaved() ? 3 : code; };
+  const auto ending = [&program](int code) {
+    return code == 0 && program.station().settingsUnsaved() ? 3 : code;
+  };
   if (sessionEnd.ended()) return ending(0);  // the session ended while the start still waited on a message
   program.form().show();
   return ending(QApplication::exec());

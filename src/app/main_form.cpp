@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -457,7 +457,8 @@ void TMainForm::buildMenus() {
   };
   QMenu* rozklad = menuBar_->addMenu(QStringLiteral("Rozkład jazdy"));
   rozklad->setObjectName(QStringLiteral("RozkladJazdy"));
-  item(rozklad, QStringLiteral("EdytorKursow"), QStringLiteral("Edytor kursów"), &TMainForm::EdytorKursowClick);
+  item(rozklad, QStringLiteral("EdytorKursow"), QStringLiteral("Edytor kursów"),
+       &TMainForm::EdytorKursowClick);
   QMenu* podglad = rozklad->addMenu(QStringLiteral("Podgląd tabliczek"));
   podglad->setObjectName(QStringLiteral("PodgladTabliczek"));
   for (int n = 1; n <= PeronSlots; ++n) {
@@ -486,7 +487,8 @@ void TMainForm::buildMenus() {
   };
   pm(QStringLiteral("pmPokazEdytuj"), QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
      [this] { PokazDzisiejszeKursy(popupTag_); });
-  pm(QStringLiteral("pmEdytujOgolny"), QStringLiteral("Edytuj ogólny rozkład"), [this] { EdytorKursowClick(); });
+  pm(QStringLiteral("pmEdytujOgolny"), QStringLiteral("Edytuj ogólny rozkład"),
+     [this] { EdytorKursowClick(); });
   popup_->addSeparator();
   // The display items are there and do nothing: the bay combos choose the pages.
   struct Item {

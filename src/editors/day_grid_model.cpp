@@ -40,7 +40,6 @@ constexpr std::int32_t brushR = colorB[10];
 
 std::string number(int n) { return std::to_string(n); }
 
-
 // The tags of one day.
 std::string dayTags(int rok, int mies, int dzien, int dt, bool manual) {
   std::string tags = dt <= 5 ? "#P" : dt == 6 ? "#SSobota" : "#NNiedziela";

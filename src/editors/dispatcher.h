@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "core/records.h"
 #include "platform/dialogs.h"
 #include "platform/handover.h"
+#include "settings/settings.h"
 #include "voice/announcement_text.h"
 #include "voice/tts_mp3.h"
 

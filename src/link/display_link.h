@@ -48,7 +48,7 @@ struct LinkConfig {
   std::uint16_t controllerPort = LED_UDP_PORT;            // where commands and images go
   std::string listenPort = std::to_string(LED_UDP_PORT);  // own port for the replies
   std::string listenAddress;                              // empty: all local addresses (bound exclusively)
-  NameResolve resolve = ResolveWithSystem;  // controller names that are not dotted quads
+  NameResolve resolve = ResolveWithSystem;                // controller names that are not dotted quads
 };
 
 // The counted waits: one pass sleeps 1 ms and then processes the pending window events (which

@@ -74,8 +74,8 @@ CivilTime machineLocalTime() {
   std::tm tm{};
   localtime_r(&tt, &tm);
   const auto ms = duration_cast<milliseconds>(sys.time_since_epoch()) % 1000;
-  CivilTime c = toCivil(fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                  static_cast<int>(ms.count())));
+  CivilTime c = toCivil(fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                  tm.tm_sec, static_cast<int>(ms.count())));
   c.utcOffset = static_cast<int>(tm.tm_gmtoff);
   return c;
 }

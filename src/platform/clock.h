@@ -33,8 +33,8 @@ struct CivilTime {
 };
 
 [[nodiscard]] CivilTime toCivil(LocalTime t);
-[[nodiscard]] LocalTime fromCivil(int year, int month, int day, int hour = 0, int minute = 0,
-                                  int second = 0, int millisecond = 0);
+[[nodiscard]] LocalTime fromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                  int millisecond = 0);
 
 // Parses ISO 8601 local time: "YYYY-MM-DD", "YYYY-MM-DDThh:mm", "YYYY-MM-DDThh:mm:ss"
 // (a space may stand for the T). Returns nothing for anything else or an impossible date.

@@ -21,7 +21,8 @@ class MessageBoxes {
   virtual MessageAnswer show(const std::string& title, const std::string& text, MessageIcon icon,
                              MessageButtons buttons) = 0;
 
-  void inform(const std::string& title, const std::string& text, MessageIcon icon = MessageIcon::Information) {
+  void inform(const std::string& title, const std::string& text,
+              MessageIcon icon = MessageIcon::Information) {
     show(title, text, icon, MessageButtons::Ok);
   }
   [[nodiscard]] bool ask(const std::string& title, const std::string& text) {
@@ -34,8 +35,8 @@ class MessageBoxes {
 struct FileDialogRequest {
   std::string title;
   std::string filter;
-  std::string folder;         // where the dialog opens; empty: the working folder
-  std::string defaultSuffix;  // appended to a typed name without one (save dialogs), e.g. "zrk"
+  std::string folder;            // where the dialog opens; empty: the working folder
+  std::string defaultSuffix;     // appended to a typed name without one (save dialogs), e.g. "zrk"
   bool confirmOverwrite = true;  // save dialogs: ask before an existing file is chosen
 };
 
@@ -51,7 +52,8 @@ class FileDialogs {
 // (so a question is never answered "Tak"), and no file is ever chosen.
 class StderrMessageBoxes final : public MessageBoxes {
  public:
-  MessageAnswer show(const std::string& title, const std::string& text, MessageIcon, MessageButtons) override {
+  MessageAnswer show(const std::string& title, const std::string& text, MessageIcon,
+                     MessageButtons) override {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return MessageAnswer::Ok;
   }

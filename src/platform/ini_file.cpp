@@ -26,10 +26,14 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i) {
   if (c < 0x80) return 1;
   std::size_t extra = 0;
   char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-  else return 0;
+  if ((c & 0xE0) == 0xC0)
+    extra = 1, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    extra = 2, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    extra = 3, cp = c & 0x07;
+  else
+    return 0;
   if (i + extra >= s.size()) return 0;
   for (std::size_t k = 1; k <= extra; ++k) {
     const auto cc = static_cast<unsigned char>(s[i + k]);
@@ -78,9 +82,15 @@ std::optional<std::string> unescape(std::string_view raw) {
     }
     if (++i == raw.size()) return std::nullopt;
     switch (raw[i]) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (i + 2 >= raw.size()) return std::nullopt;
         const int hi = hexDigit(raw[i + 1]);
@@ -90,7 +100,9 @@ std::optional<std::string> unescape(std::string_view raw) {
         i += 2;
         break;
       }
-      default: out += raw[i]; break;  // \\ \" and any other character stand for themselves
+      default:
+        out += raw[i];
+        break;  // \\ \" and any other character stand for themselves
     }
   }
   return out;
@@ -166,8 +178,8 @@ IniContents parseIni(std::string_view text) {
     line = trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
-      const std::string_view name = line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2))
-                                                                              : std::string_view{};
+      const std::string_view name =
+          line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2)) : std::string_view{};
       // The values below a damaged section line belong to no section we know: they are not taken.
       knownSection = validName(name);
       if (!knownSection) contents.damagedLines.push_back(lineNumber);
@@ -175,7 +187,8 @@ IniContents parseIni(std::string_view text) {
       continue;
     }
     const auto eq = line.find('=');
-    const std::string_view name = eq == std::string_view::npos ? std::string_view{} : trim(line.substr(0, eq));
+    const std::string_view name =
+        eq == std::string_view::npos ? std::string_view{} : trim(line.substr(0, eq));
     const auto value = validName(name) ? unescape(trim(line.substr(eq + 1))) : std::nullopt;
     if (!value) {
       contents.damagedLines.push_back(lineNumber);
@@ -254,12 +267,14 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view tex
     if (n == 0) errno = EIO;
     if (!step(n > 0))
       ok = false;
-    else done += static_cast<std::size_t>(n);
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ok && step(::fchmod(fd, 0600) == 0) && step(::fsync(fd) == 0);
   ok = step(::close(fd) == 0) && ok;
   if (ok && step(::rename(temp.c_str(), path.c_str()) == 0)) {
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
       ::fsync(dir);
       ::close(dir);
     }

@@ -12,10 +12,14 @@ constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind:
 
 std::string_view section(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Text: return "text";
-    case ValueKind::Number: return "number";
-    case ValueKind::Switch: return "switch";
-    case ValueKind::Bytes: return "bytes";
+    case ValueKind::Text:
+      return "text";
+    case ValueKind::Number:
+      return "number";
+    case ValueKind::Switch:
+      return "switch";
+    case ValueKind::Bytes:
+      return "bytes";
   }
   return {};
 }
@@ -34,8 +38,9 @@ ValueKind kindOf(std::string_view name) {
 }
 
 std::string tooLong(ValueKind kind) {
-  return kind == ValueKind::Bytes ? "dłuższa niż 16 bajtów"
-                                  : "dłuższa niż " + std::to_string(IniSettingsStore::valueLimit(kind)) + " bajtów";
+  return kind == ValueKind::Bytes
+             ? "dłuższa niż 16 bajtów"
+             : "dłuższa niż " + std::to_string(IniSettingsStore::valueLimit(kind)) + " bajtów";
 }
 
 std::string lineList(const std::vector<std::size_t>& lines) {
@@ -80,9 +85,10 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
   }
   const bool kept = keepOriginal();
   const std::string bad = path_.string() + ".bad";
-  damageNote_ = "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " + lineList(contents_.damagedLines) +
-                "): wartości z tych wierszy przyjęto domyślne. " +
-                (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
+  damageNote_ =
+      "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " + lineList(contents_.damagedLines) +
+      "): wartości z tych wierszy przyjęto domyślne. " +
+      (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
 }
 
 std::size_t IniSettingsStore::valueLimit(ValueKind kind) { return kind == ValueKind::Bytes ? 32 : 4096; }
@@ -118,7 +124,8 @@ std::string IniSettingsStore::takeRefusedNote() {
   const std::string bad = path_.string() + ".bad";
   return "Plik ustawień " + path_.string() + " zawiera niepoprawne wartości: " + list +
          "; przyjęto dla nich wartości domyślne. " +
-         (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
+         (kept ? "Oryginał zachowano jako " + bad + "."
+               : "Nie potrafię zachować oryginału jako " + bad + ".");
 }
 
 QString IniSettingsStore::defaultFolder() {
@@ -146,20 +153,25 @@ ReadResult<std::string> IniSettingsStore::raw(std::string_view name, ValueKind k
   for (const ValueKind other : kSections) {
     const auto sec = contents_.sections.find(section(other));
     if (other != kind && sec != contents_.sections.end() && sec->second.contains(name))
-      return {ReadStatus::WrongType, {},
-              "zapisana w sekcji [" + std::string(section(other)) + "], a nie [" + std::string(section(kind)) + "]"};
+      return {ReadStatus::WrongType,
+              {},
+              "zapisana w sekcji [" + std::string(section(other)) + "], a nie [" +
+                  std::string(section(kind)) + "]"};
   }
   return {ReadStatus::Missing, {}};
 }
 
-ReadResult<std::string> IniSettingsStore::readText(std::string_view name) const { return raw(name, ValueKind::Text); }
+ReadResult<std::string> IniSettingsStore::readText(std::string_view name) const {
+  return raw(name, ValueKind::Text);
+}
 
 ReadResult<std::uint32_t> IniSettingsStore::readNumber(std::string_view name) const {
   const auto r = raw(name, ValueKind::Number);
   if (!r.ok()) return {r.status, 0, r.why};
   const std::string t = trimmed(r.value);
   const std::string notNumber = "nie jest liczbą 0..4294967295";
-  if (t.empty() || t.size() > 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (t.empty() || t.size() > 10 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return {ReadStatus::WrongType, 0, notNumber};
   const unsigned long long n = std::stoull(t);
   if (n > 0xFFFFFFFFULL) return {ReadStatus::WrongType, 0, notNumber};
@@ -211,7 +223,9 @@ void IniSettingsStore::writeText(std::string_view name, std::string_view value) 
 void IniSettingsStore::writeNumber(std::string_view name, std::uint32_t value) {
   put(name, ValueKind::Number, std::to_string(value));
 }
-void IniSettingsStore::writeSwitch(std::string_view name, bool value) { put(name, ValueKind::Switch, value ? "1" : "0"); }
+void IniSettingsStore::writeSwitch(std::string_view name, bool value) {
+  put(name, ValueKind::Switch, value ? "1" : "0");
+}
 void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;

@@ -10,11 +10,16 @@ namespace {
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -48,7 +53,8 @@ MessageAnswer QtMessageBoxes::show(const std::string& title, const std::string& 
 }
 
 std::optional<std::string> QtFileDialogs::openFile(const FileDialogRequest& request) {
-  return chosen(QFileDialog::getOpenFileName(parent_, q(request.title), q(request.folder), q(request.filter)));
+  return chosen(
+      QFileDialog::getOpenFileName(parent_, q(request.title), q(request.folder), q(request.filter)));
 }
 
 std::optional<std::string> QtFileDialogs::saveFile(const FileDialogRequest& request) {

@@ -13,7 +13,9 @@
 namespace pelorin {
 namespace {
 
-LockAttempt cannot(std::string reason) { return {std::nullopt, LockRefusal::CannotCreate, std::move(reason)}; }
+LockAttempt cannot(std::string reason) {
+  return {std::nullopt, LockRefusal::CannotCreate, std::move(reason)};
+}
 
 std::string systemReason(int error) {
   if (error == ELOOP) return "w miejscu pliku blokady jest dowiązanie";

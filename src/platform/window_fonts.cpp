@@ -52,7 +52,8 @@ Families loadFaces() {
       const int id = QFile::exists(path) ? QFontDatabase::addApplicationFont(path) : -1;
       const QStringList loaded = id < 0 ? QStringList{} : QFontDatabase::applicationFontFamilies(id);
       if (loaded.isEmpty())
-        std::fprintf(stderr, "fonts: %s not loaded, asking for \"%s\"\n", path.toLocal8Bit().constData(), s.family);
+        std::fprintf(stderr, "fonts: %s not loaded, asking for \"%s\"\n", path.toLocal8Bit().constData(),
+                     s.family);
       // A file may name several families (DejaVu Sans Condensed is also DejaVu Sans): take the one
       // whose widths are meant, so a match by name cannot pick a wider face of the same family.
       const QString wanted = QString::fromLatin1(s.family);

@@ -27,7 +27,8 @@ class ScreenKeeper final : public QObject {
     auto* window = qobject_cast<QWidget*>(watched);
     if (window == nullptr || !window->isWindow() || !window->isVisible()) return false;
     const Qt::WindowType kind = window->windowType();
-    if (kind != Qt::Window && kind != Qt::Dialog && kind != Qt::Tool && kind != Qt::SplashScreen) return false;
+    if (kind != Qt::Window && kind != Qt::Dialog && kind != Qt::Tool && kind != Qt::SplashScreen)
+      return false;
     keep(*window);
     return false;
   }

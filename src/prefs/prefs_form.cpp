@@ -31,8 +31,8 @@
 
 #include "link/datagrams.h"
 #include "link/link_texts.h"
-#include "platform/window_fonts.h"
 #include "platform/window_caption.h"
+#include "platform/window_fonts.h"
 #include "platform/window_keys.h"
 
 namespace pelorin {

@@ -27,8 +27,8 @@ inline constexpr std::size_t ControllerFlashSize = 1'048'576;
 
 // What the actions need from the preferences window and the main window.
 struct UpgradeHooks {
-  std::function<int()> selectedController;        // the display selector's index + 1; 0 when none
-  std::function<std::string()> selectorText;      // the selector's text, for the messages
+  std::function<int()> selectedController;    // the display selector's index + 1; 0 when none
+  std::function<std::string()> selectorText;  // the selector's text, for the messages
   // The preferences window takes input or not; while it does not, an upload runs and holds a
   // pause of the displays.
   std::function<void(bool)> setWindowEnabled;

@@ -25,13 +25,14 @@ using LightTable = std::array<std::uint8_t, LightLevelCount>;
 
 // One bay board (128 x 48 drawable) with its slot's controller data.
 struct sLED {
-  std::uint8_t font = 0;      // font of the next text drawn (0..16)
-  std::uint8_t ShowType = 0;  // page when no run is running: 0 blank, 1 clock, 2 date+time, 3 weather, 4 next run
+  std::uint8_t font = 0;  // font of the next text drawn (0..16)
+  std::uint8_t ShowType =
+      0;  // page when no run is running: 0 blank, 1 clock, 2 date+time, 3 weather, 4 next run
   std::array<std::array<std::uint8_t, LEDY>, LEDX> screen{};  // screen[x][y]
-  LightTable LightLevels{};   // brightness table, each 1..LightLevelMax
-  std::int32_t Light = 0;     // brightness level last reported by the controller
+  LightTable LightLevels{};                                   // brightness table, each 1..LightLevelMax
+  std::int32_t Light = 0;      // brightness level last reported by the controller
   std::int32_t adc_light = 0;  // light-sensor reading last reported
-  ShortString<20> IPString;   // controller address, dotted IPv4 text
+  ShortString<20> IPString;    // controller address, dotted IPv4 text
   std::array<std::uint8_t, 4> IP{};
   std::int32_t przezWidth = 0;  // pixel width of the via text last laid out
   std::int32_t przezPos = 0;    // x of the via text on the next one-run board

@@ -8,7 +8,8 @@ namespace pelorin {
 
 void RgbImage::set(int x, int y, std::uint32_t colour) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
   rgb[at] = static_cast<std::uint8_t>(colour & 0xFF);
   rgb[at + 1] = static_cast<std::uint8_t>((colour >> 8) & 0xFF);
   rgb[at + 2] = static_cast<std::uint8_t>((colour >> 16) & 0xFF);
@@ -16,7 +17,8 @@ void RgbImage::set(int x, int y, std::uint32_t colour) {
 
 std::uint32_t RgbImage::get(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
   return std::uint32_t{rgb[at]} | (std::uint32_t{rgb[at + 1]} << 8) | (std::uint32_t{rgb[at + 2]} << 16);
 }
 
@@ -31,7 +33,8 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const RgbImage& im
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y)
-    png_write_row(png, image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3);
+    png_write_row(png,
+                  image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3);
   png_write_end(png, nullptr);
   return true;
 }

@@ -13,7 +13,8 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // width * height * 3 bytes, row-major
 
   RgbImage() = default;
-  RgbImage(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
+  RgbImage(int w, int h)
+      : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
 
   void set(int x, int y, std::uint32_t colour);  // colour 0x00BBGGRR (red in the low byte)
   [[nodiscard]] std::uint32_t get(int x, int y) const;

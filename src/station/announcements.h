@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "settings/settings.h"
 #include "core/records.h"
 #include "core/schedules.h"
 #include "platform/clock.h"
 #include "platform/handover.h"
+#include "settings/settings.h"
 #include "voice/play_list.h"
 #include "voice/player.h"
 

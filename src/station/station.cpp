@@ -37,7 +37,8 @@ Station::Station(const Clock& clock, StationOptions options, StationHooks hooks,
       clock_(clock),
       options_(std::move(options)),
       hooks_(std::move(hooks)),
-      caption_(QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease))),
+      caption_(
+          QStringLiteral("%1 %2").arg(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease))),
       store_(std::make_unique<IniSettingsStore>(options_.settingsFolder)),
       buffers_(std::make_unique<LedBuffers>()),
       rozklad_(std::make_unique<sRozklad>()),
@@ -74,8 +75,9 @@ void Station::wireServices() {
   link_ =
       std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link, std::move(reports));
   // The status page's server listens from here on; the own address comes later.
-  presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
-                                                  [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
+  presence_ =
+      std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
+                                          [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   try {
     // Connections get what the open-file limit leaves beside the program's own files.
     GateLimits limits;
@@ -90,16 +92,17 @@ void Station::wireServices() {
 
 void Station::wireSaver() {
   // A failed save is reported on the window thread; the save itself ran on the saver's thread.
-  saver_ = std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
-    if (result.ok()) return;
-    const int error = result.error;
-    QMetaObject::invokeMethod(
-        this,
-        [this, nazwa, error] {
-          if (hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
-        },
-        Qt::QueuedConnection);
-  });
+  saver_ =
+      std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
+        if (result.ok()) return;
+        const int error = result.error;
+        QMetaObject::invokeMethod(
+            this,
+            [this, nazwa, error] {
+              if (hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
+            },
+            Qt::QueuedConnection);
+      });
 
   // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
   // timetable window could hold the window thread for tens of milliseconds in page faults.
@@ -283,7 +286,8 @@ void Station::openConsole() {
   // a turn at a time.
   consoleLog_ = [this](std::string line) {
     if (consoleLogFeed_.push(std::move(line)))
-      QMetaObject::invokeMethod(this, [this] { nextConsoleLogTurn(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { nextConsoleLogTurn(); }, Qt::QueuedConnection);
   };
   ConsoleServerConfig config;
   config.address = options_.consoleAddress;
@@ -357,13 +361,15 @@ void Station::reportUnresolvable(const std::string& name) {
   // hold it, so the operator knows what to correct.
   QStringList names;
   for (int n = 1; n <= 9; ++n)
-    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name) names << QStringLiteral("LED%1_IP").arg(n);
+    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name)
+      names << QStringLiteral("LED%1_IP").arg(n);
   for (int n = 1; n <= 2; ++n)
     if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
       names << QStringLiteral("LEDBIG%1_IP").arg(n);
   logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
                           "dane do tego wyświetlacza nie są wysyłane.")
-               .arg(QString::fromStdString(name), names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "))));
+               .arg(QString::fromStdString(name),
+                    names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "))));
 }
 
 void Station::start() {
@@ -372,7 +378,8 @@ void Station::start() {
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded(
       "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, failed_);
-  if (const std::string note = store_->takeRefusedNote(); !note.empty()) logError(QString::fromStdString(note));
+  if (const std::string note = store_->takeRefusedNote(); !note.empty())
+    logError(QString::fromStdString(note));
   reportSettingsUnwritten(store_->writeFailureNote());
   // Temporary files of saves a kill interrupted (the lock keeps other copies from saving now).
   const std::filesystem::path settingsFolder =
@@ -443,8 +450,8 @@ bool Station::saveSettings() {
   settingsUnsaved_ = !saved;
   if (!saved) {
     const std::string note = store_->writeFailureNote();
-    reportSettingsUnwritten(note.empty() ? "Nie potrafię zapisać pliku ustawień " + store_->fileName().toStdString()
-                                         : note);
+    reportSettingsUnwritten(
+        note.empty() ? "Nie potrafię zapisać pliku ustawień " + store_->fileName().toStdString() : note);
   }
   return saved;
 }

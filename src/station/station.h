@@ -302,7 +302,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   } afterPause_;
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
-  std::string settingsUnwrittenSaid_;  // the last settings-write failure said
+  std::string settingsUnwrittenSaid_;                // the last settings-write failure said
   std::set<std::string, std::less<>> failuresSaid_;  // step and message of each failure said
   // What the station's guarded steps report to.
   const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {

@@ -453,9 +453,9 @@ struct MainWindowWithConsole {
     app();
     // The peers quoted (";" starts a comment in the file); empty but well-formed data files, so
     // no message box at start.
-    EXPECT_TRUE(test::writeStationFolder(dir.path(),
-                                         {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1; nie-adres\"\n",
-                                          .timetable = test::StationTimetable::allZero()}));
+    EXPECT_TRUE(test::writeStationFolder(
+        dir.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1; nie-adres\"\n",
+                     .timetable = test::StationTimetable::allZero()}));
     // Nothing listens on port 9: the test looks only at the console.
     StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
     options.internetCheck = [] { return false; };

@@ -60,7 +60,8 @@ class ConsoleProgram {
     if (pid_ == 0) {
       ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
+      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(),
+               1);  // not the computer's
       ::setenv("HOME", dir_.path().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("PELORIN_START_TIME", startTime, 1);
@@ -84,7 +85,8 @@ class ConsoleProgram {
       pollfd p{controller1_, POLLIN, 0};
       if (::poll(&p, 1, 100) != 1) continue;
       char word[8] = {};
-      if (::recv(controller1_, word, sizeof word, 0) >= 7 && std::string_view(word, 7) == "ASCREEN") return true;
+      if (::recv(controller1_, word, sizeof word, 0) >= 7 && std::string_view(word, 7) == "ASCREEN")
+        return true;
     }
     return false;
   }

@@ -28,7 +28,8 @@ TEST(ProgramRobustness, TheEndOfTheSessionSwitchesBothHallsToTheClockAndSavesThe
     for (const auto& [word, at] : station.commands(n)) shows += word == "SHOWDT" ? 1 : 0;
     EXPECT_EQ(shows, 2) << "hall display " << n;
   }
-  EXPECT_NE(station.readFile("cfg/PelorinZBR/PelorinZBR.ini").find("LEDBIG1_IP=127.0.0.50"), std::string::npos);
+  EXPECT_NE(station.readFile("cfg/PelorinZBR/PelorinZBR.ini").find("LEDBIG1_IP=127.0.0.50"),
+            std::string::npos);
 }
 
 // A small tmpfs over a folder, in a mount namespace of this test's own, so nothing outside the
@@ -121,7 +122,8 @@ TEST(ProgramRobustness, SettingsThatCannotBeWrittenFromTheStartAreSaidOnce) {
 // the ".bad" copy, and what is written back holds none of them.
 TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
   const std::string longStation(5000, '1');
-  Station station("WeatherStation=" + longStation + "\nthis line is no setting\n[switch]\nRunOnStartWindows=banana\n" +
+  Station station("WeatherStation=" + longStation +
+                  "\nthis line is no setting\n[switch]\nRunOnStartWindows=banana\n" +
                   "[bytes]\nLightBIG01=" + std::string(80, '0') + "\nLight01=" + std::string(32, 'f') + "\n");
   const std::string original = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
@@ -174,7 +176,10 @@ TEST(ProgramRobustness, ANamedPipeAsTimetableGetsTheUnreadableFileMessage) {
   ASSERT_EQ(::mkfifo((station.dir() / "data" / "Rozklad.ZBR").c_str(), 0600), 0);
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
   EXPECT_TRUE(waitFor(
-      [&] { return station.readFile("stderr.txt").find("Nie potrafię odczytać pliku Rozklad.ZBR.") != std::string::npos; },
+      [&] {
+        return station.readFile("stderr.txt").find("Nie potrafię odczytać pliku Rozklad.ZBR.") !=
+               std::string::npos;
+      },
       15s))
       << station.readFile("stderr.txt");
   Station::stop(pid);
@@ -186,7 +191,8 @@ TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
   Station::Run run;
   run.environment = {{"PELORIN_LOCK_FILE", (station.dir() / "lock-folder" / "PelorinTS.lock").string()}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
-  ASSERT_TRUE(waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; }, 15s))
+  ASSERT_TRUE(
+      waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; }, 15s))
       << station.readFile("stderr.txt");
   const std::string err = station.readFile("stderr.txt");
   EXPECT_NE(err.find("lock-folder"), std::string::npos) << err;
@@ -214,8 +220,9 @@ TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
   EXPECT_TRUE(waitFor(
       [&] {
         return station.readFile("second.txt")
-                   .find("Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym komputerze.") !=
-               std::string::npos;
+                   .find(
+                       "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym "
+                       "komputerze.") != std::string::npos;
       },
       15s))
       << station.readFile("second.txt");
@@ -247,7 +254,8 @@ TEST(ProgramRobustness, BadCommandLinesAreRefusedWithExitCodeTwo) {
     run.arguments = c.arguments;
     const pid_t pid = station.startProgram(c.startTime, run);
     EXPECT_EQ(Station::waitExit(pid, 10s), 2) << c.expected;
-    EXPECT_NE(station.readFile("stderr.txt").find(c.expected), std::string::npos) << station.readFile("stderr.txt");
+    EXPECT_NE(station.readFile("stderr.txt").find(c.expected), std::string::npos)
+        << station.readFile("stderr.txt");
   }
   EXPECT_EQ(station.controller(1).receivedCount(), 0U);
 }

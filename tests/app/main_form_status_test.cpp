@@ -57,8 +57,8 @@ class MainFormStatusTest : public ::testing::Test {
     ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
     // No data files: nothing here starts the station.
-    ASSERT_TRUE(test::writeStationFolder(dir_.path(),
-                                         {.settings = "WeatherHost=\nDisplayNetwork=127.0.0\n", .flash = false}));
+    ASSERT_TRUE(test::writeStationFolder(
+        dir_.path(), {.settings = "WeatherHost=\nDisplayNetwork=127.0.0\n", .flash = false}));
     // Port 9, discard: nothing listens for the controllers here; the console and the status page
     // on free ports, as other window tests run beside this one.
     StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), 9);

@@ -1,7 +1,5 @@
 // The main window in-process on the offscreen platform, against simulated controllers.
 
-#include "app/program.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,11 +11,12 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "app/program.h"
 #include "core/data_files.h"
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
@@ -86,8 +85,8 @@ class MainFormTest : public ::testing::Test {
   }
 
   test::TempFolder dir_;
-  NameResolve resolve_;  // unset: the system's resolver
-  bool online_ = true;   // the internet test's answer
+  NameResolve resolve_;     // unset: the system's resolver
+  bool online_ = true;      // the internet test's answer
   bool exitAnswer_ = true;  // the exit question's answer
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   std::vector<std::unique_ptr<sim::SimController>> sims_;
@@ -187,7 +186,7 @@ TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
 
 TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
   StationTimers::send(*station_).start();  // as from the fifth main tick on
-  pump(1500ms);                // strips and the first hour push have gone out
+  pump(1500ms);                            // strips and the first hour push have gone out
   for (auto& s : sims_) s->clearReceived();
   EXPECT_TRUE(form_->close());
   EXPECT_FALSE(StationTimers::main(*station_).isActive());

@@ -154,9 +154,7 @@ TEST_F(ProgramTest, PreparationAsksForAFileOnlyWhileSygnaturaHoldsTheServiceCode
   } cases[] = {
       {"SERWISX", true},  // the code shows the button and a click asks for the raw image
       {"", false},        // cleared afterwards: the button stays, the click does nothing
-      {"SERWISx", false},
-      {"SERWISX ", false},
-      {"SERWISX", true},
+      {"SERWISx", false}, {"SERWISX ", false}, {"SERWISX", true},
   };
   for (const auto& c : cases) {
     sygnatura->setText(QString::fromUtf8(c.typed));
@@ -179,7 +177,8 @@ TEST_F(ProgramTest, UpgradeButtonsReachTheUpgradeActions) {
   for (const auto& c : cases) {
     boxes_.shown.clear();
     control<QPushButton>(prefs, c.button)->click();
-    ASSERT_EQ(boxes_.shown.size(), 1U) << c.button << (boxes_.shown.empty() ? std::string() : boxes_.shown[0].text);
+    ASSERT_EQ(boxes_.shown.size(), 1U)
+        << c.button << (boxes_.shown.empty() ? std::string() : boxes_.shown[0].text);
     EXPECT_EQ(boxes_.shown[0].text.rfind(c.asked, 0), 0U) << boxes_.shown[0].text;
   }
   // The firmware upgrade asks for its file after the same connection test.

@@ -65,7 +65,7 @@ class Station {
     std::string stderrName = "stderr.txt";
     // Replace the controller and reply port options (an empty list: the station's own).
     std::optional<std::vector<std::string>> arguments;
-    std::vector<std::string> extraArguments;  // after those
+    std::vector<std::string> extraArguments;                       // after those
     std::vector<std::pair<std::string, std::string>> environment;  // set after the station's own
   };
 
@@ -81,15 +81,16 @@ class Station {
     if (run.arguments) {
       args.insert(args.end(), run.arguments->begin(), run.arguments->end());
     } else {
-      args.insert(args.end(), {"--controller-port", std::to_string(controllers_.front()->port()), "--reply-port",
-                               std::to_string(replyPort_)});
+      args.insert(args.end(), {"--controller-port", std::to_string(controllers_.front()->port()),
+                               "--reply-port", std::to_string(replyPort_)});
     }
     args.insert(args.end(), run.extraArguments.begin(), run.extraArguments.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
+      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(),
+               1);  // not the computer's
       ::setenv("HOME", dir_.path().c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("PELORIN_START_TIME", startTime.c_str(), 1);
@@ -183,6 +184,5 @@ bool waitFor(F done, std::chrono::milliseconds timeout) {
   }
   return true;
 }
-
 
 }  // namespace pelorin::test

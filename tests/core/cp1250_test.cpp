@@ -32,9 +32,9 @@ TEST(Cp1250, UnmappableAndMalformedBecomeQuestionMarks) {
     std::string out;
   };
   const Case cases[] = {
-      {"日本", "??"},            // no such letters in the code page
-      {"a\xC3", "a?"},           // cut-off sequence
-      {"\xC0\xAF", "??"},        // overlong
+      {"日本", "??"},             // no such letters in the code page
+      {"a\xC3", "a?"},            // cut-off sequence
+      {"\xC0\xAF", "??"},         // overlong
       {"\xED\xA0\x80x", "???x"},  // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(cp1250::fromUtf8(c.in), c.out) << c.in;

@@ -113,16 +113,17 @@ TEST(CalendarTexts, FitTheirCellsInEveryMonthOfTheYearsKnown) {
   testing::app();
   const QFontMetrics narrow(pointFont(FontFace::ArialNarrow, 8));
   const QFontMetrics bold(pointFont(FontFace::Arial, 8, FontWeight::Bold));
-  const int wrap = CalCellW - 20;     // the holiday name's wrapping width
+  const int wrap = CalCellW - 20;       // the holiday name's wrapping width
   const int inside = CalCellW - 3 - 2;  // the cell within its border
   for (int year = 2014; year <= 2020; ++year)
     for (int month = 1; month <= 12; ++month)
       for (const CalendarDay& d : LayoutMonth(year, month)) {
         SCOPED_TRACE(::testing::Message() << year << "-" << month << "-" << d.day);
         if (d.holiday) {
-          const QRect wrapped = narrow.boundingRect(QRect(0, 0, wrap, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                                    qs(d.holidayName));
-          const int line = narrow.boundingRect(QRect(0, 0, wrap, 1000), Qt::AlignLeft, QStringLiteral("Óg")).height();
+          const QRect wrapped = narrow.boundingRect(QRect(0, 0, wrap, 1000),
+                                                    Qt::AlignHCenter | Qt::TextWordWrap, qs(d.holidayName));
+          const int line =
+              narrow.boundingRect(QRect(0, 0, wrap, 1000), Qt::AlignLeft, QStringLiteral("Óg")).height();
           EXPECT_LE(wrapped.height(), 3 * line) << d.holidayName;
           EXPECT_LE(wrapped.width(), inside) << d.holidayName;
         } else {

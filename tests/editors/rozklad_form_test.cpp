@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "qt_window_fixture.h"
 #include "editors/timetable_fixture.h"
+#include "qt_window_fixture.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {

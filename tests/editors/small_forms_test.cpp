@@ -59,8 +59,9 @@ TEST(AboutForm, NamesTheProgramItsReleaseAndWhatItIsBuiltWith) {
   TFormAbout about(QStringLiteral("Pelorin Transport System"), QStringLiteral("2.0 Linux"));
   EXPECT_EQ(about.windowTitle(), QStringLiteral("Informacja"));
   const QString text = about.text();
-  for (const char* part : {"Pelorin Transport System", "2.0 Linux", "Qt 6", "LGPL 3.0", "eSpeak NG",
-                           "Tahoma (Wine)", "LGPL 2.1", "DejaVu Sans", "Liberation Sans (Narrow)", "SIL Open Font License 1.1"})
+  for (const char* part :
+       {"Pelorin Transport System", "2.0 Linux", "Qt 6", "LGPL 3.0", "eSpeak NG", "Tahoma (Wine)", "LGPL 2.1",
+        "DejaVu Sans", "Liberation Sans (Narrow)", "SIL Open Font License 1.1"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   about.show();
   about.findChild<QPushButton*>(QStringLiteral("btnWyjdz"))->click();

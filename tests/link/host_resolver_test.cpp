@@ -98,7 +98,8 @@ TEST(HostResolver, AFailedNameIsReportedOnceAndAskedAgainOnlyAfterTheRetryTime) 
 TEST(UdpClientNames, DottedQuadsNeverReachTheResolverAndNamesAreDroppedUntilResolved) {
   const auto server = std::make_shared<ScriptedNameServer>();
   const auto asked = std::make_shared<std::atomic<int>>(0);  // counted on the resolver's thread
-  UdpClient client(9, [asked, inner = server->resolver()](const std::string& n) { return ++*asked, inner(n); });
+  UdpClient client(9,
+                   [asked, inner = server->resolver()](const std::string& n) { return ++*asked, inner(n); });
   const std::uint8_t bytes[] = {1, 2, 3};
   EXPECT_TRUE(client.SendBuffer(" 127.0.0.1 ", bytes));
   EXPECT_FALSE(client.SendBuffer("hall-two.station", bytes));

@@ -87,7 +87,7 @@ TEST_F(ReplyHandlerTest, PageRepliesCountOnlyDuringAnUpload) {
   reply(ppage);
   EXPECT_TRUE(link_.Flags().UPGRADE_RPAGE);
   EXPECT_TRUE(link_.Flags().UPGRADE_PROGRAMMED);
-  EXPECT_FALSE(link_.Flags().UPGRADE_READ);  // a program reply never passes a read wait
+  EXPECT_FALSE(link_.Flags().UPGRADE_READ);     // a program reply never passes a read wait
   EXPECT_EQ(link_.Flags().UPGRADE_PAGE[0], 0);  // a program reply carries no page
   link_.Flags().UPGRADE_PROGRAMMED = false;
 

@@ -145,7 +145,8 @@ struct Run {
 
 std::string withoutContinue(std::string s) {
   static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-  for (auto at = s.find(kContinue); at != std::string::npos; at = s.find(kContinue, at)) s.erase(at, kContinue.size());
+  for (auto at = s.find(kContinue); at != std::string::npos; at = s.find(kContinue, at))
+    s.erase(at, kContinue.size());
   return s;
 }
 

@@ -84,7 +84,10 @@ TEST(Clock, TheMachineClockTellsTheUtcOffsetInForce) {
   EXPECT_EQ(SystemClock().civilNow().utcOffset, 5 * 3600);
   // A clock started at a chosen instant runs on evenly and never changes its offset.
   EXPECT_EQ(SystemClock(fromCivil(2016, 10, 30, 2, 59, 59)).civilNow().utcOffset, 0);
-  if (saved) ::setenv("TZ", restore.c_str(), 1); else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", restore.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 

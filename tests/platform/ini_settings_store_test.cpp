@@ -132,11 +132,14 @@ TEST(IniSettingsStore, RefusedValuesAreSaidOnceAndTheOriginalIsKept) {
   test::TempFolder dir;
   const auto ini = dir.path() / "PelorinZBR.ini";
   const std::string tooLongText(IniSettingsStore::valueLimit(ValueKind::Text) + 1, '7');
-  const std::string original = "[switch]\nRunOnStartWindows=banana\ncbNadzor=1\n"
-                               "[bytes]\nLightBIG01=" + std::string(80, 'a') + "\nLight01=" + std::string(32, 'f') +
-                               "\nLight02=0102\n"
-                               "[number]\ncbON=5\ncbOFF=0x17\nLED1_IP=127\n"
-                               "[text]\nWeatherStation=" + tooLongText + "\nWeatherHost=\nJunk=" + tooLongText + "\n";
+  const std::string original =
+      "[switch]\nRunOnStartWindows=banana\ncbNadzor=1\n"
+      "[bytes]\nLightBIG01=" +
+      std::string(80, 'a') + "\nLight01=" + std::string(32, 'f') +
+      "\nLight02=0102\n"
+      "[number]\ncbON=5\ncbOFF=0x17\nLED1_IP=127\n"
+      "[text]\nWeatherStation=" +
+      tooLongText + "\nWeatherHost=\nJunk=" + tooLongText + "\n";
   {
     QFile f(QString::fromStdString(ini.string()));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -170,11 +173,13 @@ TEST(IniSettingsStore, RefusedValuesAreSaidOnceAndTheOriginalIsKept) {
   store.refuse("Light01", "poziom jasności spoza 1..64");
   store.refuse("WeatherStation", "dłuższa niż 4096 bajtów");  // once per name
   const std::string note = store.takeRefusedNote();
-  EXPECT_EQ(note, "Plik ustawień " + ini.string() +
-                      " zawiera niepoprawne wartości: LightBIG01 (dłuższa niż 16 bajtów), Junk (dłuższa niż 4096 "
-                      "bajtów), WeatherStation (dłuższa niż 4096 bajtów), RunOnStartWindows (nie jest 0 ani 1), "
-                      "Light01 (poziom jasności spoza 1..64); przyjęto dla nich wartości domyślne. Oryginał "
-                      "zachowano jako " + ini.string() + ".bad.");
+  EXPECT_EQ(note,
+            "Plik ustawień " + ini.string() +
+                " zawiera niepoprawne wartości: LightBIG01 (dłuższa niż 16 bajtów), Junk (dłuższa niż 4096 "
+                "bajtów), WeatherStation (dłuższa niż 4096 bajtów), RunOnStartWindows (nie jest 0 ani 1), "
+                "Light01 (poziom jasności spoza 1..64); przyjęto dla nich wartości domyślne. Oryginał "
+                "zachowano jako " +
+                ini.string() + ".bad.");
   EXPECT_EQ(store.takeRefusedNote(), "") << "said once";
   store.refuse("cbOFF", "nie jest liczbą 0..4294967295");
   EXPECT_NE(store.takeRefusedNote().find("cbOFF"), std::string::npos) << "a later refusal is said on its own";

@@ -67,8 +67,10 @@ TEST(SingleInstanceLock, TheDefaultFileIsTheSameInEveryEnvironment) {
     ::setenv(e.name, e.value.c_str(), 1);
     EXPECT_EQ(SingleInstanceLock::defaultFile(), computer) << e.name;
     EXPECT_EQ(SingleInstanceLock::fileFromEnvironment(), computer) << e.name;
-    if (old != nullptr) ::setenv(e.name, kept.c_str(), 1);
-    else ::unsetenv(e.name);
+    if (old != nullptr)
+      ::setenv(e.name, kept.c_str(), 1);
+    else
+      ::unsetenv(e.name);
   }
   // Copies run side by side by tests and benchmarks name a lock of their own.
   ::setenv("PELORIN_LOCK_FILE", (dir.path() / "own.lock").c_str(), 1);

@@ -302,8 +302,7 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(events_,
-            (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on"}));
 
   // Answering "Nie" to the question changes nothing either.
   offerFile(good);

@@ -62,7 +62,8 @@ void readAsUpload(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> image(UpgradeFileMax + 1, 0xFF);
   scramble(file.image, file.head.key);
   std::copy(file.image.begin(), file.image.end(), image.begin());
-  if (std::any_of(image.begin() + FirmwareImageProgrammed, image.end(), [](std::uint8_t b) { return b != 0xFF; }))
+  if (std::any_of(image.begin() + FirmwareImageProgrammed, image.end(),
+                  [](std::uint8_t b) { return b != 0xFF; }))
     __builtin_trap();
 }
 

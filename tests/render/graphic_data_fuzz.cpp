@@ -122,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t spots[] = {record.at, record.at + offset % record.size};
   const int fd = ::open(base.file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) std::abort();
-  for (const std::size_t at : spots)
-    write(fd, patch, std::min(patchSize, sizeof(sflashMono) - at), at);
+  for (const std::size_t at : spots) write(fd, patch, std::min(patchSize, sizeof(sflashMono) - at), at);
   const bool loaded = LoadFlash(base.file, *flash).ok();
   for (const std::size_t at : spots)
     write(fd, base.bytes.data() + at, std::min(patchSize, sizeof(sflashMono) - at), at);

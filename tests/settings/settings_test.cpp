@@ -113,17 +113,25 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
   } cases[] = {
       {"cbOFF deleted", [](MemorySettingsStore& st) { st.erase("cbOFF"); }, {}},
       {"RunOnStartWindows deleted", [](MemorySettingsStore& st) { st.erase("RunOnStartWindows"); }, {}},
-      {"cPixX of the wrong kind", [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); },
+      {"cPixX of the wrong kind",
+       [](MemorySettingsStore& st) { st.writeText("cPixX", "3"); },
        {{"cPixX", "zapisana jako wartość innego rodzaju"}}},
-      {"address of the wrong kind", [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); },
+      {"address of the wrong kind",
+       [](MemorySettingsStore& st) { st.writeNumber("LED3_IP", 7); },
        {{"LED3_IP", "zapisana jako wartość innego rodzaju"}}},
-      {"brightness of 17 bytes", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); },
+      {"brightness of 17 bytes",
+       [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); },
        {{"Light03", "dłuższa niż 16 bajtów"}}},
-      {"brightness level 0", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes{0, 5}); },
+      {"brightness level 0",
+       [](MemorySettingsStore& st) {
+         st.writeBytes("Light03", Bytes{0, 5});
+       },
        {{"Light03", "poziom jasności spoza 1..64"}}},
-      {"brightness level 65", [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); },
+      {"brightness level 65",
+       [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); },
        {{"Light03", "poziom jasności spoza 1..64"}}},
-      {"weather station of the wrong kind", [](MemorySettingsStore& st) { st.writeSwitch("WeatherStation", true); },
+      {"weather station of the wrong kind",
+       [](MemorySettingsStore& st) { st.writeSwitch("WeatherStation", true); },
        {{"WeatherStation", "zapisana jako wartość innego rodzaju"}}},
   };
   for (const auto& c : cases) {

@@ -4,10 +4,9 @@
 
 #include "station/station.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,7 +60,8 @@ class HeadlessStation : public ::testing::Test {
   void SetUp() override {
     app();
     static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
-    sims_ = sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
+    sims_ =
+        sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
     ASSERT_EQ(sims_.size(), 3U);
     ASSERT_TRUE(test::writeStationFolder(
         dir_.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1\"\n",
@@ -91,7 +91,8 @@ TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
   std::vector<double> periods;
   for (std::size_t i = 1; i < arrivals.size(); ++i)
     periods.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
-  std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+  std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2),
+                   periods.end());
   const double median = periods[periods.size() / 2];
   EXPECT_GE(median, 85.0);
   EXPECT_LE(median, 120.0);
@@ -192,7 +193,8 @@ TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequest
     EXPECT_TRUE(closed);
     return got;
   };
-  EXPECT_TRUE(ask({ProtoHarmo, CMD_Get, 3, 0, 0}) == frameMessage({2, 1, 3, 0, 12}, test::scheduleBytes(expected)));
+  EXPECT_TRUE(ask({ProtoHarmo, CMD_Get, 3, 0, 0}) ==
+              frameMessage({2, 1, 3, 0, 12}, test::scheduleBytes(expected)));
   // No window shows the station: there is no picture to send.
   EXPECT_TRUE(ask({ProtoJPG, CMD_Get, 0, 0, 0}).empty());
 }
@@ -301,7 +303,8 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   ASSERT_NE(console.port(), 0);
   ASSERT_NE(replies.port(), 0);
   static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
-  const auto sims = sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
+  const auto sims =
+      sim::SimController::startOnOnePort(kAddresses, [](sim::SimControllerConfig& c) { c.replyPort = 0; });
   ASSERT_EQ(sims.size(), 3U);
   const test::TempFolder dir;
   ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));

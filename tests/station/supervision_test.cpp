@@ -101,7 +101,11 @@ TEST(MainTimer, AChangeOfTheUtcOffsetCountsAsANewHour) {
       {"summer time", 30, 2, 59, 58, cest, {}},
       {"same hour", 30, 2, 59, 59, cest, {"presence", "status"}},
       {"back to winter time: 02:00 again",
-       30, 2, 0, 0, cet,
+       30,
+       2,
+       0,
+       0,
+       cet,
        {"previews", "playList", "internet", "clock3", "push", "presence", "status"}},
       {"winter time goes on", 30, 2, 0, 1, cet, {"presence", "status"}},
   };

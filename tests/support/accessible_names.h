@@ -37,7 +37,8 @@ inline QString describe(const QWidget* w) {
 
 // The text a sighted operator reads on the widget itself.
 inline QString shownText(const QWidget* w) {
-  if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return QString(b->text()).remove(QLatin1Char('&'));
+  if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+    return QString(b->text()).remove(QLatin1Char('&'));
   if (const auto* l = qobject_cast<const QLabel*>(w)) return QString(l->text()).remove(QLatin1Char('&'));
   if (const auto* g = qobject_cast<const QGroupBox*>(w)) return QString(g->title()).remove(QLatin1Char('&'));
   return {};
@@ -53,7 +54,8 @@ inline bool composite(const QWidget* w) {
 
 class Listener {
  public:
-  Listener(QWidget& window, const std::vector<QString>& unlabelled) : window_(window), unlabelled_(unlabelled) {}
+  Listener(QWidget& window, const std::vector<QString>& unlabelled)
+      : window_(window), unlabelled_(unlabelled) {}
 
   std::vector<std::string> run() {
     walk(&window_);
@@ -72,8 +74,8 @@ class Listener {
   // Whether `w` is the only control of its group box, so the box's title names it alone.
   [[nodiscard]] bool aloneIn(const QGroupBox* box, const QWidget* w) const {
     for (QWidget* other : box->findChildren<QWidget*>())
-      if (other != w && !w->isAncestorOf(other) && !other->isAncestorOf(w) && shown(other) && takesFocus(other) &&
-          !composite(other->parentWidget()))
+      if (other != w && !w->isAncestorOf(other) && !other->isAncestorOf(w) && shown(other) &&
+          takesFocus(other) && !composite(other->parentWidget()))
         return false;
     return true;
   }
@@ -101,7 +103,8 @@ class Listener {
         qobject_cast<const QTabWidget*>(w))
       return;
     const QStringList named = labels(w, iface);
-    if (!named.isEmpty() || std::find(unlabelled_.begin(), unlabelled_.end(), w->objectName()) != unlabelled_.end())
+    if (!named.isEmpty() ||
+        std::find(unlabelled_.begin(), unlabelled_.end(), w->objectName()) != unlabelled_.end())
       return;
     const QString value = iface->text(QAccessible::Value).trimmed();
     if (name.isEmpty())
@@ -127,7 +130,8 @@ class Listener {
 }  // namespace accessible_detail
 
 // Every control of the shown `window` a screen reader would name wrongly, one line each.
-inline std::vector<std::string> accessibleNameFaults(QWidget& window, const std::vector<QString>& unlabelled = {}) {
+inline std::vector<std::string> accessibleNameFaults(QWidget& window,
+                                                     const std::vector<QString>& unlabelled = {}) {
   return accessible_detail::Listener(window, unlabelled).run();
 }
 

@@ -29,7 +29,8 @@ enum class HallDisplays { None, FirstTwo };
 inline void aimDisplays(LedBuffers& leds, std::span<const char* const> addresses, HallDisplays halls) {
   for (std::size_t i = 0; i < addresses.size(); ++i) leds.LEDS[i + 1].IPString.assign(addresses[i]);
   if (halls == HallDisplays::FirstTwo)
-    for (std::size_t i = 0; i < 2 && i < addresses.size(); ++i) leds.LEDBig[i + 1].IPString.assign(addresses[i]);
+    for (std::size_t i = 0; i < 2 && i < addresses.size(); ++i)
+      leds.LEDBig[i + 1].IPString.assign(addresses[i]);
 }
 
 // Controllers on `addresses` sharing one free port (`configure` adjusts each one's settings), with

@@ -83,7 +83,9 @@ struct StationFiles {
 [[nodiscard]] inline std::filesystem::path stationSettings(const std::filesystem::path& root) {
   return root / "settings";
 }
-[[nodiscard]] inline std::filesystem::path stationData(const std::filesystem::path& root) { return root / "data"; }
+[[nodiscard]] inline std::filesystem::path stationData(const std::filesystem::path& root) {
+  return root / "data";
+}
 
 [[nodiscard]] inline bool writeStationFolder(const std::filesystem::path& root, const StationFiles& files) {
   namespace fs = std::filesystem;

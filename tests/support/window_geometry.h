@@ -39,14 +39,15 @@
 namespace pelorin::testing {
 
 struct GeometryCheck {
-  QSize clientSize{-1, -1};  // a negative width or height: any
+  QSize clientSize{-1, -1};                             // a negative width or height: any
   std::vector<std::pair<QString, QString>> mayOverlap;  // object names of siblings drawn over each other
 };
 
 namespace geometry_detail {
 
 inline QString describe(const QWidget* w) {
-  QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  QString name =
+      w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
   if (const auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
     name += QStringLiteral(" \"") + b->text() + QLatin1Char('"');
   else if (const auto* l = qobject_cast<const QLabel*>(w); l && !l->text().isEmpty())
@@ -108,7 +109,8 @@ class Checker {
   std::vector<QWidget*> shownChildren(QWidget* parent) const {
     std::vector<QWidget*> shown;
     for (QObject* o : parent->children())
-      if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(&window_) && !internal(w))
+      if (auto* w = qobject_cast<QWidget*>(o);
+          w && !w->isWindow() && w->isVisibleTo(&window_) && !internal(w))
         shown.push_back(w);
     return shown;
   }
@@ -121,7 +123,8 @@ class Checker {
         fault(w, QStringLiteral("%1 outside its parent %2 %3")
                      .arg(rect(w->geometry()), describe(parent), rect(parent->rect())));
       const QRect inWindow(w->mapTo(&window_, QPoint(0, 0)), w->size());
-      if (!window_.rect().contains(inWindow)) fault(w, QStringLiteral("%1 outside the window").arg(rect(inWindow)));
+      if (!window_.rect().contains(inWindow))
+        fault(w, QStringLiteral("%1 outside the window").arg(rect(inWindow)));
       for (std::size_t j = i + 1; j < children.size(); ++j)
         if (w->geometry().intersects(children[j]->geometry()) && !mayOverlap(w, children[j]))
           fault(w, QStringLiteral("%1 overlaps %2 %3")
@@ -245,8 +248,9 @@ class Checker {
       const QRect textRect = QStyle::alignedRect(header->layoutDirection(), header->defaultAlignment(),
                                                  QSize(fm.horizontalAdvance(text), fm.height()), section);
       for (QObject* o : header->children())
-        if (auto* over = qobject_cast<QWidget*>(o); over && over != header->viewport() && over->isVisibleTo(header) &&
-                                                     over->geometry().intersects(textRect))
+        if (auto* over = qobject_cast<QWidget*>(o); over && over != header->viewport() &&
+                                                    over->isVisibleTo(header) &&
+                                                    over->geometry().intersects(textRect))
           fault(table, QStringLiteral("header %1 \"%2\" %3 is covered by %4 %5")
                            .arg(s)
                            .arg(text, rect(textRect), describe(over), rect(over->geometry())));

@@ -3,6 +3,8 @@
 // minimum size hint, every caption and header within its room in the face it is drawn with, and
 // every control heard by a screen reader by the label that names it.
 
+#include "support/window_geometry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +12,13 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QMouseEvent>
-#include <QTableView>
 #include <QListWidget>
-#include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <array>
 #include <cstdlib>
@@ -39,11 +41,10 @@
 #include "platform/temp_folder.h"
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
+#include "support/accessible_names.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
-#include "support/accessible_names.h"
-#include "support/window_geometry.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -70,7 +71,8 @@ void shoot(QWidget& window) {
   static int n = 0;
   if (const char* dir = std::getenv("PELORIN_GEOMETRY_SHOTS")) {
     const QPixmap shot = window.screen()->grabWindow(window.winId());
-    EXPECT_TRUE(shot.save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++n).arg(window.objectName())));
+    EXPECT_TRUE(shot.save(
+        QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++n).arg(window.objectName())));
   }
 }
 
@@ -148,9 +150,9 @@ class WindowGeometry : public ::testing::Test {
 TEST_F(WindowGeometry, MainWindow) {
   const test::TempFolder dir;
   const auto rozklad = timetable();
-  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n",
-                                                    .timetable = test::StationTimetable::saved(*rozklad),
-                                                    .flash = false}));
+  ASSERT_TRUE(test::writeStationFolder(
+      dir.path(),
+      {.settings = "WeatherHost=\n", .timetable = test::StationTimetable::saved(*rozklad), .flash = false}));
   // Nothing listens on port 9 on loopback; nothing is sent elsewhere.
   const StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 9);
   Station station(clock_, options);
@@ -180,9 +182,10 @@ TEST_F(WindowGeometry, TimetableWindow) {
   for (int column : {0, 1, 2, 3, 4, 5, 8}) {
     SCOPED_TRACE(column);
     expectWellDrawn(form, check, {}, [&] {
-      QMouseEvent move(QEvent::MouseMove, QPointF(header->sectionViewportPosition(column) + 3, 3),
-                       header->viewport()->mapToGlobal(QPointF(header->sectionViewportPosition(column) + 3, 3)),
-                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QMouseEvent move(
+          QEvent::MouseMove, QPointF(header->sectionViewportPosition(column) + 3, 3),
+          header->viewport()->mapToGlobal(QPointF(header->sectionViewportPosition(column) + 3, 3)),
+          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
       QCoreApplication::sendEvent(header->viewport(), &move);
     });
   }
@@ -219,11 +222,13 @@ TEST_F(WindowGeometry, DayScheduleWithAndWithoutThePicker) {
   form.setWindowTitle(QStringLiteral("Dzisiejsza tabliczka ze stanowiska 3"));
   const GeometryCheck check{QSize(941, 587), {{QStringLiteral("lbGodz"), QStringLiteral("sg")}}};
   expectWellDrawn(form, check, [&] { (void)form.ShowModals(*h); });
-  expectWellDrawn(form, check, [&] { (void)form.ShowModals(*h); }, [&] {
-    form.selectCell(2, 2);
-    form.sgDblClick(QPoint(170, 300));
-    EXPECT_TRUE(form.picker().isVisible());
-  });
+  expectWellDrawn(
+      form, check, [&] { (void)form.ShowModals(*h); },
+      [&] {
+        form.selectCell(2, 2);
+        form.sgDblClick(QPoint(170, 300));
+        EXPECT_TRUE(form.picker().isVisible());
+      });
 }
 
 TEST_F(WindowGeometry, Calendar) {
@@ -281,7 +286,8 @@ class PrefsGeometry : public WindowGeometry {
     auto* levels = form_->findChild<QGroupBox*>(QStringLiteral("gbPoziomyJasnosci"));
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 3000 && levels->isHidden()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < 3000 && levels->isHidden())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_FALSE(levels->isHidden());
   }
 

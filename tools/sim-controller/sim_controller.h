@@ -104,7 +104,8 @@ class SimController {
   // (up to 20 times) when another process took that port on a later address meanwhile.
   // `configure` adjusts each one's settings. Empty when they cannot all be started.
   [[nodiscard]] static std::vector<std::unique_ptr<SimController>> startOnOnePort(
-      std::span<const char* const> addresses, const std::function<void(SimControllerConfig&)>& configure = {});
+      std::span<const char* const> addresses,
+      const std::function<void(SimControllerConfig&)>& configure = {});
   ~SimController();
   SimController(const SimController&) = delete;
   SimController& operator=(const SimController&) = delete;

@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "app/main_form.h"
-#include "settings/settings.h"
 #include "core/data_files.h"
 #include "editors/about_form.h"
 #include "editors/dispatcher_form.h"
@@ -33,6 +32,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_handover.h"
 #include "prefs/prefs_form.h"
+#include "settings/settings.h"
 #include "sim_controller.h"
 #include "station/station.h"
 
@@ -174,7 +174,8 @@ int main(int argc, char* argv[]) {
   rozkladForm.hide();
 
   pelorin::AppSettings settings;
-  pelorin::TFormDyspozytor dispatcher(*rozklad, settings, dialogs, dialogs, pelorin::DispatcherSound{}, &form);
+  pelorin::TFormDyspozytor dispatcher(*rozklad, settings, dialogs, dialogs, pelorin::DispatcherSound{},
+                                      &form);
   dispatcher.MakeLista();
   dispatcher.show();
   ok &= save(dispatcher, out, QStringLiteral("dyspozytor"));
