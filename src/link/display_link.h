@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "link/controller_link.h"
 #include "link/datagrams.h"
 #include "link/host_resolver.h"
 #include "link/socket.h"
@@ -28,41 +29,12 @@
 
 namespace pelorin {
 
-// Flags of the connection test and the uploads, written by the reply handler and by them.
-struct ReplyFlags {
-  bool CONNECT_PROCESS = false;             // a connection test waits for its reply
-  bool CONNECT_RECEIVE = false;             // a CONNECT reply came during the wait
-  std::uint8_t CONNECT_HANDLE = 0;          // handle of the current test
-  std::uint8_t CONNECT_HANDLE_RECEIVE = 0;  // handle the reply echoed
-  bool CONNECT_USE = false;
-  bool UPGRADE_PROCESS = false;                            // an upload runs
-  bool UPGRADE_RPAGE = false;                              // a page reply came during the upload
-  std::array<std::uint8_t, FlashPageSize> UPGRADE_PAGE{};  // bytes of the last page-read reply
-  // Which kind of page reply came, so that each wait of an upload takes only its own kind: a late
-  // program reply never passes a read wait, nor a read reply a program wait.
-  bool UPGRADE_PROGRAMMED = false;  // a page-program reply came during the upload
-  bool UPGRADE_READ = false;        // a page-read reply came; UPGRADE_PAGE holds its bytes
-};
-
 struct LinkConfig {
   std::uint16_t controllerPort = LED_UDP_PORT;            // where commands and images go
   std::string listenPort = std::to_string(LED_UDP_PORT);  // own port for the replies
   std::string listenAddress;                              // empty: all local addresses (bound exclusively)
   NameResolve resolve = ResolveWithSystem;                // controller names that are not dotted quads
 };
-
-// The counted waits: one pass sleeps 1 ms and then processes the pending window events (which
-// runs timer ticks and the hand-over of received replies). The program passes
-// QCoreApplication::processEvents; tests pump their hand-over queue and count the sleeps.
-struct EventPump {
-  std::function<void()> processEvents;
-  std::function<void()> sleepOneMs = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-};
-
-inline constexpr int ConfigRepeatRounds = 51;  // passes between the two sends of one push datagram
-inline constexpr int SetIpResetRounds = 501;   // passes between SETIP and its RESET
-inline constexpr int InfoGapRounds = 200;      // passes between the requests after a lamp test
-inline constexpr int ReplyControllerMax = 11;  // replies name controllers 1..11
 
 // What the link reports as it runs, given at its making. Each may stay unset: then that report
 // is dropped.
@@ -72,15 +44,6 @@ struct LinkReports {
   // A notice of the reply receiver, on the window thread: a receive that failed, an error of the
   // reply handler. The reply port's failed bind is no notice: ListenFailure() tells it.
   std::function<void(const std::string& text)> receiverNotice = {};
-};
-
-// What the reply handler tells the windows; the preferences window implements it.
-class LinkObserver {
- public:
-  virtual ~LinkObserver() = default;
-  virtual void infoReceived(int /*number*/) {}    // LEDInfo holds the record (the information display)
-  virtual void levelsReceived(int /*number*/) {}  // LEDS[n].LightLevels replaced; show the table
-  virtual void lightReceived(int /*number*/) {}   // LEDS[n].Light and adc_light replaced
 };
 
 // The UDP client: sends datagrams from its own port to a host text and the controllers' port.
@@ -121,10 +84,7 @@ class UdpClient {
   std::string lastError_;
 };
 
-// Outcome of the new-address command.
-enum class SetIpOutcome { Sent, TooFewAddressParts, TooFewMacParts, NotANumber };
-
-class DisplayLink {
+class DisplayLink final : public ControllerLink {
  public:
   DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const Clock& clock, EventPump pump,
               LinkConfig config = {}, LinkReports reports = {});
@@ -144,44 +104,41 @@ class DisplayLink {
   void HandleUdpData(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
                      const std::string& port);
 
-  void SetObserver(LinkObserver* observer) { observer_ = observer; }
   UdpClient& UDPC() { return udpc_; }
-  ReplyFlags& Flags() { return flags_; }
-  [[nodiscard]] const sLEDInfo& LEDInfo() const { return ledInfo_; }
-  [[nodiscard]] int LED_Active_PWM() const { return activePwm_; }
 
-  // Command senders. Controller numbers index the LEDS slots: a number outside 1..LEDSlots sends
-  // nothing.
-  void SendPoziomyJasnosci(int nrLED);
-  void Send_GetPoziomyJasnosci(int nrLED);
-  void Send_GetJasnosc(int nrLED);
-  void Send_GetInfo(int nrLED);
+  // ControllerLink.
+  void SetObserver(LinkObserver* observer) override { observer_ = observer; }
+  ReplyFlags& Flags() override { return flags_; }
+  [[nodiscard]] const sLEDInfo& LEDInfo() const override { return ledInfo_; }
+  [[nodiscard]] int LED_Active_PWM() const override { return activePwm_; }
+  [[nodiscard]] const std::string& CurrentHost() const override { return udpc_.Host(); }
+  void SetCurrentHost(std::string host) override { udpc_.SetHost(std::move(host)); }
+  bool SendDatagram(std::string_view host, std::span<const std::uint8_t> bytes) override {
+    return udpc_.SendBuffer(host, bytes);
+  }
+  [[nodiscard]] const std::string& LastSendError() const override { return udpc_.LastError(); }
+  void SendPoziomyJasnosci(int nrLED) override;
+  void Send_GetPoziomyJasnosci(int nrLED) override;
+  void Send_GetJasnosc(int nrLED) override;
+  void Send_GetInfo(int nrLED) override;
+  void Send_DateTime(int nrLED) override;
+  void SendConfigsToLED() override;
+  SetIpOutcome SendNewAddress(std::string_view newAddress, std::string_view mac, std::u16string_view host,
+                              const std::function<std::string()>& presentAddress) override;
+  bool SendSettings(int nrLED, const std::array<std::string_view, 6>& fields) override;
+  void SendTestImgLED(int LEDnr, int ScrNr) override;
+  void WaitPasses(int passes) override;
+
+  // Further command senders, to the same slots.
   void Send_SHOW_STATUS(int nrLED, std::int32_t status);
   void Send_CMD_RESET();
-  void Send_DateTime(int nrLED);  // 1..3 only
-  // Brightness table, date and time, show status NOP to controllers 1 and 2, each twice with
-  // ConfigRepeatRounds passes between; a lost send never stops the rest.
-  void SendConfigsToLED();
   // The show status DT to controllers 1 and 2, each twice (the program's exit).
   void SendExitShowStatus();
-  // SETIP from the preferences' service fields to `presentAddress()`, SetIpResetRounds passes,
-  // then the restart to the address `presentAddress()` gives then. The host name is taken one
-  // byte per character (the low 8 bits of its code), at most SetIpHostMax characters.
-  SetIpOutcome SendNewAddress(std::string_view newAddress, std::string_view mac, std::u16string_view host,
-                              const std::function<std::string()>& presentAddress);
-  // SETUST with the six decimal fields (flash version, sub-version, firmware version,
-  // sub-version, width, height), each taken modulo 256. False, nothing sent, when one is not a
-  // decimal number or the controller number names no slot.
-  bool SendSettings(int nrLED, const std::array<std::string_view, 6>& fields);
 
   // Image strips (0..3) of hall display 1..2 to its image address; out of range sends nothing.
   void SendImgLED(int LEDnr, int ScrNr);
-  void SendTestImgLED(int LEDnr, int ScrNr);
   // The eight strips of both hall displays in display-road order: 1A 2A 1B 2B 1C 2C 1D 2D.
   void SendHallImages();
-
-  // One counted wait of `passes` passes (sleep 1 ms, process pending events).
-  void WaitPasses(int passes);
 
  private:
   // Whether `n` names one of the slots 1..last (controllers, hall displays).

@@ -29,7 +29,7 @@ void PacedMillisecondSleeper::operator()() {
   std::this_thread::sleep_until(next_);
 }
 
-ConnectionTest::ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress,
+ConnectionTest::ConnectionTest(ControllerLink& link, const LedBuffers& leds, ProgressWindow& progress,
                                EventPump pump, Hooks hooks)
     : link_(link), leds_(leds), progress_(progress), pump_(std::move(pump)), hooks_(std::move(hooks)) {}
 
@@ -59,7 +59,7 @@ AttemptResult ConnectionTest::Attempt(int LEDnr, int proba) {
     }
   } end{f, progress_};
 
-  link_.UDPC().SendBuffer(led.IPString.bytes(), buildCONNECT(f.CONNECT_HANDLE));
+  link_.SendDatagram(led.IPString.bytes(), buildCONNECT(f.CONNECT_HANDLE));
 
   int passes = 0;
   bool cancelled = false;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/display_link.h"
+#include "link/controller_link.h"
 #include "platform/progress.h"
 #include "render/led_buffers.h"
 
@@ -51,7 +51,7 @@ class ConnectionTest {
 
   // `pump` makes the passes of the wait (sleep 1 ms, process pending events); tests pass a fast
   // sleeper. `progress` is shown during each attempt.
-  ConnectionTest(DisplayLink& link, const LedBuffers& leds, ProgressWindow& progress, EventPump pump,
+  ConnectionTest(ControllerLink& link, const LedBuffers& leds, ProgressWindow& progress, EventPump pump,
                  Hooks hooks = {});
 
   // One attempt on controller 1..3 (anything else: false at once, nothing sent or shown).
@@ -75,7 +75,7 @@ class ConnectionTest {
     if (hooks_.setLamp) hooks_.setLamp(n, c);
   }
 
-  DisplayLink& link_;
+  ControllerLink& link_;
   const LedBuffers& leds_;
   ProgressWindow& progress_;
   EventPump pump_;

@@ -933,7 +933,7 @@ void TFormPrefs::eIPChange() {
 
 void TFormPrefs::eOldIPChange(int index) {
   if (index < 0 || index > 2) return;
-  ctx_.link.UDPC().SetHost(ctx_.leds.LEDS[static_cast<std::size_t>(index + 1)].IPString.utf8());
+  ctx_.link.SetCurrentHost(ctx_.leds.LEDS[static_cast<std::size_t>(index + 1)].IPString.utf8());
 }
 
 bool TFormPrefs::signatureMatches() const {
@@ -1011,7 +1011,7 @@ void TFormPrefs::btnRestartClick() {
   // The reset goes to the controller the selector shows, not to wherever the last reply came from.
   const int n = selectedController();
   if (n < 1 || n > 3) return;
-  ctx_.link.UDPC().SendBuffer(ctx_.leds.LEDS[static_cast<std::size_t>(n)].IPString.bytes(), buildRESET());
+  ctx_.link.SendDatagram(ctx_.leds.LEDS[static_cast<std::size_t>(n)].IPString.bytes(), buildRESET());
 }
 
 void TFormPrefs::btnSetDateTimeClick() { ctx_.link.Send_DateTime(selectedController()); }
@@ -1092,7 +1092,7 @@ void TFormPrefs::Receive_GetInfo(int nrLED) {
     const QSignalBlocker block(eOldIP_);
     eOldIP_->setCurrentIndex(nrLED >= 1 && nrLED <= 3 ? nrLED - 1 : -1);
   }
-  eIPOld->setText(QString::fromStdString(ctx_.link.UDPC().Host()));
+  eIPOld->setText(QString::fromStdString(ctx_.link.CurrentHost()));
   eIP->setText(eIPOld->text());
   eMAC->setText(QString::fromStdString(InfoMacText(info)));
   eHost->setText(QString::fromStdString(InfoHostText(info)));

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "link/display_link.h"
+#include "link/controller_link.h"
 #include "platform/dialogs.h"
 #include "platform/display_pause.h"
 #include "platform/progress.h"
@@ -46,7 +46,7 @@ inline constexpr int AutomaticTestIntervalMs = 100;
 
 // What the window works on. All references outlive the window.
 struct PrefsContext {
-  DisplayLink& link;
+  ControllerLink& link;
   LedBuffers& leds;
   AppSettings& settings;
   ProgressWindow& progress;

@@ -34,7 +34,7 @@ void SamplePicture(int width, int height, const std::function<int(int x, int y)>
   }
 }
 
-TestPatterns::TestPatterns(DisplayLink& link, LedBuffers& leds, Hooks hooks)
+TestPatterns::TestPatterns(ControllerLink& link, LedBuffers& leds, Hooks hooks)
     : link_(link), buffers_(leds), leds_(leds), hooks_(std::move(hooks)) {}
 
 bool TestPatterns::TargetChosen() {
@@ -48,8 +48,8 @@ void TestPatterns::SendTestJasnosc(int nrLED) {
   levels.fill(static_cast<std::uint8_t>(Test.Jasnosc + 1));
   const auto send = [&](int n) {
     if (n != 1 && n != 2) return;
-    link_.UDPC().SendBuffer(buffers_.LEDS[static_cast<std::size_t>(n)].IPString.bytes(),
-                            buildSPWMTAB(static_cast<std::uint8_t>(n), levels));
+    link_.SendDatagram(buffers_.LEDS[static_cast<std::size_t>(n)].IPString.bytes(),
+                       buildSPWMTAB(static_cast<std::uint8_t>(n), levels));
   };
   if (all()) {
     send(1);
@@ -63,7 +63,7 @@ void TestPatterns::SendTestImg2LED(int nrLED) {
   const auto picture = buildBoardImage(buffers_.LEDS[TestSlot].screen);
   const auto send = [&](int n) {
     if (n != 1 && n != 2) return;
-    link_.UDPC().SendBuffer(buffers_.LEDS[static_cast<std::size_t>(n)].IPString.bytes(), picture);
+    link_.SendDatagram(buffers_.LEDS[static_cast<std::size_t>(n)].IPString.bytes(), picture);
   };
   if (all()) {
     send(1);

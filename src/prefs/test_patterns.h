@@ -10,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "link/display_link.h"
+#include "link/controller_link.h"
+#include "link/strips.h"
 #include "render/led_buffers.h"
 #include "render/leds.h"
 
@@ -69,7 +70,7 @@ class TestPatterns {
     std::function<void(const std::string& text)> message;
   };
 
-  TestPatterns(DisplayLink& link, LedBuffers& leds, Hooks hooks);
+  TestPatterns(ControllerLink& link, LedBuffers& leds, Hooks hooks);
 
   sTest Test;
 
@@ -103,7 +104,7 @@ class TestPatterns {
     if (hooks_.stopTimer) hooks_.stopTimer();
   }
 
-  DisplayLink& link_;
+  ControllerLink& link_;
   LedBuffers& buffers_;
   Leds leds_;
   Hooks hooks_;

@@ -30,7 +30,7 @@ bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 
 }  // namespace
 
-UpgradeActions::UpgradeActions(DisplayLink& link, const LedBuffers& leds, const sflashMono& graphicData,
+UpgradeActions::UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
                                MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
                                UploadEngine::Sleeper sleep, UpgradeHooks hooks)
     : link_(link),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/flash.h"
-#include "link/display_link.h"
+#include "link/controller_link.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "prefs/upgrade_file.h"
@@ -49,7 +49,7 @@ inline constexpr const char* kGraphicDataMissing =
 
 class UpgradeActions {
  public:
-  UpgradeActions(DisplayLink& link, const LedBuffers& leds, const sflashMono& graphicData,
+  UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
                  MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
                  UploadEngine::Sleeper sleep, UpgradeHooks hooks);
 
@@ -68,7 +68,7 @@ class UpgradeActions {
   }
   UploadOutcome upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
 
-  DisplayLink& link_;
+  ControllerLink& link_;
   const LedBuffers& leds_;
   const sflashMono& graphicData_;
   MessageBoxes& boxes_;

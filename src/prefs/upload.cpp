@@ -69,7 +69,7 @@ std::size_t UploadPlan::imageSpan() const {
   return static_cast<std::size_t>(lastPage + 1) * FlashPageSize - imageBase;
 }
 
-UploadEngine::UploadEngine(DisplayLink& link, const LedBuffers& leds, EventPump pump, Sleeper sleep,
+UploadEngine::UploadEngine(ControllerLink& link, const LedBuffers& leds, EventPump pump, Sleeper sleep,
                            MessageBoxes& boxes, UploadGauges gauges, std::function<void(bool)> unOrVisible)
     : link_(link),
       leds_(leds),
@@ -88,8 +88,7 @@ void UploadEngine::position(Gauge g, int value) const {
 }
 
 void UploadEngine::send(std::span<const std::uint8_t> bytes) {
-  auto& udpc = link_.UDPC();
-  if (!udpc.SendBuffer(target_, bytes)) throw SendFailure{udpc.LastError()};
+  if (!link_.SendDatagram(target_, bytes)) throw SendFailure{link_.LastSendError()};
 }
 
 void UploadEngine::processEvents() {

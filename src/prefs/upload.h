@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "link/display_link.h"
+#include "link/controller_link.h"
 #include "platform/dialogs.h"
 
 namespace pelorin {
@@ -73,8 +73,8 @@ class UploadEngine {
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
   // `pump` must be the link's own event pump (its passes are where replies are handled).
   // `unOrVisible(false)` disables the window and pauses the displays; `(true)` undoes it.
-  UploadEngine(DisplayLink& link, const LedBuffers& leds, EventPump pump, Sleeper sleep, MessageBoxes& boxes,
-               UploadGauges gauges, std::function<void(bool)> unOrVisible);
+  UploadEngine(ControllerLink& link, const LedBuffers& leds, EventPump pump, Sleeper sleep,
+               MessageBoxes& boxes, UploadGauges gauges, std::function<void(bool)> unOrVisible);
 
   // Disables the window, erases and programs controller `nrLED` (its command address) from
   // `image` (image byte i goes to flash address imageBase + i), then restarts it, and shows how
@@ -98,7 +98,7 @@ class UploadEngine {
   void scale(Gauge g, int max) const;
   void position(Gauge g, int value) const;
 
-  DisplayLink& link_;
+  ControllerLink& link_;
   const LedBuffers& leds_;
   EventPump pump_;
   Sleeper sleep_;

@@ -127,7 +127,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // link it tests and configures the controllers through, the previews' colours, the displays'
   // pauses, and the start-with-session entry.
   struct PreferencesParts {
-    DisplayLink& link;
+    ControllerLink& link;
     LedBuffers& leds;
     AppSettings& settings;
     PreviewColours& colours;
@@ -138,7 +138,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // The controller uploads: the link, the displays' addresses and the graphic data, and whether
   // "Flash.ZBR" was loaded into it (known after start()).
   struct UpgradeParts {
-    DisplayLink& link;
+    ControllerLink& link;
     const LedBuffers& leds;
     const sflashMono& graphicData;
     std::function<bool()> graphicDataLoaded;
