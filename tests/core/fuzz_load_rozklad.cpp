@@ -19,59 +19,21 @@
 
 #include "core/data_files.h"
 #include "core/schedules.h"
+#include "support/fuzz_files.h"
 
 namespace {
 
 using namespace pelorin;
 
-const std::filesystem::path& scratchFile() {
-  static const std::filesystem::path file = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "pelorin-fuzz-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) std::abort();
-    return std::filesystem::path(dir) / "Rozklad.ZBR";
-  }();
-  return file;
-}
-
-void writeFile(const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-// A file of the timetable's size, zero (sparse) but for `size` bytes of `data` at `offset`
-// and, so that short inputs reach the count and the first run, at offset 8 as well.
-void writeImage(const std::uint8_t* data, std::size_t size, std::size_t offset) {
-  const int fd = ::open(scratchFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  if (::ftruncate(fd, sizeof(sRozklad)) != 0) std::abort();
-  const auto put = [&](std::size_t at) {
-    const std::size_t n = std::min(size, sizeof(sRozklad) - at);
-    if (::pwrite(fd, data, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) std::abort();
-  };
-  put(offset);
-  put(8);
-  ::close(fd);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const bool fullSize = (data[0] & 1) != 0;
-  ++data;
-  --size;
-
-  if (!fullSize) {
-    writeFile(data, size);
-  } else {
-    if (size < 4) return 0;
-    std::uint32_t offset = 0;
-    std::memcpy(&offset, data, 4);
-    writeImage(data + 4, size - 4, offset % sizeof(sRozklad));
-  }
+  // Short inputs reach the count and the first run at offset 8 as well.
+  static const std::filesystem::path file = fuzz::scratchFile("Rozklad.ZBR");
+  if (!fuzz::writeSizedInput(file, sizeof(sRozklad), 8, {data, size})) return 0;
 
   static const auto rozklad = std::make_unique<sRozklad>();
-  if (!LoadRozklad(scratchFile(), *rozklad).ok()) return 0;
+  if (!LoadRozklad(file, *rozklad).ok()) return 0;
 
   static const auto today = std::make_unique<TodaySchedules>();
   struct Date {

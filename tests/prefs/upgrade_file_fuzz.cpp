@@ -16,17 +16,14 @@
 
 #include "core/cp1250.h"
 #include "prefs/upgrade_file.h"
+#include "support/fuzz_files.h"
 
 namespace {
 
 using namespace pelorin;
 
 const std::filesystem::path& scratchFile() {
-  static const std::filesystem::path file = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "pelorin-fuzz-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) std::abort();
-    return std::filesystem::path(dir) / "FlashROM.zbr";
-  }();
+  static const std::filesystem::path file = fuzz::scratchFile("FlashROM.zbr");
   return file;
 }
 
@@ -37,10 +34,7 @@ void requireUtf8(const std::string& text) {
 }
 
 void readAsUpload(std::span<const std::uint8_t> bytes) {
-  {
-    std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  fuzz::writeFile(scratchFile(), bytes);
   const auto read = readFileBytes(scratchFile(), UpgradeFileMax);
   if (!read) __builtin_trap();
   if (read->size() != std::min(bytes.size(), UpgradeFileMax + 1)) __builtin_trap();

@@ -16,19 +16,13 @@
 #include "platform/ini_file.h"
 #include "platform/ini_settings_store.h"
 #include "settings/settings.h"
+#include "support/fuzz_files.h"
 
 namespace {
 
 using namespace pelorin;
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / "pelorin-fuzz-XXXXXX").string();
-    if (::mkdtemp(d.data()) == nullptr) std::abort();
-    return std::filesystem::path(d);
-  }();
-  return dir;
-}
+const std::filesystem::path& folder() { return fuzz::scratchFolder(); }
 
 // The buffers as a program start finds them (one allocation for every input: the buffers are large).
 LedBuffers& freshBuffers() {
