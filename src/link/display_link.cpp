@@ -126,10 +126,7 @@ void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::
   if (!isControllerAddress(remoteIp)) return;
   // A reply is read in its first ReplyWorkBufferSize bytes. The parsers take no reply shorter
   // than its word and head, and read the fields a shorter one lacks as 0.
-  const std::size_t size = std::min(bytes.size(), work_.size());
-  work_.fill(0);
-  std::copy_n(bytes.begin(), size, work_.begin());
-  const std::span<const std::uint8_t> reply(work_.data(), size);
+  const std::span<const std::uint8_t> reply = bytes.first(std::min(bytes.size(), ReplyWorkBufferSize));
 
   const auto word = replyWord(reply);
   if (!word) return;

@@ -161,7 +161,6 @@ class DisplayLink final : public ControllerLink {
   ReplyFlags flags_;
   sLEDInfo ledInfo_;
   int activePwm_ = 0;
-  std::array<std::uint8_t, ReplyWorkBufferSize> work_{};
   StripDatagram strip_{};
 };
 
