@@ -73,8 +73,10 @@ class Reader {
   void number(const std::string& name, std::uint32_t& out) {
     const auto r = store_.readNumber(name);
     if (!r.ok()) {
-      if (r.status == ReadStatus::WrongType) store_.refuse(name, r.why);
-      failed_ = true;
+      if (r.status == ReadStatus::WrongType)
+        refuse(name, r.why);
+      else
+        failed_ = true;
       return;
     }
     out = r.value;
@@ -83,8 +85,10 @@ class Reader {
   bool boolean(const std::string& name, bool& out) {
     const auto r = store_.readSwitch(name);
     if (!r.ok()) {
-      if (r.status == ReadStatus::WrongType) store_.refuse(name, r.why);
-      failed_ = true;
+      if (r.status == ReadStatus::WrongType)
+        refuse(name, r.why);
+      else
+        failed_ = true;
       return false;
     }
     out = r.value;
@@ -197,9 +201,10 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
 
   Reader read(store);
   read.optionalText("DisplayNetwork", s.DisplayNetwork);
-  if (!isNetworkPrefix(s.DisplayNetwork))
+  if (!isNetworkPrefix(s.DisplayNetwork)) {
     read.refuseOnly("DisplayNetwork", "nie są to trzy liczby 0..255 rozdzielone kropkami");
-  s.DisplayNetwork = displayNetwork(s);
+    s.DisplayNetwork = AppSettings{}.DisplayNetwork;
+  }
   read.optionalText("WeatherHost", s.WeatherHost);
   read.optionalText("WeatherStation", s.WeatherStation);
   read.optionalText("ServiceCode", s.ServiceCode);
