@@ -161,11 +161,6 @@ class PictureDelegate final : public QStyledItemDelegate {
   }
 };
 
-void name(QWidget* w, const QString& objectName, const QString& caption = {}) {
-  w->setObjectName(objectName);
-  if (!caption.isEmpty()) w->setAccessibleName(caption);
-}
-
 // Close margins, so the four option groups stand side by side within the window's 1097 pixels.
 void compact(QLayout* l) {
   l->setContentsMargins(6, 4, 6, 6);
@@ -238,11 +233,11 @@ QGroupBox* TFormDyspozytor::buildSpeechGroup() {
   auto* sl = new QGridLayout(slowne);
   compact(sl);
   cbOdtwarzajSlowne = new QCheckBox(QStringLiteral("Odtwarzaj zapowiedzi słowne"), slowne);
-  name(cbOdtwarzajSlowne, QStringLiteral("cbOdtwarzajSlowne"), cbOdtwarzajSlowne->text());
+  named(cbOdtwarzajSlowne, QStringLiteral("cbOdtwarzajSlowne"), cbOdtwarzajSlowne->text());
   cbOdtwarzajPrzed = new QCheckBox(QString::fromStdString(przedCaption(10)), slowne);
-  name(cbOdtwarzajPrzed, QStringLiteral("cbOdtwarzajPrzed"), cbOdtwarzajPrzed->text());
+  named(cbOdtwarzajPrzed, QStringLiteral("cbOdtwarzajPrzed"), cbOdtwarzajPrzed->text());
   cbVolume = new QComboBox(slowne);
-  name(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
+  named(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
   addVolumeItems(*cbVolume);
   sl->addWidget(cbOdtwarzajSlowne, 0, 0, 1, 2);
   sl->addWidget(cbOdtwarzajPrzed, 1, 0, 1, 2);
@@ -257,9 +252,9 @@ QGroupBox* TFormDyspozytor::buildShowingGroup() {
   auto* pl = new QGridLayout(pokaz);
   compact(pl);
   cCommingKurs = new QComboBox(pokaz);
-  name(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
+  named(cCommingKurs, QStringLiteral("cCommingKurs"), QStringLiteral("Nadchodzący kurs (min)"));
   cAfterKurs = new QComboBox(pokaz);
-  name(cAfterKurs, QStringLiteral("cAfterKurs"), QStringLiteral("Ile po kursie (min)"));
+  named(cAfterKurs, QStringLiteral("cAfterKurs"), QStringLiteral("Ile po kursie (min)"));
   for (int m = 0; m <= 30; ++m) {
     cCommingKurs->addItem(QString::fromStdString(minuteItem(m)));
     cAfterKurs->addItem(QString::fromStdString(minuteItem(m)));
@@ -277,19 +272,19 @@ QGroupBox* TFormDyspozytor::buildChimeGroup() {
   auto* dl = new QGridLayout(dzwiek);
   compact(dl);
   cbOdtwarzajDzwiek = new QCheckBox(QStringLiteral("Odtwarzaj dźwięk przed zapowiedzią"), dzwiek);
-  name(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
+  named(cbOdtwarzajDzwiek, QStringLiteral("cbOdtwarzajDzwiek"), cbOdtwarzajDzwiek->text());
   btnWybierzDzwiek = new QPushButton(QStringLiteral("Wybierz dźwięk"), dzwiek);
-  name(btnWybierzDzwiek, QStringLiteral("btnWybierzDzwiek"), btnWybierzDzwiek->text());
+  named(btnWybierzDzwiek, QStringLiteral("btnWybierzDzwiek"), btnWybierzDzwiek->text());
   btnOdtworz = new QPushButton(QStringLiteral("Odtwórz"), dzwiek);
-  name(btnOdtworz, QStringLiteral("btnOdtworz"), btnOdtworz->text());
+  named(btnOdtworz, QStringLiteral("btnOdtworz"), btnOdtworz->text());
   cbDzwiekVolume = new QComboBox(dzwiek);
-  name(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
+  named(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
   addVolumeItems(*cbDzwiekVolume);
   lDzwiek = new QLabel(dzwiek);
   lDzwiek->setAlignment(Qt::AlignCenter);
   // A long chosen path is cut at the group's edges rather than widening the window.
   lDzwiek->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name(lDzwiek, QStringLiteral("lDzwiek"));  // heard as the path it shows
+  named(lDzwiek, QStringLiteral("lDzwiek"));  // heard as the path it shows
   dl->addWidget(cbOdtwarzajDzwiek, 0, 0, 1, 4);
   dl->addWidget(btnWybierzDzwiek, 1, 0);
   dl->addWidget(btnOdtworz, 1, 1);
@@ -305,16 +300,16 @@ QGroupBox* TFormDyspozytor::buildMakingGroup() {
   auto* tl = new QGridLayout(tworz);
   compact(tl);
   eZapowiedz = new QLineEdit(tworz);
-  name(eZapowiedz, QStringLiteral("eZapowiedz"), tworz->title());  // the announcement the group makes
+  named(eZapowiedz, QStringLiteral("eZapowiedz"), tworz->title());  // the announcement the group makes
   pBar = new QProgressBar(this);
-  name(pBar, QStringLiteral("pBar"));
+  named(pBar, QStringLiteral("pBar"));
   pBar->setTextVisible(false);
   btnAll = new QPushButton(QStringLiteral("Twórz ALL"), tworz);
-  name(btnAll, QStringLiteral("btnAll"), btnAll->text());
+  named(btnAll, QStringLiteral("btnAll"), btnAll->text());
   btnMakeSelect = new QPushButton(QStringLiteral("Twórz zaznaczoną"), tworz);
-  name(btnMakeSelect, QStringLiteral("btnMakeSelect"), btnMakeSelect->text());
+  named(btnMakeSelect, QStringLiteral("btnMakeSelect"), btnMakeSelect->text());
   btnSayOne = new QPushButton(QStringLiteral("Powiedz zaznaczoną"), tworz);
-  name(btnSayOne, QStringLiteral("btnSayOne"), btnSayOne->text());
+  named(btnSayOne, QStringLiteral("btnSayOne"), btnSayOne->text());
   tl->addWidget(eZapowiedz, 0, 0, 1, 3);
   tl->addWidget(pBar, 1, 0, 1, 3);
   tl->addWidget(btnAll, 2, 0);
@@ -325,7 +320,7 @@ QGroupBox* TFormDyspozytor::buildMakingGroup() {
 
 QTableView* TFormDyspozytor::buildGrid() {
   sg = new QTableView(this);
-  name(sg, QStringLiteral("sg"), windowTitle());  // the runs and their announcements
+  named(sg, QStringLiteral("sg"), windowTitle());  // the runs and their announcements
   sg->setModel(grid_.get());
   sg->setItemDelegate(new PictureDelegate(sg));
   sg->verticalHeader()->hide();

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "platform/window_caption.h"
+
 namespace pelorin {
 
 QFont tahomaFont(int pixelSize, bool bold) { return windowFont(FontFace::Tahoma, pixelSize, bold); }
@@ -13,8 +15,7 @@ QFont arialFont(int pixelSize, bool bold, bool narrow) {
 }
 
 void nameControl(QWidget* w, const QString& objectName, const QString& caption) {
-  w->setObjectName(objectName);
-  if (!caption.isEmpty()) w->setAccessibleName(caption);
+  named(w, objectName, caption);
 }
 
 QIcon symbolIcon(const QString& symbol, QColor colour, int size) {

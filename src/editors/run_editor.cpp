@@ -77,13 +77,6 @@ class Cp1250Validator final : public QValidator {
 // The cue of an edit: shown while it is empty and not focused.
 constexpr const char* cueProperty = "pelorinCue";
 
-template <typename T>
-T* named(T* w, const char* name, const QString& accessible = {}) {
-  w->setObjectName(QString::fromLatin1(name));
-  if (!accessible.isEmpty()) w->setAccessibleName(accessible);
-  return w;
-}
-
 constexpr const char* kDaysCaption = "Określ dni w których kursuje autobus";
 
 // The window places its controls by pixel, as they were drawn.

@@ -40,15 +40,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Preferencje programu");
 
-// Object name and accessible name (the caption; with none, what the control shows or the label
-// that names it).
-template <typename W>
-W* named(W* w, const QString& name, const QString& caption = {}) {
-  w->setObjectName(name);
-  if (!caption.isEmpty()) w->setAccessibleName(caption);
-  return w;
-}
-
 // A group box heard as its title.
 QGroupBox* titledGroup(const QString& title, QWidget* parent) {
   auto* group = new QGroupBox(title, parent);
@@ -1136,7 +1127,7 @@ TFormPrefs::UploadScope::UploadScope(TFormPrefs& form) : form_(form), pause_(for
 TFormPrefs::UploadScope::~UploadScope() {
   // The pause goes with the upload; the window's own pause keeps the timers still until it
   // closes, so no hour push and no hall image interleaves with the window's own traffic.
-  pause_.release();
+  pause_.reset();
   form_.setEnabled(wasEnabled_);
   --form_.busy_;
 }
