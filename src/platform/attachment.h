@@ -1,9 +1,9 @@
 #pragma once
-// A window attached to something that calls it (the station telling its view, the remote console
-// driving the main window): the attachment lasts as long as this token, which detaches the window
-// when it goes, so the window's lifetime and the calls into it cannot come apart. Move-only; an
-// empty token (default made, or moved from) holds nothing. The window's owner keeps the token in
-// the window itself, after whatever the calls reach, so that it goes first.
+// A scoped hold that ends once, when its token goes: a window attached to something that calls it
+// (the station telling its view, the remote console driving the main window), whose token detaches
+// it, so the window's lifetime and the calls into it cannot come apart; or a pause of the displays.
+// Move-only; an empty token (default made, or moved from) holds nothing. A window's owner keeps the
+// token in the window itself, after whatever the calls reach, so that it goes first.
 
 #include <functional>
 #include <utility>

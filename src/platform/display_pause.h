@@ -8,37 +8,13 @@
 //
 // Window thread only. Tokens must not outlive their owner.
 
-#include <utility>
+#include "platform/attachment.h"
 
 namespace pelorin {
 
-class DisplayPauses;
-
-// One held pause. Move-only; released by release() or when it goes. An empty token (default
-// made, or moved from) holds nothing.
-class DisplayPause {
- public:
-  DisplayPause() = default;
-  ~DisplayPause() { release(); }
-  DisplayPause(DisplayPause&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
-  DisplayPause& operator=(DisplayPause&& other) noexcept {
-    if (this != &other) {
-      release();
-      owner_ = std::exchange(other.owner_, nullptr);
-    }
-    return *this;
-  }
-  DisplayPause(const DisplayPause&) = delete;
-  DisplayPause& operator=(const DisplayPause&) = delete;
-
-  inline void release();
-  [[nodiscard]] bool held() const { return owner_ != nullptr; }
-
- private:
-  friend class DisplayPauses;
-  explicit DisplayPause(DisplayPauses* owner) : owner_(owner) {}
-  DisplayPauses* owner_ = nullptr;
-};
+// One held pause: released by reset() or when it goes; an empty token (default made, or moved
+// from) holds nothing.
+using DisplayPause = Attachment;
 
 class DisplayPauses {
  public:
@@ -47,7 +23,7 @@ class DisplayPauses {
   // One more pause, held until the token goes.
   [[nodiscard]] DisplayPause pause() {
     paused();
-    return DisplayPause(this);
+    return DisplayPause([this] { resumed(); });
   }
   // Whether the program is ending: the exit's pause is taken and is never released.
   [[nodiscard]] virtual bool ending() const = 0;
@@ -55,13 +31,6 @@ class DisplayPauses {
  protected:
   virtual void paused() = 0;   // a token was handed out
   virtual void resumed() = 0;  // a token went
-
- private:
-  friend class DisplayPause;
 };
-
-inline void DisplayPause::release() {
-  if (DisplayPauses* owner = std::exchange(owner_, nullptr)) owner->resumed();
-}
 
 }  // namespace pelorin

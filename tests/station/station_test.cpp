@@ -128,15 +128,15 @@ TEST_F(HeadlessStation, PausesNestAndTheLastOneGoneBringsTheTimersBackAsTheyWere
     {
       const DisplayPause upload = station_->pause();
       DisplayPause moved = std::move(window);
-      window.release();  // moved from: holds nothing
+      window.reset();  // moved from: holds nothing
       window = std::move(moved);
     }
     EXPECT_FALSE(main.isActive());
     EXPECT_FALSE(send.isActive());
-    window.release();
+    window.reset();
     EXPECT_TRUE(main.isActive());
     EXPECT_EQ(send.isActive(), sending);
-    window.release();  // once only
+    window.reset();  // once only
     EXPECT_TRUE(main.isActive());
   }
   // The fifth main tick during a pause: the send timer comes with the pause's end, not before.
@@ -158,7 +158,7 @@ TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
   EXPECT_TRUE(station_->ending());
   pump(100ms);  // the exit's show statuses arrive
   for (auto& s : sims_) s->clearReceived();
-  window.release();
+  window.reset();
   { const DisplayPause late = station_->pause(); }
   for (QTimer* t : {&StationTimers::main(*station_), &StationTimers::send(*station_),
                     &StationTimers::info(*station_), &StationTimers::speak(*station_)})
