@@ -201,8 +201,8 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
   const bool ran = handover_.runAndWait(
       [&] {
         // Positions are the main window's; it must be on the screen for them to mean anything.
-        QWidget* target =
-            window_.isVisible() ? clickTarget(window_.mapToGlobal(QPoint(at.x, at.y))) : nullptr;
+        const QPoint point = window_.mapToGlobal(QPoint(at.x, at.y));
+        QWidget* target = window_.isVisible() ? clickTarget(point) : nullptr;
         if (target == nullptr) {
           dropped = true;
           return;
@@ -211,7 +211,7 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
         if (QWidget* window = target->window();
             QApplication::activePopupWidget() == nullptr && window != QApplication::activeWindow())
           window->activateWindow();
-        const QPointF global(window_.mapToGlobal(QPoint(at.x, at.y)));
+        const QPointF global(point);
         const QPointF local = target->mapFromGlobal(global);
         const Qt::MouseButton b = button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton;
         // The event queue owns posted events and frees them after delivery (or with the widget).

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "app/program.h"
 
@@ -32,6 +35,13 @@ extern "C" void onSessionEnd(int signo) {
 void catchSessionEnd() {
   if (sessionEndFd >= 0) return;
   sessionEndFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (sessionEndFd < 0) {
+    // Without it a caught signal could not reach the window thread: the signals keep their
+    // default action, which ends the program at once, without the exit's steps.
+    std::fprintf(stderr, "PelorinZBR: nie potrafię przechwycić sygnałów końca sesji (%s)\n",
+                 std::strerror(errno));
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = onSessionEnd;
   sigemptyset(&action.sa_mask);
@@ -39,11 +49,14 @@ void catchSessionEnd() {
   for (const int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
 }
 
-SessionEnd::SessionEnd() : notifier_(sessionEndFd, QSocketNotifier::Read) {
-  QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { answer(); });
+SessionEnd::SessionEnd() {
+  if (sessionEndFd < 0) return;  // signals not caught (said by catchSessionEnd)
+  notifier_.emplace(sessionEndFd, QSocketNotifier::Read);
+  QObject::connect(&*notifier_, &QSocketNotifier::activated, &*notifier_, [this] { answer(); });
 }
 
 SessionEnd::~SessionEnd() {
+  if (!notifier_) return;
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = ::read(sessionEndFd, &count, sizeof count);
   sessionEndSignals.store(0);

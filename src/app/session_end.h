@@ -5,6 +5,7 @@
 // too. A second signal while that runs ends the process at once.
 
 #include <QSocketNotifier>
+#include <optional>
 
 namespace pelorin {
 
@@ -31,7 +32,7 @@ class SessionEnd {
  private:
   void answer();
 
-  QSocketNotifier notifier_;
+  std::optional<QSocketNotifier> notifier_;  // none: the signals are not caught
   Program* program_ = nullptr;
   bool ended_ = false;
 };

@@ -444,11 +444,16 @@ void Station::stopForExit() {
 
 bool Station::saveSettings() {
   bool saved = false;
+  bool threw = true;  // a save that threw is said by the guard, not again here
   runGuarded(
-      "settings", [&] { saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+      "settings",
+      [&] {
+        saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment());
+        threw = false;
+      },
       failed_);
   settingsUnsaved_ = !saved;
-  if (!saved) {
+  if (!saved && !threw) {
     const std::string note = store_->writeFailureNote();
     reportSettingsUnwritten(
         note.empty() ? "Nie potrafię zapisać pliku ustawień " + store_->fileName().toStdString() : note);
