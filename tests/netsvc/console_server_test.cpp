@@ -12,6 +12,7 @@
 #include "netsvc/console_fakes.h"
 #include "platform/queued_handover.h"
 #include "support/connection_holder.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -235,7 +236,7 @@ TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentO
               frameMessage({2, 1, 4, 0, 12}, scheduleBytes(sampleSchedule(3))));
   EXPECT_TRUE(closed);
   // With both gone, a new client is served.
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == 0; }));
   EXPECT_FALSE(exchange({ProtoHarmo, CMD_Get, 4, 0, 0}).empty());
 }
 
@@ -248,14 +249,7 @@ TEST_F(ConsoleServerTest, APeerBeyondItsOwnCapIsClosedWhileAnotherListedPeerIsSe
   std::vector<std::unique_ptr<ConsoleClient>> held;
   for (std::size_t i = 0; i < defaults.maxConnectionsPerPeer; ++i)
     held.push_back(std::make_unique<ConsoleClient>(server_->port(), "127.0.0.1"));
-  const auto until = [](const std::function<bool()>& seen) {
-    for (int i = 0; i < 300; ++i) {
-      if (seen()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  };
-  ASSERT_TRUE(until([&] { return server_->openConnections() == defaults.maxConnectionsPerPeer; }));
+  ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == defaults.maxConnectionsPerPeer; }));
 
   ConsoleClient over(server_->port(), "127.0.0.1");
   over.send({ProtoHarmo, CMD_Get, 4, 0, 0});
@@ -268,7 +262,7 @@ TEST_F(ConsoleServerTest, APeerBeyondItsOwnCapIsClosedWhileAnotherListedPeerIsSe
   EXPECT_EQ(other.readAll(5s).size(), 4 + 12 + sizeof(sHarmonogram));
 
   held.pop_back();
-  EXPECT_TRUE(until([&] {
+  EXPECT_TRUE(test::pollUntil([&] {
     ConsoleClient again(server_->port(), "127.0.0.1");
     again.send({ProtoHarmo, CMD_Get, 4, 0, 0});
     return !again.readAll(1s).empty();

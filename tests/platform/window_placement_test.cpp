@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 #include "support/test_application.h"
 
@@ -41,9 +42,11 @@ TEST(InsideArea, MovesAFrameIntoTheAreaAsLittleAsItCanAndKeepsItsSize) {
   }
 }
 
-// Waits until the window's frame has stopped moving (on an X server the moves come back later).
-void settle() {
-  for (int i = 0; i < 10; ++i) QTest::qWait(20);
+// Waits until the window shows what was asked of it (on an X server moves and sizes come back
+// later), then lets the keeper's own move come back too.
+void settle(const QWidget& window, const std::function<bool(const QWidget&)>& reached) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reached(window); }, 5000));
+  QTest::qWait(200);
 }
 
 TEST(KeepWindowsOnScreen, AWindowThatOpensOrGrowsPastTheEdgeIsMovedInWithItsSize) {
@@ -58,24 +61,27 @@ TEST(KeepWindowsOnScreen, AWindowThatOpensOrGrowsPastTheEdgeIsMovedInWithItsSize
   window.move(area.right() - 100, area.bottom() - 100);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle();
+  settle(window, [&](const QWidget& w) { return area.contains(w.frameGeometry()); });
   EXPECT_TRUE(area.contains(window.frameGeometry())) << "opened";
   EXPECT_EQ(window.size(), QSize(400, 300));
 
   // Grown downwards, as the preferences window grows after a lamp test.
-  window.move(area.left() + 10, area.bottom() - 400);
-  settle();
+  const QPoint low(area.left() + 10, area.bottom() - 400);
+  window.move(low);
+  settle(window, [&](const QWidget& w) { return w.frameGeometry().topLeft() == low; });
   window.resize(400, 500);
-  settle();
+  settle(window,
+         [&](const QWidget& w) { return w.size() == QSize(400, 500) && area.contains(w.frameGeometry()); });
   EXPECT_TRUE(area.contains(window.frameGeometry())) << "grown";
   EXPECT_EQ(window.size(), QSize(400, 500));
   EXPECT_EQ(window.frameGeometry().left(), area.left() + 10) << "moved up only";
 
   // A window the user leaves where it fits stays there.
-  window.move(area.left() + 20, area.top() + 30);
-  settle();
+  const QPoint fits(area.left() + 20, area.top() + 30);
+  window.move(fits);
+  settle(window, [&](const QWidget& w) { return w.frameGeometry().topLeft() == fits; });
   window.resize(300, 200);
-  settle();
+  settle(window, [&](const QWidget& w) { return w.size() == QSize(300, 200); });
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(area.left() + 20, area.top() + 30));
 }
 

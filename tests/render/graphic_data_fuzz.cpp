@@ -27,31 +27,22 @@
 #include "core/data_files.h"
 #include "render/led_text.h"
 #include "render/leds.h"
+#include "support/fuzz_files.h"
 
 namespace {
 
 using namespace pelorin;
 
-std::filesystem::path scratch(const char* name) {
-  static const std::filesystem::path dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / "pelorin-fuzz-XXXXXX").string();
-    if (::mkdtemp(d.data()) == nullptr) std::abort();
-    return std::filesystem::path(d);
-  }();
-  return dir / name;
-}
-
 // The generated graphic data (zeros when it is missing), and a file holding it that each input
 // patches and restores.
 struct Base {
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(sizeof(sflashMono));
-  std::filesystem::path file = scratch("Flash.ZBR");
+  std::filesystem::path file = fuzz::scratchFile("Flash.ZBR");
   Base() {
     std::ifstream in(PELORIN_GRAPHIC_DATA, std::ios::binary);
     std::vector<std::uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (read.size() == bytes.size()) bytes = std::move(read);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fuzz::writeFile(file, bytes);
   }
 };
 
@@ -95,11 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
 
   if ((data[0] & 1) == 0) {
-    const auto file = scratch("short.ZBR");
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
+    static const std::filesystem::path file = fuzz::scratchFile("short.ZBR");
+    fuzz::writeFile(file, {data + 1, size - 1});
     if (LoadFlash(file, *flash).ok() != (size - 1 == sizeof(sflashMono))) __builtin_trap();
     return 0;
   }

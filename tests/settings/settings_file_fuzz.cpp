@@ -60,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again.damagedLines.empty() || again.sections != read.sections) __builtin_trap();
 
   const auto file = folder() / "PelorinZBR.ini";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  fuzz::writeFile(file, {data, size});
   const MemorySettingsStore first = startAndExit();
   if (!parseIni(readWholeFile(file).value_or("")).damagedLines.empty()) __builtin_trap();
   const MemorySettingsStore second = startAndExit();
