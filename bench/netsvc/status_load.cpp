@@ -2,6 +2,7 @@
 //
 //   status_load rps       [--port P] [--seconds S] [--connections N]
 //   status_load slowloris [--port P] [--seconds S] [--trickle N] [--silent N] [--pid PID]
+//   status_load page
 //
 // Without --port it serves a page of its own in-process (the program's server code, default
 // limits) on an ephemeral port; with it, it loads 127.0.0.1:P (the running program).
@@ -12,6 +13,8 @@
 // silent, each reconnecting when closed; meanwhile a fresh client asks for the page 20 times a
 // second. Reports the fresh clients' latency, how long the server kept the hostile connections,
 // and the server's memory growth (in-process, or of --pid). Bounded: stops after S seconds.
+// page: writes the page it serves in-process to standard output, for another server to serve the
+// same (bench/netsvc/status_vs_nginx.sh).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -223,7 +226,7 @@ int slowloris(std::uint16_t port, int seconds, int trickle, int silent, pid_t pi
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: status_load rps|slowloris [--port P] [--seconds S] ...\n");
+    std::fprintf(stderr, "usage: status_load rps|slowloris|page [--port P] [--seconds S] ...\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -244,16 +247,19 @@ int main(int argc, char** argv) {
     if (o == "--pid") pid = v;
   }
 
+  // A page the size of a busy hour: date, weather and eighteen run lines.
+  std::vector<std::string> lines = {"DATA|2016|5|12|7|20|5|<br>", "POGODA|TEM=-35|WIL=87|CIS=1013|<br>"};
+  for (int i = 0; i < 18; ++i)
+    lines.push_back("KURS|STA=" + std::to_string(i / 2 + 1) +
+                    "|TIM=435|CEL=Zory|PRZ=Skoczow, Ustron, Wisla Malinka, Istebna i Jaworzynka|TYP=3|<br>");
+  auto snapshot = std::make_shared<pelorin::StatusSnapshot>();
+  snapshot->page = pelorin::MakeStatusPage(lines);
+  if (mode == "page") {
+    std::fwrite(snapshot->page.data(), 1, snapshot->page.size(), stdout);
+    return 0;
+  }
   std::unique_ptr<pelorin::StatusServer> server;
   if (port == 0) {
-    // A page the size of a busy hour: date, weather and eighteen run lines.
-    std::vector<std::string> lines = {"DATA|2016|5|12|7|20|5|<br>", "POGODA|TEM=-35|WIL=87|CIS=1013|<br>"};
-    for (int i = 0; i < 18; ++i)
-      lines.push_back(
-          "KURS|STA=" + std::to_string(i / 2 + 1) +
-          "|TIM=435|CEL=Zory|PRZ=Skoczow, Ustron, Wisla Malinka, Istebna i Jaworzynka|TYP=3|<br>");
-    auto snapshot = std::make_shared<pelorin::StatusSnapshot>();
-    snapshot->page = pelorin::MakeStatusPage(lines);
     server = std::make_unique<pelorin::StatusServer>([snapshot] { return snapshot; }, 0, "127.0.0.1");
     port = server->port();
   }

@@ -21,7 +21,8 @@ struct Credit {
 // What the program is built with and draws with; the test and build tools are not shipped.
 constexpr Credit kLibraries[] = {
     {"Qt 6", "okna, grafika, sieć", "LGPL 3.0"},
-    {"cpp-httplib", "strona stanu, pogoda", "MIT"},
+    {"Boost.Beast", "strona stanu", "Boost Software License 1.0"},
+    {"cpp-httplib", "pogoda", "MIT"},
     {"OpenSSL", "połączenie HTTPS", "Apache 2.0"},
     {"eSpeak NG", "synteza mowy", "GPL 3.0"},
     {"LAME", "kodowanie MP3", "LGPL 2.0"},

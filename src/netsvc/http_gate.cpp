@@ -13,8 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,7 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLowerPriority = 10;  // nice steps below the window thread
-constexpr auto kSweep = std::chrono::milliseconds(50);
 // How long accepting rests after the system refused a descriptor for a new connection; the
 // connections waiting meanwhile stay in the listen queue.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
@@ -57,76 +61,57 @@ class Fd {
   int fd_ = -1;
 };
 
-PeerAddress peerOf(const sockaddr_in& a) {
-  std::array<char, INET_ADDRSTRLEN> text{};
-  ::inet_ntop(AF_INET, &a.sin_addr, text.data(), text.size());
-  return {text.data(), ntohs(a.sin_port)};
-}
+namespace http = boost::beast::http;
+using boost::beast::error_code;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// One request as Beast's parser reads it: what the gate and the handler need of the head, the
+// body read and dropped.
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(const GateLimits& limits) {
+    header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHead, UINT32_MAX)));
+    body_limit(limits.maxBody);
+    eager(false);  // the first put stops after the head, so the head's bytes are known
   }
-  return true;
-}
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+  [[nodiscard]] const std::string& method() const { return method_; }
+  [[nodiscard]] bool expectsContinue() const { return expectContinue_; }
 
-// Where the first request in a connection's buffer ends.
-struct Framing {
-  enum class Kind { Incomplete, Complete, Error } kind = Kind::Incomplete;
-  std::size_t size = 0;  // Complete: bytes of head and body
-  int status = 0;        // Error: the status to answer with
-  bool expectContinue = false;
-  std::size_t headSize = 0;
+ private:
+  void on_request_impl(http::verb, boost::beast::string_view method, boost::beast::string_view, int,
+                       error_code&) override {
+    method_.assign(method.data(), method.size());
+  }
+  void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
+  void on_field_impl(http::field name, boost::beast::string_view, boost::beast::string_view value,
+                     error_code& ec) override {
+    // Bodies are taken only with a length: the page ignores them anyway.
+    if (name == http::field::transfer_encoding) ec = http::error::bad_transfer_encoding;
+    if (name == http::field::expect && boost::beast::iequals(value, "100-continue")) expectContinue_ = true;
+  }
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+  std::size_t on_body_impl(boost::beast::string_view body, error_code&) override { return body.size(); }
+  void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view body, error_code&) override {
+    return body.size();
+  }
+  void on_finish_impl(error_code&) override {}
+
+  std::string method_;
+  bool expectContinue_ = false;
 };
 
-Framing frame(std::string_view in, const GateLimits& limits) {
-  Framing f;
-  const std::size_t end = in.find("\r\n\r\n");
-  if (end == std::string_view::npos) {
-    if (in.size() > limits.maxHead) f = {Framing::Kind::Error, 0, 431};
-    return f;
-  }
-  f.headSize = end + 4;
-  if (f.headSize > limits.maxHead) return {Framing::Kind::Error, 0, 431};
-  std::optional<std::size_t> length;
-  std::size_t pos = in.find("\r\n");  // past the request line
-  while (pos < end) {
-    const std::size_t start = pos + 2;
-    const std::size_t stop = in.find("\r\n", start);
-    const std::string_view header = in.substr(start, stop - start);
-    pos = stop;
-    const std::size_t colon = header.find(':');
-    if (colon == std::string_view::npos) continue;  // the handler's parser answers it
-    const std::string_view name = header.substr(0, colon);
-    const std::string_view value = trim(header.substr(colon + 1));
-    if (equalsNoCase(name, "content-length")) {
-      if (value.empty() || value.size() > 18 ||
-          value.find_first_not_of("0123456789") != std::string_view::npos)
-        return {Framing::Kind::Error, 0, 400};
-      std::size_t n = 0;
-      for (const char c : value) n = n * 10 + static_cast<std::size_t>(c - '0');
-      if (length && *length != n) return {Framing::Kind::Error, 0, 400};
-      length = n;
-    } else if (equalsNoCase(name, "transfer-encoding")) {
-      // Bodies are taken only with a length: the page ignores them anyway.
-      return {Framing::Kind::Error, 0, 411};
-    } else if (equalsNoCase(name, "expect") && equalsNoCase(value, "100-continue")) {
-      f.expectContinue = true;
-    }
-  }
-  const std::size_t body = length.value_or(0);
-  if (body > limits.maxBody) return {Framing::Kind::Error, 0, 413};
-  f.size = f.headSize + body;
-  f.kind = in.size() >= f.size ? Framing::Kind::Complete : Framing::Kind::Incomplete;
-  return f;
+int statusOf(const error_code& ec) {
+  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::body_limit) return 413;
+  if (ec == http::error::bad_transfer_encoding) return 411;
+  return 400;
+}
+
+// A header line continued on the next (obs-fold): Beast joins it, a proxy in front may not.
+bool folded(std::string_view head) {
+  return head.find("\n ") != std::string_view::npos || head.find("\n\t") != std::string_view::npos;
 }
 
 std::string_view reason(int status) {
@@ -146,8 +131,20 @@ std::string_view reason(int status) {
 
 }  // namespace
 
-GateConnection::GateConnection(int fd, PeerAddress remote, PeerAddress local)
-    : fd_(fd), remote_(std::move(remote)), local_(std::move(local)), waitStart_(Clock::now()) {}
+// The current request: its parser once the head is whole, and how much of the buffer it took.
+struct GateConnection::Parsing {
+  std::optional<RequestParser> parser;
+  std::size_t parsed = 0;     // bytes of the buffer the parser has taken
+  std::size_t headTried = 0;  // the buffer's size when the head was last found incomplete
+};
+
+struct GateConnection::Progress {
+  enum class Kind { Incomplete, Complete, Error } kind = Kind::Incomplete;
+  int status = 0;  // Error: the status to answer with
+};
+
+GateConnection::GateConnection(int fd)
+    : fd_(fd), parsing_(std::make_unique<Parsing>()), waitStart_(Clock::now()) {}
 
 GateConnection::~GateConnection() {
   if (fd_ >= 0) ::close(fd_);
@@ -155,8 +152,7 @@ GateConnection::~GateConnection() {
 
 GateConnection::GateConnection(GateConnection&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
-      remote_(std::move(o.remote_)),
-      local_(std::move(o.local_)),
+      parsing_(std::move(o.parsing_)),
       in_(std::move(o.in_)),
       out_(std::move(o.out_)),
       outPos_(o.outPos_),
@@ -176,7 +172,7 @@ std::optional<std::uint32_t> GateConnection::handle(std::uint32_t events, const 
   do {
     process(ctx);
     if (!flush()) return std::nullopt;
-  } while (!outputPending() && !closeAfterWrite_ && frame(in_, ctx.limits).kind != Framing::Kind::Incomplete);
+  } while (!outputPending() && !closeAfterWrite_ && parse(ctx.limits).kind != Progress::Kind::Incomplete);
   return wanted(ctx.limits);
 }
 
@@ -208,20 +204,55 @@ void GateConnection::reject(int status, GateStats& stats) {
   outQueued_ = Clock::now();
   closeAfterWrite_ = true;
   in_.clear();
+  parsing_->parser.reset();
   ++stats.rejected;
+}
+
+// Parses what is buffered of the current request. Until its head is whole the head is parsed
+// again from its first byte as more arrives, so what is found depends only on the bytes, never
+// on the pieces they came in; then the body is read off as it arrives.
+GateConnection::Progress GateConnection::parse(const GateLimits& limits) {
+  using Kind = Progress::Kind;
+  Parsing& p = *parsing_;
+  if (!p.parser) {
+    if (in_.size() == p.headTried) return {};  // nothing new since the head was found incomplete
+    RequestParser& parser = p.parser.emplace(limits);
+    // The parser is given no more than a head may have: it limits the request line and the
+    // header fields each on its own.
+    const std::size_t window = std::min(in_.size(), limits.maxHead);
+    error_code ec;
+    const std::size_t head = parser.put(boost::asio::buffer(in_.data(), window), ec);
+    if (ec == http::error::need_more) {
+      p.parser.reset();
+      if (window == limits.maxHead) return {Kind::Error, 431};
+      p.headTried = in_.size();
+      return {};
+    }
+    if (ec) return {Kind::Error, statusOf(ec)};
+    if (folded(std::string_view(in_).substr(0, head))) return {Kind::Error, 400};
+    p.parsed = head;
+  }
+  RequestParser& parser = *p.parser;
+  if (!parser.is_done() && p.parsed < in_.size()) {
+    error_code ec;
+    p.parsed += parser.put(boost::asio::buffer(in_.data() + p.parsed, in_.size() - p.parsed), ec);
+    if (ec && ec != http::error::need_more) return {Kind::Error, statusOf(ec)};
+  }
+  return {parser.is_done() ? Kind::Complete : Kind::Incomplete};
 }
 
 // Serves the complete requests buffered, in order, while the client takes the responses.
 void GateConnection::process(const GateContext& ctx) {
   const GateLimits& limits = ctx.limits;
+  Parsing& p = *parsing_;
   while (!closeAfterWrite_ && out_.size() - outPos_ < limits.maxPendingOutput) {
-    const Framing f = frame(in_, limits);
-    if (f.kind == Framing::Kind::Error) {
-      reject(f.status, ctx.stats);
+    const Progress progress = parse(limits);
+    if (progress.kind == Progress::Kind::Error) {
+      reject(progress.status, ctx.stats);
       break;
     }
-    if (f.kind == Framing::Kind::Incomplete) {
-      if (f.expectContinue && !continueSent_ && in_.size() >= f.headSize) {
+    if (progress.kind == Progress::Kind::Incomplete) {
+      if (p.parser && p.parser->expectsContinue() && !continueSent_) {
         out_.append("HTTP/1.1 100 Continue\r\n\r\n");
         outQueued_ = Clock::now();
         continueSent_ = true;
@@ -233,13 +264,13 @@ void GateConnection::process(const GateContext& ctx) {
     ++served_;
     const bool last = served_ >= limits.maxRequestsPerConnection;
     if (!outputPending()) outQueued_ = Clock::now();
-    bool keep = false;
-    {
-      const GateRequest request{std::string_view(in_).substr(0, f.size), remote_, local_, last};
-      keep = ctx.handler.serve(request, out_);
-    }
+    const GateRequest request{p.parser->method(), p.parser->keep_alive(), last};
+    const bool keep = ctx.handler.serve(request, out_);
     ++ctx.stats.served;
-    in_.erase(0, f.size);
+    in_.erase(0, p.parsed);
+    p.parser.reset();
+    p.parsed = 0;
+    p.headTried = 0;
     waitStart_ = Clock::now();
     continueSent_ = false;
     if (!keep || last) closeAfterWrite_ = true;
@@ -292,6 +323,9 @@ struct HttpGate::Loop {
   GateContext context{gate.handler_, gate.limits_, gate.stats_, buffer};
   bool accepting = true;            // the listening socket is registered for input
   Clock::time_point acceptResumes;  // while not accepting: when to take connections again
+  // No later than the earliest deadline of the open connections (one may have moved on since);
+  // max(): no connection open, nothing to wake for.
+  Clock::time_point nextDeadline = Clock::time_point::max();
 
   explicit Loop(HttpGate& g) : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)) {
     if (epoll.get() < 0) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
@@ -308,12 +342,9 @@ struct HttpGate::Loop {
 
   void run(const std::stop_token& stop) {
     std::array<epoll_event, 128> events{};
-    auto nextSweep = Clock::now() + kSweep;
     while (!stop.stop_requested()) {
-      const auto wait =
-          std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count();
-      const int n = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()),
-                                 static_cast<int>(std::clamp<long long>(wait, 0, kSweep.count())));
+      const int n = ::epoll_wait(epoll.get(), events.data(), static_cast<int>(events.size()), timeout());
+      ++gate.stats_.wakeUps;
       for (int i = 0; i < n; ++i) {
         const int fd = events[static_cast<std::size_t>(i)].data.fd;
         if (fd == gate.wakeFd_) return;
@@ -323,20 +354,28 @@ struct HttpGate::Loop {
           handle(it->second, events[static_cast<std::size_t>(i)].events);
         }
       }
-      if (!accepting && Clock::now() >= acceptResumes) setAccepting(true);
-      if (Clock::now() >= nextSweep) {
-        sweep();
-        nextSweep = Clock::now() + kSweep;
-      }
+      const auto now = Clock::now();
+      if (!accepting && now >= acceptResumes) setAccepting(true);
+      if (now >= nextDeadline) sweep(now);
     }
   }
 
+  // How long epoll may wait: until the next deadline, rounded up to whole milliseconds (rounded
+  // down, the wait would end just before it and find nothing due); with no deadline, until an
+  // event.
+  [[nodiscard]] int timeout() const {
+    const Clock::time_point next = accepting ? nextDeadline : std::min(nextDeadline, acceptResumes);
+    if (next == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<int>::max()));
+  }
+
+  // A connection's deadline may have come closer: the loop wakes for it.
+  void watch(const GateConnection& c) { nextDeadline = std::min(nextDeadline, c.deadline(gate.limits_)); }
+
   void acceptAll() {
     for (;;) {
-      sockaddr_in remote{};
-      socklen_t len = sizeof remote;
-      const int fd =
-          ::accept4(gate.listenFd_, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd = ::accept4(gate.listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -355,11 +394,9 @@ struct HttpGate::Loop {
       }
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      sockaddr_in local{};
-      len = sizeof local;
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
       add(fd, EPOLLIN);
-      conns.emplace(fd, Conn{GateConnection(owned.release(), peerOf(remote), peerOf(local)), EPOLLIN});
+      const auto added = conns.emplace(fd, Conn{GateConnection(owned.release()), EPOLLIN}).first;
+      watch(added->second.connection);
       ++gate.stats_.accepted;
       gate.stats_.open = conns.size();
     }
@@ -386,6 +423,7 @@ struct HttpGate::Loop {
       close(fd);
       return;
     }
+    watch(c.connection);
     if (*want == c.events) return;
     epoll_event e{};
     e.events = *want;
@@ -394,11 +432,18 @@ struct HttpGate::Loop {
     c.events = *want;
   }
 
-  void sweep() {
-    const auto now = Clock::now();
+  // Closes the connections whose deadline has passed and finds the next one.
+  void sweep(Clock::time_point now) {
     std::vector<int> expired;
-    for (auto& [fd, c] : conns)
-      if (now >= c.connection.deadline(gate.limits_)) expired.push_back(fd);
+    nextDeadline = Clock::time_point::max();
+    for (auto& [fd, c] : conns) {
+      const auto deadline = c.connection.deadline(gate.limits_);
+      if (now >= deadline) {
+        expired.push_back(fd);
+      } else {
+        nextDeadline = std::min(nextDeadline, deadline);
+      }
+    }
     for (const int fd : expired) {
       ++gate.stats_.timedOut;
       close(fd);

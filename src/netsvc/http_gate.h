@@ -1,7 +1,12 @@
 #pragma once
 // The gate in front of the status page's HTTP handling: one thread that accepts connections on
-// a TCP port, reads requests without blocking and hands each complete request (head and body,
-// both within their limits) to a RequestHandler, which writes the whole response.
+// a TCP port, reads requests without blocking, parses them and hands each complete request (head
+// and body, both within their limits) to a RequestHandler, which writes the whole response.
+//
+// Requests are framed and parsed by Boost.Beast's request parser alone, strictly: what a strict
+// proxy in front could frame differently (a blank before a header's colon, a bare LF, a folded
+// header line, a malformed or conflicting Content-Length) is answered 400 and the connection
+// closed, so a body is never taken for a request of its own. Chunked bodies are refused (411).
 //
 // Why not a thread per connection with per-read timeouts: a client that trickles a byte a second
 // keeps such a thread forever, and a few hundred of them starve the page. Here a connection costs
@@ -14,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,17 +39,11 @@ struct GateLimits {
   std::size_t maxPendingOutput = 64 * 1024;           // unread responses; reading pauses beyond
 };
 
-struct PeerAddress {
-  std::string ip;  // dotted IPv4
-  int port = 0;
-};
-
-// A complete request as the gate hands it over.
+// A complete request as the gate hands it over; its body, within the limit, is read and dropped.
 struct GateRequest {
-  std::string_view bytes;  // head and body, exactly one request
-  const PeerAddress& remote;
-  const PeerAddress& local;
-  bool last = false;  // the connection's last request: the response must close it
+  std::string_view method;  // as sent: "GET", "HEAD", ...
+  bool keepAlive = true;    // the client keeps the connection (HTTP/1.1 without "close", ...)
+  bool last = false;        // the connection's last request: the response must close it
 };
 
 class RequestHandler {
@@ -62,6 +62,7 @@ struct GateStats {
   std::atomic<std::uint64_t> served{0};    // requests handed to the handler
   std::atomic<std::uint64_t> open{0};
   std::atomic<std::uint64_t> acceptPauses{0};  // accepting rested: no descriptor for a connection
+  std::atomic<std::uint64_t> wakeUps{0};       // the thread's waits that ended
 };
 
 // What a connection needs from its gate.
@@ -78,7 +79,7 @@ struct GateContext {
 // anything else may drive it the same way to choose exactly when bytes arrive.
 class GateConnection {
  public:
-  GateConnection(int fd, PeerAddress remote, PeerAddress local);
+  explicit GateConnection(int fd);
   ~GateConnection();
   GateConnection(GateConnection&& other) noexcept;
   GateConnection& operator=(GateConnection&&) = delete;
@@ -97,16 +98,19 @@ class GateConnection {
   [[nodiscard]] std::chrono::steady_clock::time_point deadline(const GateLimits& limits) const;
 
  private:
+  struct Parsing;
+  struct Progress;
+
   [[nodiscard]] bool outputPending() const { return outPos_ < out_.size(); }
   [[nodiscard]] bool readSome(const GateContext& ctx);
+  [[nodiscard]] Progress parse(const GateLimits& limits);
   void reject(int status, GateStats& stats);
   void process(const GateContext& ctx);
   [[nodiscard]] bool flush();
   [[nodiscard]] std::uint32_t wanted(const GateLimits& limits) const;
 
   int fd_ = -1;
-  PeerAddress remote_;
-  PeerAddress local_;
+  std::unique_ptr<Parsing> parsing_;  // the current request as far as it is parsed
   std::string in_;
   std::string out_;
   std::size_t outPos_ = 0;

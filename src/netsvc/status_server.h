@@ -1,9 +1,9 @@
 #pragma once
 // The status page's HTTP server: the gate (http_gate.h) takes each complete request off the
-// network and cpp-httplib parses and answers it. GET, HEAD and POST of any path and query get the
-// published page (a POST's body, capped by the gate, is ignored); other methods get httplib's own
-// answer. Responses are not compressed and ranges are not served: every reader gets the whole
-// page as published.
+// network and parses it; this answers it. GET, HEAD and POST of any path and query get the
+// published page (a POST's body, capped by the gate, is ignored); other methods get 405 with the
+// connection kept. Responses are not compressed and ranges are not served: every reader gets the
+// whole page as published.
 
 #include <cstdint>
 #include <functional>

@@ -1,15 +1,16 @@
 // libFuzzer target: the bytes of one status-page connection arriving in whatever pieces the
-// input chooses, read and cut into requests by the gate exactly as its thread does (the same
-// connection code, driven here one readiness event at a time over a socket pair).
+// input chooses, read and parsed into requests by the gate exactly as its thread does (the same
+// connection code and parser, driven here one readiness event at a time over a socket pair).
 //
 // Input: one byte of options, then pieces, each a byte (bit 7: the client reads its responses
 // before sending; bits 0..6: the length) and that many bytes. After the last piece the client
 // shuts down its side and reads to the end.
 //
-// Whatever the pieces, every request handed over is one whole request within the limits, the
-// connection is closed once the client has said all it will and has its answers, and the
-// requests and responses are those of the same bytes arriving all at once (but for the interim
-// 100 Continue, which depends on when the head arrives).
+// Whatever the pieces, the parser neither crashes nor reads out of bounds, the connection's last
+// request is marked so, the connection is closed once the client has said all it will and has
+// its answers, and the requests and responses are those of the same bytes arriving all at once
+// (but for the interim 100 Continue, which depends on when the head arrives): where a request
+// ends and whether it is refused depends on the bytes alone.
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -35,14 +36,11 @@ class CheckingHandler final : public RequestHandler {
  public:
   explicit CheckingHandler(const GateLimits& limits) : limits_(limits) {}
   bool serve(const GateRequest& request, std::string& out) override {
-    const std::string_view bytes = request.bytes;
-    const std::size_t end = bytes.find("\r\n\r\n");
-    if (end == std::string_view::npos || end + 4 > limits_.maxHead) __builtin_trap();
-    if (bytes.size() - (end + 4) > limits_.maxBody) __builtin_trap();
-    served.emplace_back(bytes);
+    if (request.method.empty()) __builtin_trap();
+    served.push_back(std::string(request.method) + (request.keepAlive ? " keep" : " close"));
     if (request.last != (served.size() == limits_.maxRequestsPerConnection)) __builtin_trap();
     out += "R" + std::to_string(served.size()) + "\n";
-    return bytes.find("close") == std::string_view::npos;
+    return request.keepAlive;
   }
   std::vector<std::string> served;
 
@@ -71,7 +69,7 @@ struct Run {
     // A small send buffer, so that responses the client does not read hold the gate's output.
     const int size = 4096;
     ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    connection.emplace(fds[0], PeerAddress{"127.0.0.1", 40000}, PeerAddress{"127.0.0.1", 8080});
+    connection.emplace(fds[0]);
     client = fds[1];
   }
   ~Run() { ::close(client); }

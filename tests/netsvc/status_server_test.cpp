@@ -117,7 +117,7 @@ TEST_F(StatusServerTest, GetHeadAndPostOfAnyPathGetThePage) {
       {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
       {"GET /any/path?with=query&x HTTP/1.1\r\nAccept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n\r\n",
        "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
-      {"HEAD /status HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + kHeaders + keepAlive},
+      {"HEAD /status HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive},
       {"POST /form HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
        "HTTP/1.1 200 OK\r\n" + kHeaders + keepAlive + kPage},
   };
@@ -178,37 +178,103 @@ TEST_F(StatusServerTest, EveryPipelinedRequestIsAnsweredUpToTheKeepAliveCap) {
   }
 }
 
-TEST_F(StatusServerTest, BadRequestsAreAnsweredAndClosed) {
-  GateLimits limits;
-  limits.maxBody = 1000;
-  start(limits);
+// The status codes of the responses in `got`, in order (none to a HEAD request here).
+std::vector<int> statusesOf(std::string_view got) {
+  std::vector<int> statuses;
+  while (got.starts_with("HTTP/1.1 ")) {
+    const auto end = got.find("\r\n\r\n");
+    if (end == std::string_view::npos) break;
+    statuses.push_back(std::stoi(std::string(got.substr(9, 3))));
+    const auto cl = got.find("Content-Length: ");
+    const std::size_t length = cl > end ? 0 : std::stoul(std::string(got.substr(cl + 16, 8)));
+    got.remove_prefix(std::min(got.size(), end + 4 + length));
+  }
+  if (!got.empty()) statuses.push_back(-1);  // something that is not a response
+  return statuses;
+}
+
+std::string withHeadOf(std::size_t size) {
+  const std::string start = "GET / HTTP/1.1\r\nX-Pad: ";
+  return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+}
+
+TEST_F(StatusServerTest, RequestsAreFramedAsAStrictProxyWouldOrRefused) {
+  start();
+  // A request that a lenient parser would see in the body of the one before it.
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\n\r\n";
+  const std::string length = std::to_string(smuggled.size());
   struct Case {
-    std::string request;
-    std::string status;
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+    bool closed;  // else the connection still serves a request afterwards
   };
   const std::vector<Case> cases = {
-      {std::string("\x01\x02garbage\xff\r\n\r\n"), "HTTP/1.1 400 "},
-      {"GET / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400 "},
-      {"GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 "},
-      {"POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", "HTTP/1.1 413 "},
-      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "HTTP/1.1 411 "},
-      {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 431 "},
-      {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'b'), "HTTP/1.1 431 "},
-      {"BREW / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
-      {"GET / HTTP/9.9\r\n\r\n", "HTTP/1.1 400 "},
+      {"pipelined, in order",
+       "GET /a HTTP/1.1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /c HTTP/1.1\r\n\r\n",
+       {200, 200, 200},
+       false},
+      {"other methods",
+       "DELETE / HTTP/1.1\r\n\r\nBREW /pot HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n",
+       {405, 405, 200},
+       false},
+      {"HTTP/1.0 closes", "GET / HTTP/1.0\r\n\r\n", {200}, true},
+      {"HTTP/1.0 keep-alive", "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", {200}, false},
+      {"HTTP/1.1 close", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n" + smuggled, {200}, true},
+      {"unknown version", "GET / HTTP/9.9\r\n\r\n", {400}, true},
+      {"not HTTP", std::string("\x01\x02garbage\xff\r\n\r\n"), {400}, true},
+      {"length not a number", "POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", {400}, true},
+      {"lengths conflict",
+       "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+       {400},
+       true},
+      {"blank before the colon",
+       "POST / HTTP/1.1\r\nContent-Length : " + length + "\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"folded length",
+       "POST / HTTP/1.1\r\nContent-Length:\r\n " + length + "\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"folded header", "GET / HTTP/1.1\r\nX-A: one\r\n\ttwo\r\n\r\n", {400}, true},
+      {"bare LF in the head",
+       "POST / HTTP/1.1\r\nX-A: a\nContent-Length: " + length + "\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"bare LF line ends", "GET / HTTP/1.1\nHost: station\n\n", {400}, true},
+      {"bare CR", "GET / HTTP/1.1\r\nX-A: a\rb\r\n\r\n", {400}, true},
+      {"chunked",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       {411},
+       true},
+      {"chunked after a length",
+       "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc",
+       {411},
+       true},
+      {"head of 8 KiB", withHeadOf(8 * 1024), {200}, false},
+      {"head over 8 KiB", withHeadOf(8 * 1024 + 1), {431}, true},
+      {"head without end", "GET / HTTP/1.1\r\nX: " + std::string(20000, 'b'), {431}, true},
+      {"body of 16 KiB",
+       "POST / HTTP/1.1\r\nContent-Length: 16384\r\n\r\n" + std::string(16384, 'b'),
+       {200},
+       false},
+      {"body over 16 KiB", "POST / HTTP/1.1\r\nContent-Length: 16385\r\n\r\n", {413}, true},
   };
   for (const Case& k : cases) {
     Client c(port());
-    ASSERT_TRUE(c.send(k.request));
-    EXPECT_EQ(c.response().substr(0, 13), k.status) << k.request.substr(0, 60);
-    EXPECT_TRUE(c.closedWithin(3s)) << k.request.substr(0, 60);
+    ASSERT_TRUE(c.send(k.bytes)) << k.what;
+    if (!k.closed) {
+      ASSERT_TRUE(c.send("GET /last HTTP/1.1\r\nConnection: close\r\n\r\n")) << k.what;
+    }
+    // Read to the close: well before the 10 s request deadline, so nothing waits for more bytes.
+    const auto t0 = SteadyClock::now();
+    const std::string got = c.read([](const std::string&) { return false; }, 3s);
+    EXPECT_LT(SteadyClock::now() - t0, 2s) << k.what;
+    std::vector<int> expected = k.statuses;
+    if (!k.closed) expected.push_back(200);
+    EXPECT_EQ(statusesOf(got), expected) << k.what;
+    EXPECT_TRUE(c.closedWithin(0ms)) << k.what;
   }
-  // Other methods get httplib's answer and the connection stays usable.
-  Client c(port());
-  ASSERT_TRUE(c.send("DELETE / HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(c.response().substr(0, 13), "HTTP/1.1 404 ");
-  ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(c.response().substr(0, 13), "HTTP/1.1 200 ");
 }
 
 TEST_F(StatusServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
@@ -318,6 +384,24 @@ TEST_F(StatusServerTest, OutOfDescriptorsTheGateRestsInsteadOfSpinningAndResumes
   Client fresh(port());
   ASSERT_TRUE(fresh.send("GET / HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(fresh.response().substr(0, 13), "HTTP/1.1 200 ");
+}
+
+TEST_F(StatusServerTest, TheThreadWakesOnlyForSomethingToDo) {
+  GateLimits limits;
+  limits.idleTimeout = 1500ms;
+  start(limits);
+  // No connection: not a single wake-up in a second.
+  const std::uint64_t atRest = server_->stats().wakeUps;
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server_->stats().wakeUps, atRest);
+
+  // One silent connection: the thread wakes to accept it and at its deadline, not in between.
+  Client silent(port());
+  test::pollUntil([&] { return server_->stats().open == 1U; });
+  const std::uint64_t accepted = server_->stats().wakeUps;
+  EXPECT_TRUE(silent.closedWithin(3s));
+  EXPECT_EQ(server_->stats().timedOut, 1U);
+  EXPECT_LE(server_->stats().wakeUps - accepted, 2U);
 }
 
 TEST(StatusServer, APortInUseIsReported) {
