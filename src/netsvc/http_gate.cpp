@@ -69,7 +69,8 @@ using boost::beast::error_code;
 class RequestParser final : public http::basic_parser<true> {
  public:
   explicit RequestParser(const GateLimits& limits) {
-    header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHead, UINT32_MAX)));
+    header_limit(static_cast<std::uint32_t>(
+        std::min<std::size_t>(limits.maxHead, std::numeric_limits<std::uint32_t>::max())));
     body_limit(limits.maxBody);
     eager(false);  // the first put stops after the head, so the head's bytes are known
   }
