@@ -14,7 +14,8 @@
 // waiting for it, whatever the client trickles; connections beyond the cap are closed at once.
 // Responses are queued and written as the client takes them, so a client that does not read
 // holds only its own connection. When the system has no descriptor for a new connection, accepting
-// rests for a moment instead of retrying at once.
+// rests for a moment instead of retrying at once. The thread wakes only for an event or the
+// earliest deadline of its connections; with none open, only for a new one.
 
 #include <atomic>
 #include <chrono>
