@@ -137,6 +137,7 @@ struct GateConnection::Parsing {
   std::optional<RequestParser> parser;
   std::size_t parsed = 0;     // bytes of the buffer the parser has taken
   std::size_t headTried = 0;  // the buffer's size when the head was last found incomplete
+  int refused = 0;            // the status the request is refused with, once it is
 };
 
 struct GateConnection::Progress {
@@ -215,6 +216,12 @@ void GateConnection::reject(int status, GateStats& stats) {
 GateConnection::Progress GateConnection::parse(const GateLimits& limits) {
   using Kind = Progress::Kind;
   Parsing& p = *parsing_;
+  const auto refuse = [&p](int status) {
+    p.parser.reset();
+    p.refused = status;
+    return Progress{Kind::Error, status};
+  };
+  if (p.refused != 0) return {Kind::Error, p.refused};
   if (!p.parser) {
     if (in_.size() == p.headTried) return {};  // nothing new since the head was found incomplete
     RequestParser& parser = p.parser.emplace(limits);
@@ -224,20 +231,20 @@ GateConnection::Progress GateConnection::parse(const GateLimits& limits) {
     error_code ec;
     const std::size_t head = parser.put(boost::asio::buffer(in_.data(), window), ec);
     if (ec == http::error::need_more) {
+      if (window == limits.maxHead) return refuse(431);
       p.parser.reset();
-      if (window == limits.maxHead) return {Kind::Error, 431};
       p.headTried = in_.size();
       return {};
     }
-    if (ec) return {Kind::Error, statusOf(ec)};
-    if (folded(std::string_view(in_).substr(0, head))) return {Kind::Error, 400};
+    if (ec) return refuse(statusOf(ec));
+    if (folded(std::string_view(in_).substr(0, head))) return refuse(400);
     p.parsed = head;
   }
   RequestParser& parser = *p.parser;
   if (!parser.is_done() && p.parsed < in_.size()) {
     error_code ec;
     p.parsed += parser.put(boost::asio::buffer(in_.data() + p.parsed, in_.size() - p.parsed), ec);
-    if (ec && ec != http::error::need_more) return {Kind::Error, statusOf(ec)};
+    if (ec && ec != http::error::need_more) return refuse(statusOf(ec));
   }
   return {parser.is_done() ? Kind::Complete : Kind::Incomplete};
 }
