@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "support/fake_dialogs.h"
 
 namespace pelorin {
@@ -28,7 +28,7 @@ std::string readText(const fs::path& p) {
 }
 
 struct Desk {
-  test::TempDir dir;
+  test::TempFolder dir;
   std::unique_ptr<sRozklad> rozklad = std::make_unique<sRozklad>();
   AppSettings settings;
   testing::FakeMessageBoxes boxes;

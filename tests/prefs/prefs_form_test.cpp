@@ -26,7 +26,7 @@
 
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"

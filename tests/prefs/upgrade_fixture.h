@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "link/display_link.h"
 #include "platform/queued_handover.h"
 #include "prefs/upgrade_actions.h"
@@ -169,7 +169,7 @@ class UpgradeFixture : public ::testing::Test {
     EXPECT_EQ(events_.back(), "window on");
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   int files_made_ = 0;
   std::mutex wakeMutex_;
   std::condition_variable wake_;

@@ -38,7 +38,7 @@
 #include "editors/run_editor.h"
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
 #include "support/accessible_names.h"
