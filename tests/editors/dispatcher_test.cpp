@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "support/temp_folder.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

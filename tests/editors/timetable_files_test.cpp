@@ -9,8 +9,8 @@
 #include <functional>
 #include <random>
 
-#include "support/temp_folder.h"
 #include "editors/timetable_fixture.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/data_files.h"
-#include "support/temp_folder.h"
 #include "editors/timetable_filters.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

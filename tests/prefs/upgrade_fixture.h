@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "link/display_link.h"
 #include "platform/queued_handover.h"
 #include "prefs/upgrade_actions.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/temp_folder.h"
 
 namespace pelorin::test {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "support/temp_folder.h"
 #include "platform/audio_output.h"
+#include "support/temp_folder.h"
 #include "voice/tts_mp3.h"
 #include "voice/wav_fixture.h"
 
