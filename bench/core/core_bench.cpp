@@ -16,6 +16,7 @@
 #include "core/data_files.h"
 #include "core/day_rule.h"
 #include "core/schedules.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -39,12 +40,10 @@ std::unique_ptr<sRozklad> fullTimetable() {
 
 // The timetable file both load benchmarks read, written once per run.
 const std::filesystem::path& timetableFile() {
+  static const test::TempFolder folder;
   static const std::filesystem::path file = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "pelorin-bench-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) std::abort();
-    const std::filesystem::path p = std::filesystem::path(dir) / "Rozklad.ZBR";
+    const std::filesystem::path p = folder / "Rozklad.ZBR";
     if (!SaveRozklad(p, *fullTimetable()).ok()) std::abort();
-    std::atexit([] { std::filesystem::remove_all(timetableFile().parent_path()); });
     return p;
   }();
   return file;

@@ -18,12 +18,12 @@
 #include "core/data_files.h"
 #include "editors/rozklad_form.h"
 #include "editors/timetable_fixture.h"
-#include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
+#include "support/temp_folder.h"
 
 using namespace std::chrono;
 

@@ -16,6 +16,7 @@
 #include "editors/rozklad_form.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -166,13 +167,12 @@ BENCHMARK(BM_PaintVisibleGrid)->Unit(benchmark::kMillisecond);
 // The disk: write, fsync and rename of the whole image (on the saver's thread in the program).
 void BM_SaveWithFsync(benchmark::State& state) {
   const auto table = fullTable();
-  const auto dir = std::filesystem::temp_directory_path() / ("pelorin-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder;
+  const auto& dir = folder.path();
   for (auto _ : state) {
     const FileResult r = SaveRozklad(dir / "Rozklad.ZBR", *table);
     if (!r.ok()) state.SkipWithError(r.message.c_str());
   }
-  std::filesystem::remove_all(dir);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(sizeof(sRozklad)));
 }
@@ -181,9 +181,8 @@ BENCHMARK(BM_SaveWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What the window thread spends on a save: the copy of the image and handing it over.
 void BM_SaveWindowThreadHold(benchmark::State& state) {
   const auto table = fullTable();
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("pelorin-bench-hold-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder;
+  const auto& dir = folder.path();
   TimetableSaver saver({});
   for (auto _ : state) {
     saver.save(dir / "Rozklad.ZBR", *table);
@@ -191,7 +190,6 @@ void BM_SaveWindowThreadHold(benchmark::State& state) {
     saver.wait();
     state.ResumeTiming();
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveWindowThreadHold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

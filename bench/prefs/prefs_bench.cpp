@@ -18,12 +18,12 @@
 
 #include "app/main_form.h"
 #include "platform/queued_handover.h"
-#include "platform/temp_folder.h"
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
+#include "support/temp_folder.h"
 
 using namespace std::chrono;
 using namespace pelorin;

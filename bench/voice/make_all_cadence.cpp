@@ -25,6 +25,7 @@
 #include "editors/dispatcher_form.h"
 #include "sim_controller.h"
 #include "station/station.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
     if (!sims.back()) return 1;
   }
 
-  char folderTemplate[] = "/tmp/make-all-cadence.XXXXXX";
-  const fs::path dir = ::mkdtemp(folderTemplate);
+  const pelorin::test::TempFolder folder;
+  const fs::path& dir = folder.path();
   const fs::path data = dir / "data";
   fs::create_directories(data);
   fs::create_directories(dir / "cfg" / "PelorinZBR");
@@ -148,6 +149,5 @@ int main(int argc, char** argv) {
     report("hall cadence during Twórz ALL", busy);
   }
   fs::current_path("/");
-  fs::remove_all(dir);
   return 0;
 }

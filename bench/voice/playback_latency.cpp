@@ -22,6 +22,7 @@
 
 #include "platform/queued_handover.h"
 #include "station/announcements.h"
+#include "support/temp_folder.h"
 #include "voice/tts_mp3.h"
 
 namespace fs = std::filesystem;
@@ -56,8 +57,8 @@ double pct(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  char folderTemplate[] = "/tmp/playback-latency.XXXXXX";
-  const fs::path dir = ::mkdtemp(folderTemplate);
+  const pelorin::test::TempFolder folder;
+  const fs::path& dir = folder.path();
   const fs::path fifo = dir / "out.fifo";
   ::mkfifo(fifo.c_str(), 0600);
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -126,7 +127,6 @@ int main(int argc, char** argv) {
     if (fd >= 0) ::close(fd);
   }
   reader.join();
-  fs::remove_all(dir);
   std::printf("%d rounds of a %.1f s file\n", rounds, kSeconds);
   std::printf("first sample after the speak tick, ms: median %.1f  max %.1f\n", pct(firstSample, 0.5),
               pct(firstSample, 1.0));

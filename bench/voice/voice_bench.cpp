@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "support/temp_folder.h"
 #include "voice/announcement_text.h"
 #include "voice/tts_mp3.h"
 
@@ -26,12 +27,9 @@ const std::string& sentence() {
   return text;
 }
 
-fs::path scratch() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "pelorin-bench-XXXXXX").string();
-    return fs::path(::mkdtemp(pattern.data()));
-  }();
-  return dir;
+const fs::path& scratch() {
+  static const pelorin::test::TempFolder folder;
+  return folder.path();
 }
 
 void BM_OneRunsFiles(benchmark::State& state) {
@@ -120,7 +118,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(scratch(), ec);
   return 0;
 }

@@ -24,13 +24,14 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/program_options.h"
 #include "netsvc/console_fakes.h"
 #include "netsvc/console_server.h"
 #include "platform/qt_handover.h"
-#include "platform/temp_folder.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -548,12 +549,8 @@ struct ProgramWithConsole {
     EXPECT_TRUE(
         test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\nConsolePeersIP=\"127.0.0.1\"\n",
                                               .timetable = test::StationTimetable::allZero()}));
-    ProgramOptions options;
     // Nothing listens on port 9: the test looks only at the windows.
-    options.station = test::loopbackStation(test::stationSettings(dir.path()), 9);
-    options.boxes = &boxes;
-    options.files = &files;
-    options.station.internetCheck = [] { return false; };
+    ProgramOptions options = test::programOptions(dir.path(), 9, boxes, files);
     options.exitQuestion = [] { return true; };
     program = std::make_unique<Program>(clock, options);
     program->start();

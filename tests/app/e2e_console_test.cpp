@@ -23,7 +23,7 @@
 #include "core/schedules.h"
 #include "link/hex.h"
 #include "netsvc/console_fakes.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -31,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ConsoleClient;
+using test::ProgramLaunch;
+using test::ProgramProcess;
 using test::scheduleBytes;
 
 class ConsoleProgram {
@@ -38,8 +40,6 @@ class ConsoleProgram {
   explicit ConsoleProgram(const char* startTime) : port_(test::freeTcpPort()) {
     fs::create_directories(dir_.path() / "cfg" / "PelorinZBR");
     fs::create_directories(dir_.path() / "data");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
     fs::copy_file(PELORIN_DEMO_FLASH, dir_.path() / "data" / "Flash.ZBR");
     std::ofstream(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
@@ -55,25 +55,15 @@ class ConsoleProgram {
     if (::bind(controller1_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) controller1_ = -1;
     const std::string replyPort = std::to_string(test::freeUdpPort());
     const std::string consolePort = std::to_string(port_);
-    const fs::path err = dir_.path() / "stderr.txt";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(),
-               1);  // not the computer's
-      ::setenv("HOME", dir_.path().c_str(), 1);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("PELORIN_START_TIME", startTime, 1);
-      if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
-      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", controllerPort.c_str(), "--reply-port",
-              replyPort.c_str(), "--console-port", consolePort.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    ProgramLaunch launch;
+    launch.folder = dir_.path();
+    launch.startTime = startTime;
+    launch.arguments = {"--controller-port", controllerPort,   "--reply-port",
+                        replyPort,           "--console-port", consolePort};
+    program_ = std::make_unique<ProgramProcess>(launch);
   }
   ~ConsoleProgram() {
-    if (pid_ > 0 && ::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, nullptr, 0);
+    program_.reset();
     if (controller1_ >= 0) ::close(controller1_);
   }
 
@@ -115,7 +105,7 @@ class ConsoleProgram {
   test::TempFolder dir_;
   std::uint16_t port_;
   int controller1_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  pid_t pid_ = -1;
+  std::unique_ptr<ProgramProcess> program_;
 };
 
 TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {

@@ -16,7 +16,8 @@
 
 #include "app/loopback.h"
 #include "core/data_files.h"
-#include "platform/temp_folder.h"
+#include "support/program_process.h"
+#include "support/temp_folder.h"
 #include "voice/wav_fixture.h"
 
 namespace pelorin {
@@ -38,8 +39,6 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   fs::create_directories(dir.path() / "cfg" / "PelorinZBR");
   fs::create_directories(data / "mp3");
   fs::create_directories(data / "dzwiek");
-  fs::create_directories(dir.path() / "run");
-  fs::permissions(dir.path() / "run", fs::perms::owner_all);
   fs::copy_file(PELORIN_DEMO_FLASH, data / "Flash.ZBR");
 
   // Every run of the demo timetable announced with one short file; the chime is another.
@@ -61,26 +60,15 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
 
   const fs::path err = dir.path() / "stderr.txt";
   const fs::path sound = dir.path() / "sound.raw";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("XDG_CONFIG_HOME", (dir.path() / "cfg").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir.path() / "run").c_str(), 1);
-    ::setenv("PELORIN_LOCK_FILE", (dir.path() / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
-    ::setenv("HOME", dir.path().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
-    // 08:59:56: the first tick is a new minute, whose scan queues the runs leaving at 09:00.
-    ::setenv("PELORIN_START_TIME", "2016-05-12T08:59:56", 1);
-    if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
-    if (::chdir(data.c_str()) != 0) ::_exit(126);  // the files' paths lead from the data folder
-    const std::string ports = std::to_string(port);
-    ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", ports.c_str(), "--reply-port",
-            ports.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(pid, 0);
+  test::ProgramLaunch launch;
+  launch.folder = dir.path();
+  launch.workingFolder = data;  // the files' paths lead from the data folder
+  // 08:59:56: the first tick is a new minute, whose scan queues the runs leaving at 09:00.
+  launch.startTime = "2016-05-12T08:59:56";
+  launch.arguments = {"--controller-port", std::to_string(port), "--reply-port", std::to_string(port)};
+  launch.environment = {
+      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}, {"SDL_DISKAUDIODELAY", "5"}};
+  test::ProgramProcess program(launch);
 
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   std::string log;
@@ -90,18 +78,7 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
     std::this_thread::sleep_for(100ms);
   }
   // The program ends on SIGTERM also once the sound output has been opened.
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(50ms);
-  }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(ended) << "SIGTERM did not end the program";
+  EXPECT_TRUE(program.stop(5s).has_value()) << "SIGTERM did not end the program";
 
   EXPECT_NE(log.find("voice: announced mp3/run.wav"), std::string::npos) << log;
   std::error_code ec;

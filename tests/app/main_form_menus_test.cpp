@@ -22,11 +22,11 @@
 #include "app/main_form.h"
 #include "core/data_files.h"
 #include "platform/open_files.h"
-#include "platform/temp_folder.h"
 #include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -37,11 +37,7 @@ using namespace std::chrono_literals;
 
 QApplication& app() { return test::testApplication(); }
 
-void pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::pumpUntil;
 
 // A run of bay `bay` that goes every day.
 srelacja run(const char* code, int bay) {

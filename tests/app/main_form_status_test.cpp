@@ -13,10 +13,10 @@
 #include <QPlainTextEdit>
 
 #include "app/main_form.h"
-#include "platform/temp_folder.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {

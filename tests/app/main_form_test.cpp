@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -17,14 +18,15 @@
 #include <thread>
 
 #include "app/program.h"
+#include "app/program_options.h"
 #include "core/data_files.h"
 #include "platform/autostart.h"
 #include "platform/ini_settings_store.h"
-#include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -35,17 +37,18 @@ using namespace std::chrono_literals;
 
 QApplication& app() { return test::testApplication(); }
 
-void pump(std::chrono::milliseconds d) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::pump;
+using test::pumpUntil;
 
 std::string word(const sim::ReceivedDatagram& d) { return sim::leadingWord(d.bytes); }
 
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override { start(""); }
+  void TearDown() override {
+    for (const auto& box : boxes_.shown)
+      ADD_FAILURE() << "a box nobody expected: " << box.title << ": " << box.text;
+  }
 
   // Starts the window with `settings` added to the settings file's text values.
   void start(const std::string& settings) {
@@ -59,9 +62,8 @@ class MainFormTest : public ::testing::Test {
         dir_.path(), {.settings = settings.empty() ? std::string("WeatherHost=\n") : settings,
                       .timetable = test::StationTimetable::copyOf(PELORIN_DEMO_TIMETABLE)}));
 
-    ProgramOptions options;
+    ProgramOptions options = test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_);
     StationOptions& station = options.station;
-    station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
     if (resolve_) station.link.resolve = resolve_;
     station.internetCheck = [this] { return online_; };  // never ask this machine's network
     options.exitQuestion = [this] { return exitAnswer_; };
@@ -77,6 +79,18 @@ class MainFormTest : public ::testing::Test {
     for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) out.push_back(word(d));
     return out;
   }
+  [[nodiscard]] bool received(int n, const std::string& word) const {
+    const auto w = words(n);
+    return std::find(w.begin(), w.end(), word) != w.end();
+  }
+  // Sends a marker datagram to hall displays 1 and 2 after everything the program sent so far,
+  // and waits for both: what did not arrive before it was not sent.
+  void waitForMarker() {
+    static constexpr std::uint8_t marker[] = {'M', 'A', 'R', 'K', 'E', 'R', 0, 0};
+    for (const char* host : {"127.0.0.50", "127.0.0.51"})
+      ASSERT_TRUE(insides(*station_).link().UDPC().SendBuffer(host, marker));
+    ASSERT_TRUE(pumpUntil([this] { return received(1, "MARKER") && received(2, "MARKER"); }));
+  }
   [[nodiscard]] std::string settingsText() const {
     std::ifstream in(dir_.path() / "settings" / "PelorinZBR.ini");
     std::stringstream s;
@@ -85,6 +99,8 @@ class MainFormTest : public ::testing::Test {
   }
 
   test::TempFolder dir_;
+  testing::FakeMessageBoxes boxes_;  // a box shown fails the test in TearDown
+  testing::FakeFileDialogs files_;
   NameResolve resolve_;     // unset: the system's resolver
   bool online_ = true;      // the internet test's answer
   bool exitAnswer_ = true;  // the exit question's answer
@@ -111,12 +127,12 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
 TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  pump(1200ms);  // the info-bar timer's first tick
-  QLocale::setDefault(saved);
   auto* date = form_->findChild<QLabel*>(QStringLiteral("lData"));
   auto* time = form_->findChild<QLabel*>(QStringLiteral("lZegar"));
   ASSERT_NE(date, nullptr);
   ASSERT_NE(time, nullptr);
+  pumpUntil([&] { return time->text() != QStringLiteral("---"); });  // the info-bar timer's first tick
+  QLocale::setDefault(saved);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
   EXPECT_EQ(insides(*station_).boardInputs().infoBar.lData, u"12.05.2016");
@@ -171,12 +187,13 @@ TEST_F(MainFormTest, TheFifthMainTickLeavesARunningSendTimerAlone) {
 }
 
 TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
-  pump(300ms);
+  ASSERT_TRUE(pumpUntil([this] { return received(1, "SHOWNOP") && received(2, "SHOWNOP"); }))
+      << "the first tick's push went out";
   for (auto& s : sims_) s->clearReceived();
   const std::string before = settingsText();
   exitAnswer_ = false;
   EXPECT_FALSE(form_->close());
-  pump(200ms);
+  waitForMarker();
   for (int n = 1; n <= 2; ++n) {
     for (const auto& w : words(n)) EXPECT_NE(w, "SHOWDT") << n;
   }
@@ -186,12 +203,14 @@ TEST_F(MainFormTest, AnsweringNoSendsNothingAndSavesNothing) {
 
 TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToTheClock) {
   StationTimers::send(*station_).start();  // as from the fifth main tick on
-  pump(1500ms);                            // strips and the first hour push have gone out
+  const auto pushedAndDrawn = [this](int n) { return received(n, "SHOWNOP") && received(n, "DSCREEN"); };
+  ASSERT_TRUE(pumpUntil([&] { return pushedAndDrawn(1) && pushedAndDrawn(2); }))
+      << "the first hour push and strips went out";
   for (auto& s : sims_) s->clearReceived();
   EXPECT_TRUE(form_->close());
   EXPECT_FALSE(StationTimers::main(*station_).isActive());
   EXPECT_FALSE(StationTimers::send(*station_).isActive());
-  pump(200ms);
+  waitForMarker();
 
   // Four show-status datagrams in the order address 1, 1, 2, 2, and nothing after them. The
   // controllers' threads stamp the arrivals, so times are compared with some slack; the waits
@@ -203,7 +222,7 @@ TEST_F(MainFormTest, AnsweringYesStopsTheTimersThenSwitchesBothHallDisplaysToThe
     for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) {
       if (word(d) == "SHOWDT") {
         shows[static_cast<std::size_t>(n - 1)].push_back(d.at);
-      } else {
+      } else if (word(d) != "MARKER") {
         others.push_back(d.at);
       }
     }
@@ -243,12 +262,13 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   };
   ASSERT_NE(scheduleOf(14), scheduleOf(15));
 
+  const auto the14th = scheduleOf(14);
+  const auto the15th = scheduleOf(15);
   clock_.set(fromCivil(2016, 5, 14, 23, 59, 58));
-  pump(1200ms);  // a tick on the 14th: a new day against the 12th
-  EXPECT_EQ(shown(), scheduleOf(14));
+  EXPECT_TRUE(pumpUntil([&] { return shown() == the14th; }))
+      << "a tick on the 14th: a new day against the 12th";
   clock_.set(fromCivil(2016, 5, 15, 0, 0, 0));
-  pump(1200ms);
-  EXPECT_EQ(shown(), scheduleOf(15));
+  EXPECT_TRUE(pumpUntil([&] { return shown() == the15th; }));
 }
 
 // Hall display 1 is set up by a name that the name server never answers for.
@@ -263,6 +283,7 @@ class SilentNameServerTest : public MainFormTest {
     start("WeatherHost=\nLEDBIG1_IP=hall-one.station\n");
   }
   void TearDown() override {
+    MainFormTest::TearDown();
     std::lock_guard lock(gate_->mutex);
     gate_->released = true;
     gate_->cv.notify_all();
@@ -279,15 +300,14 @@ TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
   StationTimers::send(*station_).start();
   pump(300ms);
   sims_[1]->clearReceived();
-  QElapsedTimer t;
-  t.start();
-  pump(1500ms);
-  const auto elapsed = t.elapsed();
-  int strips = 0;
-  for (const auto& d : sims_[1]->received()) strips += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
-  // One image every 90 ms, four strips each, when the machine is idle; a send waiting on this
-  // name server would hold the window thread for good and leave none.
-  EXPECT_GE(strips, 4 * 2) << "in " << elapsed << " ms";
+  const auto strips = [this] {
+    int n = 0;
+    for (const auto& d : sims_[1]->received()) n += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
+    return n;
+  };
+  // One image every 90 ms, four strips each; a send waiting on this name server would hold the
+  // window thread for good and leave none.
+  EXPECT_TRUE(pumpUntil([&] { return strips() >= 4 * 2; })) << strips();
   EXPECT_GT(insides(*station_).link().UDPC().UnresolvedSends(), 0U);
 }
 
@@ -302,8 +322,13 @@ class UnknownNameTest : public MainFormTest {
 
 TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
   StationTimers::send(*station_).start();
-  pump(1500ms);
-  const QStringList lines = station_->errorLog().filter(QStringLiteral("nowhere.station"));
+  const auto said = [this] { return station_->errorLog().filter(QStringLiteral("nowhere.station")); };
+  ASSERT_TRUE(pumpUntil([&] { return !said().isEmpty(); }));
+  // Ten more images' sends to that name, none of them said again.
+  const auto unresolved = insides(*station_).link().UDPC().UnresolvedSends();
+  ASSERT_TRUE(
+      pumpUntil([&] { return insides(*station_).link().UDPC().UnresolvedSends() >= unresolved + 40; }));
+  const QStringList lines = said();
   ASSERT_EQ(lines.size(), 1) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(lines.front().contains(QStringLiteral("LEDBIG2_IP")));
 }

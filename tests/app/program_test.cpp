@@ -16,11 +16,12 @@
 #include <QWindow>
 #include <functional>
 
-#include "platform/temp_folder.h"
+#include "app/program_options.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -64,11 +65,7 @@ class ProgramTest : public ::testing::Test {
     ASSERT_EQ(sims_.size(), 3U);
     ASSERT_TRUE(test::writeStationFolder(dir_.path(), {.settings = "WeatherHost=\nServiceCode=SERWISX\n"}));
 
-    ProgramOptions options;
-    options.station = test::loopbackStation(test::stationSettings(dir_.path()), sims_.front()->port());
-    options.boxes = &boxes_;
-    options.files = &files_;
-    options.station.internetCheck = [] { return false; };
+    ProgramOptions options = test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_);
     options.exitQuestion = [] { return true; };
     program_ = std::make_unique<Program>(clock_, options);
     program_->start();

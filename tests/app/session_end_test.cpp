@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/temp_folder.h"
+#include "app/program_options.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -33,11 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void pump(std::chrono::milliseconds d) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::pump;
+using test::pumpUntil;
 
 // QCoreApplication::exit() leaves every event loop started afterwards ending at once until the
 // application's own loop has run; it runs for a moment here, so the next run's windows open.
@@ -62,11 +60,7 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
     ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
     testing::FakeMessageBoxes boxes;
     testing::FakeFileDialogs files;
-    ProgramOptions options;
-    options.station = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
-    options.boxes = &boxes;
-    options.files = &files;
-    options.station.internetCheck = [] { return false; };
+    ProgramOptions options = test::programOptions(dir.path(), sims.front()->port(), boxes, files);
     auto program = std::make_unique<Program>(clock, options);
     program->start();
     for (auto& sim : sims) sim->setReplyPort(insides(program->station()).link().ListeningPort());

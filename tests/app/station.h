@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "app/loopback.h"
-#include "platform/temp_folder.h"
 #include "sim_controller.h"
+#include "support/program_process.h"
+#include "support/temp_folder.h"
 
 namespace pelorin::test {
 
@@ -50,15 +51,13 @@ class Station {
     }
     fs::create_directories(dir_.path() / "cfg" / "PelorinZBR");
     fs::create_directories(dir_.path() / "data");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
     fs::copy_file(PELORIN_DEMO_FLASH, dir_.path() / "data" / "Flash.ZBR");
     std::ofstream ini(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini");
     ini << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n" << extraSettings;
   }
   ~Station() {
-    for (const pid_t pid : pids_) stop(pid);
+    for (const pid_t pid : pids_) stopProgram(pid);
   }
 
   struct Run {
@@ -76,59 +75,30 @@ class Station {
     return startProgram(startTime, run);
   }
   pid_t startProgram(const std::string& startTime, const Run& run) {
-    const fs::path err = dir_.path() / run.stderrName;
-    std::vector<std::string> args = {PELORIN_PROGRAM};
+    ProgramLaunch launch;
+    launch.folder = dir_.path();
+    launch.stderrFile = dir_.path() / run.stderrName;
+    launch.startTime = startTime;
     if (run.arguments) {
-      args.insert(args.end(), run.arguments->begin(), run.arguments->end());
+      launch.arguments = *run.arguments;
     } else {
-      args.insert(args.end(), {"--controller-port", std::to_string(controllers_.front()->port()),
-                               "--reply-port", std::to_string(replyPort_)});
+      launch.arguments = {"--controller-port", std::to_string(controllers_.front()->port()), "--reply-port",
+                          std::to_string(replyPort_)};
     }
-    args.insert(args.end(), run.extraArguments.begin(), run.extraArguments.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("XDG_CONFIG_HOME", (dir_.path() / "cfg").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("PELORIN_LOCK_FILE", (dir_.path() / "run" / "PelorinTS.lock").c_str(),
-               1);  // not the computer's
-      ::setenv("HOME", dir_.path().c_str(), 1);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("PELORIN_START_TIME", startTime.c_str(), 1);
-      for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
-      if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
-      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(PELORIN_PROGRAM, argv.data());
-      ::_exit(127);
-    }
+    launch.arguments.insert(launch.arguments.end(), run.extraArguments.begin(), run.extraArguments.end());
+    launch.environment = run.environment;
+    const pid_t pid = startProgramProcess(launch);
     pids_.push_back(pid);
     return pid;
   }
 
-  // Ends a copy as the end of the desktop session does (SIGTERM) and waits for it.
-  static void stop(pid_t pid) {
-    if (::kill(pid, SIGTERM) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    }
-  }
+  // Ends a copy as the end of the desktop session does (SIGTERM) and waits for it (killed after 20 s).
+  static void stop(pid_t pid) { stopProgram(pid); }
 
   // The exit status of a copy that ends by itself within `timeout`; nothing when it is still
   // running then (it is killed).
   static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > until) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return waitProgramExit(pid, timeout);
   }
 
   [[nodiscard]] const fs::path& dir() const { return dir_.path(); }

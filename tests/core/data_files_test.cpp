@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 constexpr std::size_t kRozkladSize = sizeof(sRozklad);
 
@@ -78,7 +78,7 @@ TEST(LoadRozklad, RefusesEveryFileOfAnotherSize) {
        {Case{"one byte short", kRozkladSize - 1}, Case{"one byte long", kRozkladSize + 1}, Case{"empty", 0},
         Case{"truncated copy", kRozkladSize / 2}, Case{"graphic data", sizeof(sflashMono)}}) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    TempFolder dir;
     test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(c.size, '\x01'));
     auto r = markedTimetable();
     const FileResult res = LoadRozklad(dir / "Rozklad.ZBR", *r);
@@ -89,7 +89,7 @@ TEST(LoadRozklad, RefusesEveryFileOfAnotherSize) {
 }
 
 TEST(LoadRozklad, MissingFileIsNamedWithoutItsFolder) {
-  TempDir dir;
+  TempFolder dir;
   auto r = markedTimetable();
   const FileResult res = LoadRozklad(dir / "Rozklad.ZBR", *r);
   EXPECT_EQ(res.status, FileStatus::Missing);
@@ -109,27 +109,27 @@ void expectUnreadable(const std::filesystem::path& file) {
 }
 
 TEST(LoadRozklad, AFolderOfThatNameIsUnreadable) {
-  TempDir dir;
+  TempFolder dir;
   std::filesystem::create_directory(dir / "Rozklad.ZBR");
   expectUnreadable(dir / "Rozklad.ZBR");
 }
 
 TEST(LoadRozklad, ANamedPipeOfThatNameIsUnreadableAndDoesNotBlock) {
-  TempDir dir;
+  TempFolder dir;
   ASSERT_EQ(::mkfifo((dir / "Rozklad.ZBR").c_str(), 0600), 0);  // no writer ever opens it
   expectUnreadable(dir / "Rozklad.ZBR");
 }
 
 TEST(LoadRozklad, AFileWithoutReadPermissionIsUnreadable) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  TempDir dir;
+  TempFolder dir;
   test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(kRozkladSize, 0));
   ::chmod((dir / "Rozklad.ZBR").c_str(), 0);
   expectUnreadable(dir / "Rozklad.ZBR");
 }
 
 TEST(LoadRozklad, ClampsAbsurdCountsAndLengthBytes) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<char> image(kRozkladSize, 0);
   auto put = [&](std::size_t offset, std::uint8_t v) { image[offset] = static_cast<char>(v); };
   put(8, 0xFF);  // relacjacount 65535
@@ -159,7 +159,7 @@ TEST(LoadRozklad, ClampsAbsurdCountsAndLengthBytes) {
 }
 
 TEST(SaveRozklad, SaveThenLoadIsByteIdentical) {
-  TempDir dir;
+  TempFolder dir;
   const auto original = sampleTimetable();
   ASSERT_TRUE(SaveRozklad(dir / "Rozklad.ZBR", *original).ok());
   EXPECT_EQ(readBytes(dir / "Rozklad.ZBR"), imageOf(*original));
@@ -176,7 +176,7 @@ TEST(SaveRozklad, SaveThenLoadIsByteIdentical) {
 }
 
 TEST(SaveRozklad, ReplacesAnOldFileAndLeavesNothingBeside) {
-  TempDir dir;
+  TempFolder dir;
   test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(100, 'x'));
   ::chmod((dir / "Rozklad.ZBR").c_str(), 0640);
   const auto r = sampleTimetable();
@@ -189,7 +189,7 @@ TEST(SaveRozklad, ReplacesAnOldFileAndLeavesNothingBeside) {
 }
 
 TEST(SaveRozklad, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
-  TempDir dir;
+  TempFolder dir;
   const auto r = sampleTimetable();
 
   const FileResult noFolder = SaveRozklad(dir / "nie-ma" / "Rozklad.ZBR", *r);
@@ -206,7 +206,7 @@ TEST(SaveRozklad, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
 }
 
 TEST(LoadFlash, LoadsTheExactSizeAndRefusesAnyOther) {
-  TempDir dir;
+  TempFolder dir;
   auto flash = std::make_unique<sflashMono>();
   EXPECT_EQ(LoadFlash(dir / "Flash.ZBR", *flash).message, "Brak pliku Flash.ZBR");
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -35,7 +35,7 @@ std::unique_ptr<sRozklad> makeRozklad(int count) {
 }
 
 TEST(TimetableSave, AFailedSaveIsReportedLeavesNoTemporaryFileAndTheNextSaveWorks) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   const fs::path target = dir.path() / "Rozklad.ZBR";
   fs::create_directory(target);  // runs as root in CI: a folder in the way makes the save fail
   std::mutex m;
@@ -64,7 +64,7 @@ TEST(TimetableSave, AFailedSaveIsReportedLeavesNoTemporaryFileAndTheNextSaveWork
 }
 
 TEST(TimetableSave, EachSaveWritesTheImageAsItWasWhenHandedOver) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   TimetableSaver saver({});
   auto live = makeRozklad(2);
   for (int count = 2; count <= 4; ++count) {

@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {
@@ -65,9 +66,7 @@ class DispatcherFormTest : public ::testing::Test {
   void SetUp() override {
     app();
     previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("pelorin-dispatcher-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    fs::current_path(folder_);  // the files are made under the working folder
+    fs::current_path(folder_.path());  // the files are made under the working folder
     for (int i = 0; i < 3; ++i) {
       srelacja& run = rozklad_->slot(++rozklad_->relacjacount);
       run.time = static_cast<std::uint16_t>(600 + i);
@@ -80,7 +79,6 @@ class DispatcherFormTest : public ::testing::Test {
     held_.release();
     form_.reset();
     fs::current_path(previous_);
-    fs::remove_all(folder_);
   }
   template <typename T>
   T* child(const char* name) {
@@ -93,7 +91,8 @@ class DispatcherFormTest : public ::testing::Test {
   testing::FakeFileDialogs files_;
   HeldSound held_;
   std::unique_ptr<TFormDyspozytor> form_;
-  fs::path previous_, folder_;
+  fs::path previous_;
+  test::TempFolder folder_;
 };
 
 TEST_F(DispatcherFormTest, OptionsGoStraightIntoTheSettings) {
@@ -178,7 +177,7 @@ TEST_F(DispatcherFormTest, MakeAllRunsOffTheWindowThreadBehindABusyWindow) {
   EXPECT_TRUE(child<QTableView>("sg")->isEnabled());
   EXPECT_EQ(child<QProgressBar>("pBar")->value(), 3);
   for (int nr = 1; nr <= 3; ++nr) EXPECT_TRUE(rozklad_->slot(nr).playsound) << nr;
-  EXPECT_TRUE(fs::exists(folder_ / "mp3" / "003_P00_G10-02_X__.mp3"));
+  EXPECT_TRUE(fs::exists(folder_.path() / "mp3" / "003_P00_G10-02_X__.mp3"));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "core/temp_dir.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -28,7 +28,7 @@ std::string readText(const fs::path& p) {
 }
 
 struct Desk {
-  test::TempDir dir;
+  test::TempFolder dir;
   std::unique_ptr<sRozklad> rozklad = std::make_unique<sRozklad>();
   AppSettings settings;
   testing::FakeMessageBoxes boxes;

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin::testing {

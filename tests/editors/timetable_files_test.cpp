@@ -9,8 +9,8 @@
 #include <functional>
 #include <random>
 
-#include "core/temp_dir.h"
 #include "editors/timetable_fixture.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -32,7 +32,7 @@ struct ImportCase {
 };
 
 TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   const std::vector<ImportCase> cases = {
       {"sound file", [](sRozklad&) {}, nullptr},
       {"count", [](sRozklad& r) { r.relacjacount = 1025; }, "liczba kursów 1025 przekracza 1024"},
@@ -83,7 +83,7 @@ TEST(TimetableImport, EachFaultOfARunInUseIsNamedAndNothingIsTaken) {
 }
 
 TEST(TimetableImport, FilesOfAnotherSizeMissingOrUnreadableAreRefusedWithTheirMessages) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   const auto good = makeRozklad(2);
   writeImage(dir.path() / "short.zrk", *good, -1);
   writeImage(dir.path() / "long.zrk", *good, 1);

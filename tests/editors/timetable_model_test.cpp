@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/data_files.h"
-#include "core/temp_dir.h"
 #include "editors/timetable_filters.h"
 #include "editors/timetable_fixture.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -275,7 +275,7 @@ TEST_F(TimetableModelTest, TheYearStaysInsideTheTables) {
 }
 
 TEST_F(TimetableModelTest, ImportReplacesTheWholeTableOnlyWhenTheFileIsSoundAndAlwaysRelists) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   auto good = makeRozklad(4);
   good->aktualizacja = 41000.5;
   ASSERT_TRUE(SaveRozklad(dir.path() / "good.zrk", *good).ok());
@@ -302,7 +302,7 @@ TEST_F(TimetableModelTest, ImportReplacesTheWholeTableOnlyWhenTheFileIsSoundAndA
 }
 
 TEST_F(TimetableModelTest, AFailedExportNamesTheFileAndTheCause) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   open(2);
   files_.paths.push_back(dir.path().string());  // a folder: cannot be written as a file
   model_.btnSaveClick();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -204,7 +205,7 @@ TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentO
   // A message trickled a byte at a time is closed at its deadline, not kept alive by each byte.
   ConsoleClient trickle(server_->port());
   ConsoleClient silent(server_->port());
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == 2; }));
   ConsoleClient surplus(server_->port());
   // Beyond the cap a connection is closed at once.
   EXPECT_TRUE(surplus.closedWithin(1s));
@@ -314,7 +315,8 @@ class HandoverWindow final : public ConsoleWindow {
 };
 
 TEST_F(ConsoleServerTest, WaitsForAWindowThreadThatNeverComesEndAtTheDeadlineAndAtStop) {
-  QueuedHandover stuck;  // nobody runs its work
+  std::atomic<int> queued = 0;
+  QueuedHandover stuck([&queued] { ++queued; });  // nobody runs its work
   HandoverWindow window(stuck);
   ConsoleLimits limits;
   limits.messageDeadline = 300ms;
@@ -332,7 +334,7 @@ TEST_F(ConsoleServerTest, WaitsForAWindowThreadThatNeverComesEndAtTheDeadlineAnd
   second.send({ProtoHarmo, CMD_Get, 4, 0, 0});
   ConsoleClient third(server_->port());
   third.send({ProtoJPG, CMD_Get, 0, 0, 0});
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(test::pollUntil([&] { return queued == 3; })) << "both wait for the window thread";
   const auto t1 = std::chrono::steady_clock::now();
   server_->stop();
   EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

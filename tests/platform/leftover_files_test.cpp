@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

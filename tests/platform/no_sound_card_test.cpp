@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/audio_output.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -48,10 +50,35 @@ TEST(SingleInstanceLock, CrashedCopyDoesNotBlockTheNextStart) {
 
 // The lock is the computer's: where it lies does not depend on who starts the program or from
 // where (a runtime folder, a temporary folder or a home of that environment's own).
+// An environment variable set, or removed, for one scope; as it was afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(SingleInstanceLock, TheDefaultFileIsTheSameInEveryEnvironment) {
   const fs::path computer = SingleInstanceLock::defaultFile();
   EXPECT_TRUE(computer == "/run/lock/PelorinTS.lock" || computer == "/tmp/PelorinTS.lock") << computer;
   test::TempFolder dir;
+  const ScopedVariable noOwnLock("PELORIN_LOCK_FILE", nullptr);  // whatever the run's environment names
   const struct {
     const char* name;
     std::string value;
@@ -62,20 +89,13 @@ TEST(SingleInstanceLock, TheDefaultFileIsTheSameInEveryEnvironment) {
       {"PELORIN_LOCK_FILE", ""},
   };
   for (const auto& e : environments) {
-    const char* old = std::getenv(e.name);
-    const std::string kept = old != nullptr ? old : "";
-    ::setenv(e.name, e.value.c_str(), 1);
+    const ScopedVariable changed(e.name, e.value.c_str());
     EXPECT_EQ(SingleInstanceLock::defaultFile(), computer) << e.name;
     EXPECT_EQ(SingleInstanceLock::fileFromEnvironment(), computer) << e.name;
-    if (old != nullptr)
-      ::setenv(e.name, kept.c_str(), 1);
-    else
-      ::unsetenv(e.name);
   }
   // Copies run side by side by tests and benchmarks name a lock of their own.
-  ::setenv("PELORIN_LOCK_FILE", (dir.path() / "own.lock").c_str(), 1);
+  const ScopedVariable own("PELORIN_LOCK_FILE", (dir.path() / "own.lock").c_str());
   EXPECT_EQ(SingleInstanceLock::fileFromEnvironment(), dir.path() / "own.lock");
-  ::unsetenv("PELORIN_LOCK_FILE");
 }
 
 // A place the lock cannot live in is its own refusal, never "another copy runs"; nothing planted

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/audio_output.h"
-#include "platform/temp_folder.h"
 #include "platform/thread_priority.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {

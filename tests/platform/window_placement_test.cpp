@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -43,10 +44,14 @@ TEST(InsideArea, MovesAFrameIntoTheAreaAsLittleAsItCanAndKeepsItsSize) {
 }
 
 // Waits until the window shows what was asked of it (on an X server moves and sizes come back
-// later), then lets the keeper's own move come back too.
+// later), then until the window system has answered every request made so far, the keeper's own
+// move in reply to that change included.
 void settle(const QWidget& window, const std::function<bool(const QWidget&)>& reached) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return reached(window); }, 5000));
-  QTest::qWait(200);
+  for (int round = 0; round < 2; ++round) {  // the change, then the keeper's answer to it
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST(KeepWindowsOnScreen, AWindowThatOpensOrGrowsPastTheEdgeIsMovedInWithItsSize) {

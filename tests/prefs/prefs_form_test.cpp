@@ -26,10 +26,10 @@
 
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
-#include "platform/temp_folder.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {

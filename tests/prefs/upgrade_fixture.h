@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/temp_dir.h"
 #include "link/display_link.h"
 #include "platform/queued_handover.h"
 #include "prefs/upgrade_actions.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/temp_folder.h"
 
 namespace pelorin::test {
 
@@ -169,7 +169,7 @@ class UpgradeFixture : public ::testing::Test {
     EXPECT_EQ(events_.back(), "window on");
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   int files_made_ = 0;
   std::mutex wakeMutex_;
   std::condition_variable wake_;

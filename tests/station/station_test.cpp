@@ -21,11 +21,12 @@
 
 #include "core/data_files.h"
 #include "netsvc/console_fakes.h"
-#include "platform/temp_folder.h"
 #include "sim_controller.h"
+#include "support/event_pump.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -49,11 +50,8 @@ void app() {
   static_cast<void>(instance);
 }
 
-void pump(std::chrono::milliseconds d) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::pump;
+using test::pumpUntil;
 
 class HeadlessStation : public ::testing::Test {
  protected:

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/temp_folder.h"
+#include "support/event_pump.h"
+#include "support/temp_folder.h"
 
 namespace pelorin::test {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "voice/tts_mp3.h"
 #include "voice/wav_fixture.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(NoSoundOutput, PlayingAndSpeakingAreSkipped) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  test::TempDir dir;
+  test::TempFolder dir;
   test::writeWav46(dir / "a.wav", test::sampleBytes(test::tone(22050 * 10)));
   tTTS2MP3 service;
   const auto start = std::chrono::steady_clock::now();

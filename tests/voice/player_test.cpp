@@ -10,8 +10,8 @@
 #include <fstream>
 #include <future>
 
-#include "core/temp_dir.h"
 #include "platform/handover.h"
+#include "support/temp_folder.h"
 #include "voice/wav_fixture.h"
 
 namespace pelorin::voice {
@@ -50,7 +50,7 @@ class PlayerTest : public ::testing::Test {
     return c;
   }
 
-  test::TempDir dir_;
+  test::TempFolder dir_;
   tTTS2MP3 service_{PELORIN_ENCODER_FOLDER};
   std::mutex mutex_;
   std::vector<std::string> played_;
@@ -68,12 +68,18 @@ TEST_F(PlayerTest, ChimeThenFileForEveryRunAndUnplayableFilesSkipped) {
 
 TEST_F(PlayerTest, StopEndsAPlaybackUnderWay) {
   InlineHandover handover;
-  TPlayDzwieki player(recording(), handover);
+  std::promise<void> playing;
+  TPlayDzwieki player(
+      [&, record = recording()](const fs::path& f, int v, std::stop_token stop) {
+        if (f.filename() == "long.wav") playing.set_value();
+        return record(f, v, stop);
+      },
+      handover);
   bool ended = false;
   PlayerCopy copy = copyOf({"long.wav", "run.wav"});
   copy.chime = false;
   player.Start(std::move(copy), [&] { ended = true; });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(playing.get_future().wait_for(5s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
   player.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

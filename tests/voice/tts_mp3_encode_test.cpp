@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "core/temp_dir.h"
 #include "platform/audio_output.h"
+#include "support/temp_folder.h"
 #include "voice/tts_mp3.h"
 #include "voice/wav_fixture.h"
 
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::readBytes;
 using test::sampleBytes;
-using test::TempDir;
+using test::TempFolder;
 using test::tone;
 using test::writeWav46;
 using Bytes = std::vector<std::uint8_t>;
@@ -38,7 +38,7 @@ std::string readText(const fs::path& p) {
 }
 
 TEST(EncodeTTS, WritesTheFortySixByteHeadAndTheSpokenSamples) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path wav = dir / "a.wav";
   writeText(wav, "an older file that must be replaced");
   tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
@@ -102,7 +102,7 @@ TEST(EncodeTTS, WritesTheFortySixByteHeadAndTheSpokenSamples) {
 }
 
 TEST(EncodeTTS, AMissingFolderIsAFailureWithItsPath) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path wav = dir / "wav" / "a.wav";
   const SoundResult r = tTTS2MP3(PELORIN_ENCODER_FOLDER).EncodeTTS("Tak.", wav);
   EXPECT_TRUE(r.failed());
@@ -112,7 +112,7 @@ TEST(EncodeTTS, AMissingFolderIsAFailureWithItsPath) {
 TEST(EncodeTTS, CallersAtOnceEachGetTheirOwnSpeech) {
   // The engine's noise makes no two renderings byte-equal, but speech that leaked from one
   // caller into the other would change both lengths by far more than a few percent.
-  TempDir dir;
+  TempFolder dir;
   tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
   const std::string texts[2] = {"Stanowisko pierwsze.", "Planowany odjazd o godzinie dwudziestej trzeciej."};
   auto name = [](const char* kind, int i) { return kind + std::to_string(i) + ".wav"; };
@@ -163,7 +163,7 @@ FrameHeader parseFrame(const std::uint8_t* h) {
 }
 
 TEST(EncodeMP3, ConstantRateMonoFramesThatDecodeToTheWavsLength) {
-  TempDir dir;
+  TempFolder dir;
   const int samples = 22050;
   writeWav46(dir / "a.wav", sampleBytes(tone(samples)));
   tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
@@ -241,7 +241,7 @@ TEST(EncodeMP3, CutsTheDataIntoChunksAsTheEncoderAsks) {
       {"under one chunk", 6, join({chunk(3, 1, 3)})},
       {"head only: just the flush", 0, join({})},
   };
-  TempDir dir;
+  TempFolder dir;
   tTTS2MP3 service(PELORIN_FAKE_ENCODER_FOLDER);
   std::vector<std::int16_t> counting(20);
   for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::int16_t>(i + 1);
@@ -275,7 +275,7 @@ TEST(EncodeMP3, AFailedConversionKeepsTheOldFileAndLeavesNothingElse) {
       {"empty WAV", "", PELORIN_FAKE_ENCODER_FOLDER, 0, wavMessage},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path emptyFolder = dir / "nolib";
     fs::create_directory(emptyFolder);
     const fs::path wav = dir / "a.wav";
@@ -294,7 +294,7 @@ TEST(EncodeMP3, AFailedConversionKeepsTheOldFileAndLeavesNothingElse) {
 }
 
 TEST(EncodeMP3, MissingInputOrOutputFolder) {
-  TempDir dir;
+  TempFolder dir;
   tTTS2MP3 service(PELORIN_FAKE_ENCODER_FOLDER);
   // A missing WAV is skipped silently and makes no file.
   const SoundResult missing = service.EncodeMP3(dir / "none.wav", dir / "a.mp3");
@@ -309,7 +309,7 @@ TEST(EncodeMP3, MissingInputOrOutputFolder) {
 }
 
 TEST(EncodeMP3, RelativePathsResolveAgainstTheWorkingFolder) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   fs::create_directories("wav");

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/temp_dir.h"
+#include "support/temp_folder.h"
 #include "voice/tts_mp3.h"
 #include "voice/wav_fixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::sampleBytes;
-using test::TempDir;
+using test::TempFolder;
 using test::tone;
 using test::writeWav46;
 using Clock = std::chrono::steady_clock;
@@ -33,7 +33,7 @@ class PlayTest : public ::testing::Test {
 
   static std::uint32_t both(std::uint16_t level) { return level | (static_cast<std::uint32_t>(level) << 16); }
 
-  TempDir dir_;
+  TempFolder dir_;
   tTTS2MP3 service_{PELORIN_ENCODER_FOLDER};
 };
 

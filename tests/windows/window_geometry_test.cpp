@@ -38,13 +38,13 @@
 #include "editors/run_editor.h"
 #include "platform/clock.h"
 #include "platform/qt_handover.h"
-#include "platform/temp_folder.h"
 #include "prefs/prefs_form.h"
 #include "sim_controller.h"
 #include "support/accessible_names.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
 #include "support/station_folder.h"
+#include "support/temp_folder.h"
 #include "support/test_application.h"
 
 namespace pelorin {

@@ -1,7 +1,9 @@
 #pragma once
-// A temporary folder of one test, removed with everything in it when the test ends.
+// A fresh temporary folder of one test, removed with everything in it when the test ends (even
+// where the test took its own write or search right away).
 
-#include <cstdlib>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -10,20 +12,20 @@
 
 namespace pelorin::test {
 
-class TempDir {
+class TempFolder {
  public:
-  TempDir() {
+  TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
+  ~TempFolder() {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(path_, ec);
   }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
