@@ -255,7 +255,8 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
 
 // A lamp test answered at once shows its progress window and hides it again within
 // milliseconds. Each time the preferences window is the active one again, the keyboard on the
-// lamp, so the operator's next keys (through the window system, as typed) reach it.
+// lamp, so the operator's next keys (through the window system, as typed) reach it: Tab moves on
+// inside it, Escape closes it.
 TEST_F(ProgramTest, AfterLampTestsAnsweredAtOnceTheKeysReachThePreferencesWindow) {
   TFormPrefs& prefs = program_->preferencesWindow();
   TFormProgress& progress = program_->progressWindow();
@@ -275,7 +276,13 @@ TEST_F(ProgramTest, AfterLampTestsAnsweredAtOnceTheKeysReachThePreferencesWindow
     ASSERT_TRUE(keysGoToTheLamp());
     for (int test = 1; test <= 8; ++test) {
       SCOPED_TRACE(test);
-      QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);  // the lamp's test, answered
+      // The lamp's test, answered: by Space and by a click in turn, both through the window system.
+      if (test % 2 == 1) {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+      } else {
+        QTest::mouseClick(prefs.windowHandle(), Qt::LeftButton, {},
+                          lamp->mapTo(&prefs, lamp->rect().center()));
+      }
       EXPECT_EQ(lamp->property("colour").toUInt(), static_cast<std::uint32_t>(LampColour::Green));
       EXPECT_FALSE(progress.isVisible());
       ASSERT_TRUE(keysGoToTheLamp());
