@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,7 +70,6 @@ bool connectionTest(int answered) {
   ManualClock clock(fromCivil(2016, 5, 12, 10, 0));
   EventPump pump;
   pump.processEvents = [&] { handover.runPending(); };
-  pump.sleepOneMs = PacedMillisecondSleeper{};
   DisplayLink link(*leds, handover, clock, pump, test::loopbackLink(sims));
   if (!test::startLinkWithReplies(link, sims)) return false;
   testing::FakeProgressWindow progress;
@@ -92,8 +92,9 @@ bool connectionTest(int answered) {
   const auto t0 = steady_clock::now();
   const bool answeredSilent = test.LampTest(2);
   const double s = duration<double>(steady_clock::now() - t0).count();
+  // 3000 passes of a 1 ms sleep: the count bounds the wait, so oversleeping lengthens it.
   ok &= report("silent controller: lamp test of three attempts", s, "s",
-               !answeredSilent && s >= 3.0 && s <= 3.6, "3.0 .. 3.6 s, red");
+               !answeredSilent && s >= 3.0 && s <= 4.5, "3.0 .. 4.5 s, red");
   return ok;
 }
 
@@ -128,7 +129,6 @@ bool hallDisplays() {
   testing::FakeProgressWindow progress;
   EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
-  prefsPump.sleepOneMs = PacedMillisecondSleeper{};
   const Station::PreferencesParts parts = station.preferences();
   PrefsContext context{parts.link, parts.leds, parts.settings, progress, boxes, files, prefsPump};
   context.displays = &parts.displays;
@@ -151,16 +151,14 @@ bool hallDisplays() {
   PrefsOpener opener;
   opener.LEDPen = &parts.colours.LEDPen;
   opener.LEDBack = &parts.colours.LEDBack;
-  opener.show = [&] {
-    prefs.PrepareShow();
-    prefs.show();
+  QTimer::singleShot(0, &prefs, [&] {
     pump(100ms);
     for (auto& s : sims) s->clearReceived();
-    {
-      // An upload's phases inside the open window: a second pause, taken and given back.
-      const TFormPrefs::UploadScope upload(prefs);
-      pump(1000ms);
-    }
+    // An upload's phases inside the open window: the main timer held, then running again while
+    // the window stays open (the hour's push goes out), the hall images still.
+    prefs.upgradeView().unOrVisible(false);
+    pump(1000ms);
+    prefs.upgradeView().unOrVisible(true);
     pump(4000ms);
     for (int n = 0; n < 3; ++n)
       for (const auto& d : sims[static_cast<std::size_t>(n)]->received()) {
@@ -168,10 +166,9 @@ bool hallDisplays() {
         if (w.size() == 7 && w.ends_with("SCREEN")) ++during;
         if (w == "SDTI" || w == "SPWMTAB" || w == "SHOWNOP") ++pushes;
       }
-    prefs.hide();
     for (auto& s : sims) s->clearReceived();
-    prefs.AfterClose();
-  };
+    prefs.close();
+  });
   OpenPreferences(prefs, opener);
   const auto closed = steady_clock::now();  // the closing push has gone, the timers are back
   std::vector<steady_clock::time_point> stripA;
@@ -195,8 +192,9 @@ bool hallDisplays() {
 
   bool ok = report("window open (5 s, across 11:00, upload scope): hall strips", static_cast<double>(during),
                    "", during == 0, "0");
-  ok &= report("window open: hour pushes (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes), "", pushes == 0,
-               "0");
+  // The clock display's time and the push to both halls: 1 + 2 x 3 datagrams, each twice but the time.
+  ok &= report("window open, after the upload: hour push (SDTI/SPWMTAB/SHOW)", static_cast<double>(pushes),
+               "", pushes == 13, "13");
   ok &= report("after closing: first hall image", first, "ms", first <= 500, "<= 500 ms");
   report("before opening (about 11 s): hall image period median", percentile(gapsBefore, 0.5), "ms", true,
          "for comparison");

@@ -1,12 +1,10 @@
 #include "app/program.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <thread>
 
 #include "editors/timetable_files.h"
 #include "platform/qt_dialogs.h"
-#include "prefs/upgrade_gauges_qt.h"
 #include "settings/settings.h"
 #include "voice/tts_mp3.h"
 
@@ -91,7 +89,6 @@ void Program::makePreferences() {
   formProgress_ = new TFormProgress(&form);
   EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
-  prefsPump.sleepOneMs = PacedMillisecondSleeper{};
   const Station::PreferencesParts parts = station_->preferences();
   PrefsContext prefsContext{parts.link, parts.leds, parts.settings, *formProgress_,
                             *boxes_,    *files_,    prefsPump};
@@ -108,35 +105,11 @@ void Program::makePreferences() {
 }
 
 void Program::makeUpgrades(const EventPump& pump) {
-  // While an upload runs the window is disabled and takes no command, and holds a pause of the
-  // displays besides the window's own.
-  TFormPrefs& prefs = *prefs_;
+  // The actions see the preferences window through its upgrade view.
   const Station::UpgradeParts parts = station_->upgrades();
-  UpgradeHooks upgradeHooks;
-  upgradeHooks.selectedController = [&prefs] { return prefs.selectedController(); };
-  upgradeHooks.selectorText = [&prefs] { return prefs.eOldIP()->currentText().toStdString(); };
-  upgradeHooks.setWindowEnabled = [this](bool on) {
-    if (on)
-      uploading_.reset();
-    else if (!uploading_)
-      uploading_.emplace(*prefs_);
-  };
-  upgradeHooks.stopTestEffect = [&prefs] { prefs.StopTestBeforeUpload(); };
-  upgradeHooks.testInit = [&prefs] { prefs.TestInit(); };
-  upgradeHooks.prepareConnectionTest = [&prefs] { prefs.setLampsGrey(); };
-  upgradeHooks.connectionTest = [&prefs](int n) {
-    for (int attempt = 1; attempt <= 3; ++attempt)
-      if (prefs.LedConnect(n, attempt)) return true;
-    return false;
-  };
-  upgradeHooks.startAutomaticTest = [&prefs] { prefs.StartAutomaticTest(); };
-  // "Przygotowanie " does nothing unless "Sygnatura" holds the service code at the click.
-  upgradeHooks.signatureMatches = [&prefs] { return prefs.signatureMatches(); };
-  upgradeHooks.graphicDataLoaded = parts.graphicDataLoaded;
-  upgradeHooks.gauges = progressBarGauges(prefs.gErase(), prefs.gProgram(), prefs.gRead());
   upgrades_ = std::make_unique<UpgradeActions>(
-      parts.link, parts.leds, parts.graphicData, *boxes_, *files_, clock_, pump,
-      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, upgradeHooks);
+      parts.link, parts.leds, parts.graphicData, parts.graphicDataLoaded, *boxes_, *files_, clock_, pump,
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, prefs_->upgradeView());
 }
 
 void Program::makeSmallWindows() {

@@ -10,12 +10,10 @@
 //
 // Owners: the station and the main window are owned here; every other window has the main window
 // as its Qt parent, which frees it, and is only reached from here. What reaches into a window
-// without being one (the upgrade actions, an upload's scope) is owned here and goes before the
-// main window.
+// without being one (the upgrade actions) is owned here and goes before the main window.
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "app/main_form.h"
 #include "editors/about_form.h"
@@ -100,8 +98,6 @@ class Program {
   TFormDyspozytor* formDyspozytor_ = nullptr;
   // They reach into the preferences window.
   std::unique_ptr<UpgradeActions> upgrades_;
-  // While an upload runs the preferences window is disabled and takes no command.
-  std::optional<TFormPrefs::UploadScope> uploading_;
 };
 
 }  // namespace pelorin

@@ -71,6 +71,8 @@ void TFormProgress::InitModal(int min, int max, const std::string& title) {
   QWidget* starter = QApplication::activeModalWidget();
   if (starter == this) starter = nullptr;
   if (starter == nullptr && parentWidget() != nullptr) starter = parentWidget()->window();
+  starter_ = starter;
+  focus_ = starter != nullptr ? starter->focusWidget() : nullptr;
   if (QWindow* above = starter != nullptr ? starter->windowHandle() : nullptr) {
     winId();  // the window's handle, made now to be given its place
     windowHandle()->setTransientParent(above);
@@ -96,6 +98,30 @@ void TFormProgress::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool TFormProgress::event(QEvent* event) {
+  // The window system's word that this window is active may come after it was hidden again (an
+  // operation over within milliseconds): the input goes back where the operation began.
+  if (event->type() == QEvent::WindowActivate && !isVisible()) {
+    const bool handled = QWidget::event(event);
+    giveBackInput();
+    return handled;
+  }
+  return QWidget::event(event);
+}
+
+void TFormProgress::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  giveBackInput();
+}
+
+void TFormProgress::giveBackInput() {
+  QWidget* starter = starter_.data();
+  if (starter == nullptr || !starter->isVisible()) return;
+  starter->activateWindow();
+  if (QWidget* focus = focus_.data(); focus != nullptr && focus->window() == starter && focus->isEnabled())
+    focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFormProgress::btnAnulujClick() {

@@ -3,8 +3,10 @@
 // loop, moved and hidden by that caller; "Anuluj" (or Escape) raises the cancel flag and hides the
 // window. It shows above the window the operator started the operation from (the modal window
 // open then, such as the preferences window, else its owner) and takes the input from that window
-// while it shows, so no modal window below it blocks its "Anuluj". Window thread only.
+// while it shows, so no modal window below it blocks its "Anuluj". When it hides, that window is
+// the active one again with the keyboard where it was. Window thread only.
 
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/progress.h"
@@ -28,12 +30,18 @@ class TFormProgress final : public QWidget, public ProgressWindow {
   [[nodiscard]] QProgressBar* progress() const { return Progress; }
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void btnAnulujClick();
+  // The window the operation was started from active again, its focus back.
+  void giveBackInput();
 
   bool status_ = false;
+  QPointer<QWidget> starter_;  // the window the operation was started from
+  QPointer<QWidget> focus_;    // its focused control then
   QLabel* Label1 = nullptr;
   QProgressBar* Progress = nullptr;
   QPushButton* btnAnuluj = nullptr;

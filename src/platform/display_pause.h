@@ -2,9 +2,10 @@
 // The pause of the displays' supervision, with one owner (the station) that hands out scoped
 // tokens: while any token is held, the main, send and announcement timers stand still; when the
 // last one goes they come back as they were. Pauses nest (the preferences window holds one, an
-// upload started from it another). The exit takes the last pause of all: from then on releasing
-// a token restarts nothing, and `ending()` tells the holders that the displays were switched to
-// the clock, so that they send them nothing more (no configuration, no test picture).
+// upload started from it holds the main timer besides). The exit takes the last pause of all:
+// from then on releasing a token restarts nothing, and `ending()` tells the holders that the
+// displays were switched to the clock, so that they send them nothing more (no configuration,
+// no test picture).
 //
 // Window thread only. Tokens must not outlive their owner.
 
@@ -25,12 +26,22 @@ class DisplayPauses {
     paused();
     return DisplayPause([this] { resumed(); });
   }
+  // An upload's hold of the main timer: a pause that also stops a main timer running under
+  // another pause, and that, when it goes, has the main timer run again however the others
+  // stand (the send and announcement timers stay with them: the preferences window left open
+  // after an upload keeps its hall images still, not the hourly work).
+  [[nodiscard]] DisplayPause holdMainTimer() {
+    mainTimerHeld();
+    return DisplayPause([this] { mainTimerReleased(); });
+  }
   // Whether the program is ending: the exit's pause is taken and is never released.
   [[nodiscard]] virtual bool ending() const = 0;
 
  protected:
-  virtual void paused() = 0;   // a token was handed out
-  virtual void resumed() = 0;  // a token went
+  virtual void paused() = 0;             // a token was handed out
+  virtual void resumed() = 0;            // a token went
+  virtual void mainTimerHeld() = 0;      // a hold of the main timer was handed out
+  virtual void mainTimerReleased() = 0;  // a hold of the main timer went
 };
 
 }  // namespace pelorin

@@ -1,7 +1,6 @@
 #include "prefs/connection_test.h"
 
 #include <string>
-#include <thread>
 
 #include "link/datagrams.h"
 
@@ -21,13 +20,6 @@ class RunningFlag {
 };
 
 }  // namespace
-
-void PacedMillisecondSleeper::operator()() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now > next_ + std::chrono::milliseconds(50) || now + std::chrono::milliseconds(2) < next_) next_ = now;
-  next_ += std::chrono::milliseconds(1);
-  std::this_thread::sleep_until(next_);
-}
 
 ConnectionTest::ConnectionTest(ControllerLink& link, const LedBuffers& leds, ProgressWindow& progress,
                                EventPump pump, Hooks hooks)
@@ -75,6 +67,13 @@ AttemptResult ConnectionTest::Attempt(int LEDnr, int proba) {
     if (passes > ReplyWaitRounds) return cancelled ? AttemptResult::Cancelled : AttemptResult::Silent;
   }
   return f.CONNECT_HANDLE_RECEIVE == f.CONNECT_HANDLE ? AttemptResult::Answered : AttemptResult::WrongHandle;
+}
+
+bool ConnectionTest::ControllerAnswers(int LEDnr) {
+  const RunningFlag running(running_);
+  for (int proba = 1; proba <= ConnectAttempts; ++proba)
+    if (LedConnect(LEDnr, proba)) return true;
+  return false;
 }
 
 bool ConnectionTest::LampTest(int n) {

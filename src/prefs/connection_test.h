@@ -1,11 +1,11 @@
 #pragma once
 // The connection test of a controller: a CONNECT with a fresh handle, then a counted wait on the
 // window thread until the controller echoes it. A lamp test makes up to three attempts and, once
-// answered, asks for the controller's information, brightness table and light level; the
-// automatic test makes one attempt on controllers 1 and 2 in turn. Window thread only; the
-// replies reach the flags through the pump's processing of pending window events.
+// answered, asks for the controller's information, brightness table and light level; an upload
+// opens with up to three attempts; the automatic test makes one attempt on controllers 1 and 2
+// in turn. Each wait is bounded by its count of passes, not by the clock. Window thread only;
+// the replies reach the flags through the pump's processing of pending window events.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -18,17 +18,6 @@ namespace pelorin {
 inline constexpr int ReplyWaitRounds = 1000;  // passes of one attempt's wait
 inline constexpr int ConnectAttempts = 3;     // attempts of a lamp test
 inline constexpr int AutomaticTestDelayMs = 50;
-
-// The 1 ms sleep of a wait pass, paced: each pass sleeps until 1 ms after the previous pass's
-// end, so the oversleeping of a loaded machine does not add up over the 1000 passes of an
-// attempt. A pass that comes more than 50 ms after the previous one starts a new pace.
-class PacedMillisecondSleeper {
- public:
-  void operator()();
-
- private:
-  std::chrono::steady_clock::time_point next_{};
-};
 
 // Lamp colours, 0x00BBGGRR.
 enum class LampColour : std::uint32_t {
@@ -57,6 +46,10 @@ class ConnectionTest {
   // One attempt on controller 1..3 (anything else: false at once, nothing sent or shown).
   [[nodiscard]] bool LedConnect(int LEDnr, int proba);
   [[nodiscard]] AttemptResult Attempt(int LEDnr, int proba);
+
+  // The test an upload opens with: attempts 1, 2 and 3 on controller n, stopping at the first
+  // answered one; the lamps stay as they are. Whether the controller answered.
+  [[nodiscard]] bool ControllerAnswers(int LEDnr);
 
   // The lamp test of controller n: lamp black, up to three attempts, lamp green or red; after an
   // answer the three requests InfoGapRounds passes apart and the test target for the display

@@ -6,7 +6,8 @@
 // the link's observer, also while it is closed. Window thread only.
 //
 // While a connection test or an upload runs the window takes no other command and cannot be
-// closed; the uploads hold an UploadScope for their whole length.
+// closed. The uploads see the window through its UpgradeView. The window's controls are built
+// in prefs_layout.cpp.
 
 #include <QDialog>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "platform/progress.h"
 #include "prefs/connection_test.h"
 #include "prefs/test_patterns.h"
+#include "prefs/upgrade_actions.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -76,6 +78,12 @@ struct PrefsContext {
 // number. "Nowe IP:" takes the MAC's last byte from it.
 [[nodiscard]] std::optional<std::uint8_t> fourthPart(const std::string& text);
 
+// The picture of the display test's "Scroll TEST": "TEST" in 64-pixel bold capitals, white on
+// black without antialiasing, its top left corner at (x, y) of a hall display's screen.
+void drawTestText(HallScreen& screen, int x, int y);
+
+struct PrefsOpener;
+
 class TFormPrefs final : public QDialog, public LinkObserver {
   Q_OBJECT
  public:
@@ -85,82 +93,24 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   // Prepares the window, shows it modally and, after it closed, stops the display tests and
   // pushes the configuration to controllers 1 and 2. When the program is ending by then (the
   // exit came while the window was open) the tests stop and nothing more is sent: the displays
-  // show the clock. The two halves are public for tests.
+  // show the clock.
   void ShowModals();
-  void PrepareShow();
-  void AfterClose();
-  // A pause of the displays, as the opener holds it while the window is open.
-  [[nodiscard]] DisplayPause pauseDisplays();
 
-  // For an upload: the window disabled and taking no command, the displays paused; on the way
-  // out, however it comes, the window as it was and the pause released.
-  class UploadScope {
-   public:
-    explicit UploadScope(TFormPrefs& form);
-    ~UploadScope();
-    UploadScope(const UploadScope&) = delete;
-    UploadScope& operator=(const UploadScope&) = delete;
-
-   private:
-    TFormPrefs& form_;
-    DisplayPause pause_;
-    bool wasEnabled_ = true;
-  };
-
-  [[nodiscard]] QProgressBar* gErase() const { return gErase_; }
-  [[nodiscard]] QProgressBar* gProgram() const { return gProgram_; }
-  [[nodiscard]] QProgressBar* gRead() const { return gRead_; }
-  [[nodiscard]] QComboBox* eOldIP() const { return eOldIP_; }
-  // The controller the selector shows (1..3).
-  [[nodiscard]] int selectedController() const;
-  // The connection test the uploads open with, and its automatic variant.
-  [[nodiscard]] bool LedConnect(int LEDnr, int proba) { return connection_->LedConnect(LEDnr, proba); }
-  void StartAutomaticTest() { TimerTestPolaczenia.start(); }
-  // Whether "Sygnatura" holds the service access code exactly (the preparation's condition).
-  [[nodiscard]] bool signatureMatches() const;
-  // Stops a running display test as "Stop" does; the uploads call it before they start.
-  void StopTestBeforeUpload() { patterns_->StopBeforeUpload(); }
-  void TestInit();
-  void setLampsGrey();
+  // The window as the uploads see it.
+  [[nodiscard]] UpgradeView& upgradeView();
 
   // The preview colour samples (0x00BBGGRR).
   void setSampleColours(std::uint32_t pen, std::uint32_t back);
   [[nodiscard]] std::uint32_t penColour() const { return pen_; }
   [[nodiscard]] std::uint32_t backColour() const { return back_; }
 
+  // Whether a connection test or an upload runs: the window takes no other command then.
   [[nodiscard]] bool busy() const { return busy_ > 0 || connection_->Running(); }
-  [[nodiscard]] std::uint32_t lampColour(int n) const;
-  [[nodiscard]] ConnectionTest& connectionTest() { return *connection_; }
-  [[nodiscard]] TestPatterns& testPatterns() { return *patterns_; }
-  [[nodiscard]] QTimer& timerTest() { return TimerTest; }
-  [[nodiscard]] QTimer& timerTestPolaczenia() { return TimerTestPolaczenia; }
 
   // Reply display (LinkObserver).
   void infoReceived(int number) override { Receive_GetInfo(number); }
   void levelsReceived(int number) override;
   void lightReceived(int number) override;
-  void Receive_GetInfo(int nrLED);
-
-  // Handlers, named as the controls' events.
-  void sLEDMouseDown(int n);
-  void eIPPeron(int n);
-  void eIPChange();
-  void eOldIPChange(int index);
-  void eSygnaturaChange(const QString& text);
-  void btnAdvancedClick();
-  void btnWyjdzClick();
-  void btnNapisyClick();
-  void btnTloClick();
-  void cbStartWindowsClick(bool checked);
-  void btnUstawPoziomyJasnosciClick();
-  void btnRestartClick();
-  void btnSetDateTimeClick();
-  void bUstawIPClick();
-  void bNoweUstawieniaClick();
-  void bStartClick();
-  void bStopClick();
-  void btnPlikClick();
-  void TimerTestPolaczeniaTimer();
 
  protected:
   bool event(QEvent* event) override;
@@ -169,6 +119,11 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void reject() override;
 
  private:
+  class Face;
+  friend void OpenPreferences(TFormPrefs& form, const PrefsOpener& opener);
+
+  // The layout (prefs_layout.cpp): the groups of the left column and of the right part, placed
+  // as the room allows.
   void buildLayout();
   void buildLeft(QWidget* left);
   QGroupBox* buildNetworkGroup(QWidget* left);
@@ -187,30 +142,56 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void buildResolutionGroup(QGroupBox* upgrade);
   void buildVersionsGroups(QGroupBox* upgrade);
   void arrangeForRoom();
+
   void fitToContent();
   void wire();
   void syncFromSettings();
+  void PrepareShow();
+  void AfterClose();
   void rebuildSelector(int select);
+  [[nodiscard]] int selectedController() const;  // the selector's controller (1..3)
+  [[nodiscard]] bool signatureMatches() const;
   void setNarrow();
+  void setLampsGrey();
   void setLamp(int n, LampColour colour);
   void showSample(QFrame* sample, std::uint32_t colour);
   void markAddress(QLineEdit* edit, bool valid);
-  void drawTestText(HallScreen& screen, int x, int y) const;
+  void TestInit();
   // Runs a command unless a test or an upload is running.
   void command(const std::function<void()>& action);
   // Whether the program is ending: the displays show the clock and get nothing more from here.
   [[nodiscard]] bool ending() const { return ctx_.displays != nullptr && ctx_.displays->ending(); }
 
+  // Handlers, named as the controls' events.
+  void Receive_GetInfo(int nrLED);
+  void sLEDMouseDown(int n);
+  void eIPPeron(int n);
+  void eIPChange();
+  void eOldIPChange(int index);
+  void eSygnaturaChange(const QString& text);
+  void btnAdvancedClick();
+  void btnWyjdzClick();
+  void btnNapisyClick();
+  void btnTloClick();
+  void cbStartWindowsClick(bool checked);
+  void btnUstawPoziomyJasnosciClick();
+  void btnRestartClick();
+  void btnSetDateTimeClick();
+  void bUstawIPClick();
+  void bNoweUstawieniaClick();
+  void btnPlikClick();
+  void TimerTestPolaczeniaTimer();
+
   PrefsContext ctx_;
   std::unique_ptr<ConnectionTest> connection_;
   std::unique_ptr<TestPatterns> patterns_;
+  std::unique_ptr<Face> face_;
   int busy_ = 0;
   std::uint32_t pen_ = 0x0000FF;
   std::uint32_t back_ = 0x000000;
 
-  QTimer TimerTestPolaczenia;
-  QTimer TimerTest;
-
+  QTimer TimerTestPolaczenia{this};
+  QTimer TimerTest{this};
   QWidget* left_ = nullptr;
   QWidget* right_ = nullptr;
   QPlainTextEdit* Memo1 = nullptr;

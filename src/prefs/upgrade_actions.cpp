@@ -31,44 +31,43 @@ bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 }  // namespace
 
 UpgradeActions::UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
-                               MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
-                               UploadEngine::Sleeper sleep, UpgradeHooks hooks)
+                               std::function<bool()> graphicDataLoaded, MessageBoxes& boxes,
+                               FileDialogs& files, const Clock& clock, EventPump pump,
+                               UploadEngine::Sleeper sleep, UpgradeView& view)
     : link_(link),
       leds_(leds),
       graphicData_(graphicData),
+      graphicDataLoaded_(std::move(graphicDataLoaded)),
       boxes_(boxes),
       files_(files),
       clock_(clock),
       pump_(std::move(pump)),
       sleep_(std::move(sleep)),
-      hooks_(std::move(hooks)) {}
-
-void UpgradeActions::unOrVisible(bool enabled) {
-  if (hooks_.setWindowEnabled) hooks_.setWindowEnabled(enabled);
-}
+      view_(view) {}
 
 bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {
-  call(hooks_.prepareConnectionTest);
-  if (!hooks_.connectionTest || hooks_.connectionTest(nrLED)) return true;
-  const std::string name = hooks_.selectorText ? hooks_.selectorText() : std::string();
-  boxes_.inform(title, "Wyświetlacz " + name + " nie odpowiedział na 3 zapytania !!!", MessageIcon::Warning);
-  call(hooks_.startAutomaticTest);
+  view_.untickAutomaticTest();
+  view_.greyLamps();
+  if (view_.controllerAnswers(nrLED)) return true;
+  boxes_.inform(title, "Wyświetlacz " + view_.selectorText() + " nie odpowiedział na 3 zapytania !!!",
+                MessageIcon::Warning);
+  view_.startAutomaticTest();
   return false;
 }
 
 UploadOutcome UpgradeActions::upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image) {
   // A test effect would keep sending its pictures between the page datagrams.
-  call(hooks_.stopTestEffect);
-  UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, hooks_.gauges,
-                      [this](bool on) { unOrVisible(on); });
+  view_.stopTestEffect();
+  UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, view_.gauges(),
+                      [this](bool on) { view_.unOrVisible(on); });
   return engine.run(plan, nrLED, image);
 }
 
 std::optional<std::string> UpgradeActions::PrepareFlash() {
-  if (hooks_.signatureMatches && !hooks_.signatureMatches()) return std::nullopt;
+  if (!view_.signatureMatches()) return std::nullopt;
   const auto rawPath = files_.openFile({"Otwórz", kAnyFileFilter, {}, {}});
   if (!rawPath) {
-    call(hooks_.testInit);
+    view_.resetTest();
     return std::nullopt;
   }
   std::error_code ec;
@@ -89,21 +88,21 @@ std::optional<std::string> UpgradeActions::PrepareFlash() {
     boxes_.inform("Przygotowanie", unwritableFileMessage(*saved), MessageIcon::Error);
     saved.reset();
   }
-  call(hooks_.testInit);
+  view_.resetTest();
   return saved;
 }
 
 std::optional<UploadOutcome> UpgradeActions::Upgrade() {
   const UploadPlan plan = UploadPlan::firmware();
-  const int n = hooks_.selectedController ? hooks_.selectedController() : 0;
+  const int n = view_.selectedController();
   if (!controllerAnswers(n, plan.title)) return std::nullopt;
 
   const auto path = files_.openFile({"Otwórz", kUpgradeFileFilter, {}, {}});
   if (!path) {
-    unOrVisible(true);
+    view_.unOrVisible(true);
     return std::nullopt;
   }
-  call(hooks_.prepareConnectionTest);
+  view_.untickAutomaticTest();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
   const auto bytes = readFileBytes(*path, UpgradeFileMax);
@@ -131,13 +130,13 @@ std::optional<UploadOutcome> UpgradeActions::Upgrade() {
 std::optional<UploadOutcome> UpgradeActions::UpgradeFlashSPI() {
   const UploadPlan plan = UploadPlan::graphicData();
   // Without the file the record is all zero, which would overwrite the controller's fonts.
-  if (hooks_.graphicDataLoaded && !hooks_.graphicDataLoaded()) {
+  if (graphicDataLoaded_ && !graphicDataLoaded_()) {
     boxes_.inform(plan.title, kGraphicDataMissing, MessageIcon::Warning);
     return std::nullopt;
   }
-  const int n = hooks_.selectedController ? hooks_.selectedController() : 0;
+  const int n = view_.selectedController();
   if (!controllerAnswers(n, plan.title)) return std::nullopt;
-  call(hooks_.prepareConnectionTest);
+  view_.untickAutomaticTest();
 
   std::vector<std::uint8_t> image(ControllerFlashSize, 0xFF);
   static_assert(sizeof(sflashMono) >= GraphicDataSent);

@@ -1,9 +1,8 @@
 #pragma once
 // The three controller-upgrade actions of the preferences window: preparing an upgrade file
 // ("Przygotowanie "), the firmware upload ("Uaktualnij oprogramowanie") and the graphic-data
-// upload ("Uaktualnij pamięć danych graficznych"). Free of widgets: the window hands in its
-// controls and timers as callbacks, so the actions run the same under tests as behind buttons.
-// Window thread only.
+// upload ("Uaktualnij pamięć danych graficznych"). Free of widgets: they see the window through
+// its UpgradeView, so the actions run the same under tests as behind buttons. Window thread only.
 
 #include <chrono>
 #include <functional>
@@ -25,21 +24,31 @@ namespace pelorin {
 inline constexpr std::size_t GraphicDataSent = 1'048'326;
 inline constexpr std::size_t ControllerFlashSize = 1'048'576;
 
-// What the actions need from the preferences window and the main window.
-struct UpgradeHooks {
-  std::function<int()> selectedController;    // the display selector's index + 1; 0 when none
-  std::function<std::string()> selectorText;  // the selector's text, for the messages
-  // The preferences window takes input or not; while it does not, an upload runs and holds a
-  // pause of the displays.
-  std::function<void(bool)> setWindowEnabled;
-  std::function<void()> stopTestEffect;           // a running test effect stopped as "Stop" does
-  std::function<void()> testInit;                 // the test group reset
-  std::function<void()> prepareConnectionTest;    // automatic-test box unticked, lamps grey
-  std::function<bool(int nrLED)> connectionTest;  // attempts 1, 2, 3; true at the first answer
-  std::function<void()> startAutomaticTest;       // the automatic connection test, once, 100 ms later
-  std::function<bool()> signatureMatches;         // "Sygnatura" holds the service access code
-  std::function<bool()> graphicDataLoaded;        // "Flash.ZBR" was loaded at start
-  UploadGauges gauges;
+// The preferences window as the uploads see it. Window thread only.
+class UpgradeView {
+ public:
+  virtual ~UpgradeView() = default;
+  // The display selector: its controller (index + 1; 0 with none chosen) and its text.
+  [[nodiscard]] virtual int selectedController() const = 0;
+  [[nodiscard]] virtual std::string selectorText() const = 0;
+  // The upgrade group's gauges ("Kasowanie", "Programowanie", "Testowanie").
+  [[nodiscard]] virtual UploadGauges gauges() = 0;
+  // The lamps: all eleven grey; the automatic test's hidden box unticked; the automatic
+  // connection test switched on (one test 100 ms later).
+  virtual void greyLamps() = 0;
+  virtual void untickAutomaticTest() = 0;
+  virtual void startAutomaticTest() = 0;
+  // The connection test an upload opens with: attempts 1, 2, 3 on controller n until one is
+  // answered.
+  [[nodiscard]] virtual bool controllerAnswers(int nrLED) = 0;
+  // The test group: a running effect stopped as "Stop" does; the group reset.
+  virtual void stopTestEffect() = 0;
+  virtual void resetTest() = 0;
+  // Whether "Sygnatura" holds the service access code exactly.
+  [[nodiscard]] virtual bool signatureMatches() const = 0;
+  // false: the window disabled and the main timer off (an upload's erase and page phases);
+  // true: the window enabled and the main timer on, also while the window stays open.
+  virtual void unOrVisible(bool enabled) = 0;
 };
 
 inline constexpr const char* kUpgradeFileFilter = "FlashROM (*.[zZ][bB][rR])";
@@ -49,9 +58,10 @@ inline constexpr const char* kGraphicDataMissing =
 
 class UpgradeActions {
  public:
+  // `graphicDataLoaded` tells whether "Flash.ZBR" was loaded at start (unset: it was).
   UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
-                 MessageBoxes& boxes, FileDialogs& files, const Clock& clock, EventPump pump,
-                 UploadEngine::Sleeper sleep, UpgradeHooks hooks);
+                 std::function<bool()> graphicDataLoaded, MessageBoxes& boxes, FileDialogs& files,
+                 const Clock& clock, EventPump pump, UploadEngine::Sleeper sleep, UpgradeView& view);
 
   // bPrepareFlashClick: a raw image into an upgrade file. Returns the saved file's path.
   std::optional<std::string> PrepareFlash();
@@ -62,21 +72,18 @@ class UpgradeActions {
 
  private:
   [[nodiscard]] bool controllerAnswers(int nrLED, const std::string& title);
-  void unOrVisible(bool enabled);
-  void call(const std::function<void()>& f) const {
-    if (f) f();
-  }
   UploadOutcome upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
 
   ControllerLink& link_;
   const LedBuffers& leds_;
   const sflashMono& graphicData_;
+  std::function<bool()> graphicDataLoaded_;
   MessageBoxes& boxes_;
   FileDialogs& files_;
   const Clock& clock_;
   EventPump pump_;
   UploadEngine::Sleeper sleep_;
-  UpgradeHooks hooks_;
+  UpgradeView& view_;
   UpgradeKeyGenerator keys_;
 };
 

@@ -227,9 +227,24 @@ void Station::resumed() {
   // Once the program is ending, the exit's stop stands: a window closing or an upload ending
   // after it restarts nothing.
   if (--pauses_ > 0 || ending()) return;
-  if (afterPause_.main) MainTimer.start();
+  // A main timer that an upload's end set going keeps its step.
+  if (afterPause_.main && !MainTimer.isActive()) MainTimer.start();
   if (afterPause_.send) TimerSendImage.start();
   if (afterPause_.speak) TimerSpeak.start();
+}
+
+void Station::mainTimerHeld() {
+  paused();
+  MainTimer.stop();  // also when an earlier upload set it going under the window's pause
+}
+
+void Station::mainTimerReleased() {
+  resumed();
+  if (ending()) return;
+  // However the upload ended, the main timer runs again, also while the preferences window
+  // stays open; its fifth tick leaves the send timer for the window's close.
+  afterPause_.main = true;
+  if (!MainTimer.isActive()) MainTimer.start();
 }
 
 void Station::stopTimers() {

@@ -215,6 +215,8 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
 
   void paused() override;
   void resumed() override;
+  void mainTimerHeld() override;
+  void mainTimerReleased() override;
   // Starts a timer of the supervision loop, or, while the displays are paused, has it start when
   // the last pause goes.
   void switchOn(QTimer& timer, bool& afterPause);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -164,25 +165,31 @@ TEST_F(ProgramTest, PreparationAsksForAFileOnlyWhileSygnaturaHoldsTheServiceCode
 TEST_F(ProgramTest, UpgradeButtonsReachTheUpgradeActions) {
   // Controller 1 answers the connection test; the question before the upload is answered "Nie".
   TFormPrefs& prefs = program_->preferencesWindow();
-  prefs.PrepareShow();  // as the window opens: the display selector filled
   const struct {
     const char* button;
     const char* asked;  // the start of the text asked before anything is sent
   } cases[] = {
       {"btnUpgradeFlashSPI", "Dane graficzne pochodzą z pliku operacyjnego programu o nazwie Flash.zbr"},
   };
-  for (const auto& c : cases) {
-    boxes_.shown.clear();
-    control<QPushButton>(prefs, c.button)->click();
-    ASSERT_EQ(boxes_.shown.size(), 1U)
-        << c.button << (boxes_.shown.empty() ? std::string() : boxes_.shown[0].text);
-    EXPECT_EQ(boxes_.shown[0].text.rfind(c.asked, 0), 0U) << boxes_.shown[0].text;
-  }
-  // The firmware upgrade asks for its file after the same connection test.
-  files_.requests.clear();
-  control<QPushButton>(prefs, "btnUpgrade")->click();
-  ASSERT_EQ(files_.requests.size(), 1U);
-  EXPECT_EQ(files_.requests[0].filter, kUpgradeFileFilter);
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    for (const auto& c : cases) {
+      boxes_.shown.clear();
+      control<QPushButton>(prefs, c.button)->click();
+      ASSERT_EQ(boxes_.shown.size(), 1U)
+          << c.button << (boxes_.shown.empty() ? std::string() : boxes_.shown[0].text);
+      EXPECT_EQ(boxes_.shown[0].text.rfind(c.asked, 0), 0U) << boxes_.shown[0].text;
+    }
+    // The firmware upgrade asks for its file after the same connection test.
+    files_.requests.clear();
+    control<QPushButton>(prefs, "btnUpgrade")->click();
+    ASSERT_EQ(files_.requests.size(), 1U);
+    EXPECT_EQ(files_.requests[0].filter, kUpgradeFileFilter);
+    ran = true;
+    prefs.close();
+  });
+  action("Preferencje")->trigger();  // as the window opens: the display selector filled
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThePreferences) {
@@ -232,7 +239,8 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(above);
     EXPECT_FALSE(progress.isVisible());
-    EXPECT_EQ(prefs.lampColour(1), static_cast<std::uint32_t>(LampColour::Red));
+    EXPECT_EQ(control<QPushButton>(prefs, "sLED1")->property("colour").toUInt(),
+              static_cast<std::uint32_t>(LampColour::Red));
     // One attempt, ended long before its second of waiting; no second and third attempt.
     EXPECT_GE(lampTestMs, 0);
     EXPECT_LT(lampTestMs, 900);
@@ -240,6 +248,52 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
     for (const auto& d : sims_[0]->received()) connects += sim::leadingWord(d.bytes) == "CONNECT" ? 1 : 0;
     EXPECT_EQ(connects, 1U);
   }
+}
+
+// A lamp test answered at once shows its progress window and hides it again within
+// milliseconds. Each time the preferences window is the active one again, the keyboard on the
+// lamp, so the operator's next keys (through the window system, as typed) reach it: Tab moves on
+// inside it, Escape closes it.
+TEST_F(ProgramTest, AfterLampTestsAnsweredAtOnceTheKeysReachThePreferencesWindow) {
+  TFormPrefs& prefs = program_->preferencesWindow();
+  TFormProgress& progress = program_->progressWindow();
+  auto* lamp = control<QPushButton>(prefs, "sLED1");
+  ASSERT_NE(lamp, nullptr);
+  const auto keysGoToTheLamp = [&] {
+    return QTest::qWaitFor(
+        [&] {
+          return QApplication::activeWindow() == &prefs &&
+                 QGuiApplication::focusWindow() == prefs.windowHandle() && prefs.focusWidget() == lamp;
+        },
+        5000);
+  };
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    lamp->setFocus();
+    ASSERT_TRUE(keysGoToTheLamp());
+    for (int test = 1; test <= 8; ++test) {
+      SCOPED_TRACE(test);
+      // The lamp's test, answered: by Space and by a click in turn, both through the window system.
+      if (test % 2 == 1) {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+      } else {
+        QTest::mouseClick(prefs.windowHandle(), Qt::LeftButton, {},
+                          lamp->mapTo(&prefs, lamp->rect().center()));
+      }
+      EXPECT_EQ(lamp->property("colour").toUInt(), static_cast<std::uint32_t>(LampColour::Green));
+      EXPECT_FALSE(progress.isVisible());
+      ASSERT_TRUE(keysGoToTheLamp());
+    }
+    // Tab moves on inside the window; Escape closes it.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+    ASSERT_NE(prefs.focusWidget(), nullptr);
+    EXPECT_NE(prefs.focusWidget(), lamp);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    closed = !prefs.isVisible();
+    if (!closed) prefs.close();
+  });
+  action("Preferencje")->trigger();
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
     QTimer::singleShot(0, [&] {
       ASSERT_EQ(QApplication::activeModalWidget(), &prefs);
       if (effectRunning) {
-        prefs.testPatterns().SetTestNumber(1);
+        prefs.findChild<QPushButton*>(QStringLiteral("sLED1"))->pressed();  // the effect's target
         prefs.findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
         prefs.findChild<QPushButton*>(QStringLiteral("bStart"))->click();
       }
@@ -107,7 +107,7 @@ TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClo
     for (QTimer* t :
          {&StationTimers::main(station), &StationTimers::send(station), &StationTimers::speak(station)})
       EXPECT_FALSE(t->isActive());
-    EXPECT_FALSE(prefs.timerTest().isActive());
+    EXPECT_FALSE(prefs.findChild<QTimer*>(QStringLiteral("TimerTest"))->isActive());
 
     program.reset();
     letEventLoopsRunAgain();

@@ -68,8 +68,10 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
       "Czy chcesz uaktualnić uprogramowanie wyświatlacza?\nWersja: 1.00\nData: 05.03.2016\nCzas: 08:30:00\n");
   EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Question);
   EXPECT_EQ(boxes_.shown[1].text, kUploadSucceeded);
+  // After its connection test the upload only unticks the automatic test's box: the lamps stay.
   EXPECT_EQ(events_,
-            (std::vector<std::string>{"lamps grey", "lamps grey", "stop effect", "window off", "window on"}));
+            (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic box unticked",
+                                      "stop effect", "window off", "window on"}));
   EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
 
   // CONNECT; each of the 31 sectors erased twice; per page one program and one read; UPGRADE.
@@ -238,7 +240,7 @@ TEST_F(FirmwareUpgrade, ControllerNotAnsweringGetsNothingButTheTests) {
   EXPECT_FALSE(actions_->Upgrade());
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Wyświetlacz LED1 127.0.0.60 nie odpowiedział na 3 zapytania !!!");
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "automatic test"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic test"}));
   EXPECT_TRUE(files_.requests.empty());
   EXPECT_EQ(sent(sim(1)), (std::vector<std::string>{"CONNECT", "CONNECT", "CONNECT"}));
 
@@ -291,7 +293,8 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
     EXPECT_FALSE(actions_->Upgrade()) << c.name;
     ASSERT_EQ(boxes_.shown.size(), 1u) << c.name;
     EXPECT_EQ(boxes_.shown[0].text, c.message) << c.name;
-    EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"}))
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic box unticked"}))
         << c.name << ": window untouched";
   }
 
@@ -302,7 +305,9 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_TRUE(boxes_.shown.empty());
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey", "lamps grey", "window on"}));
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic box unticked",
+                                      "automatic box unticked", "lamps grey", "window on"}));
 
   // Answering "Nie" to the question changes nothing either.
   offerFile(good);
@@ -382,12 +387,9 @@ TEST_F(FirmwareUpgrade, SendErrorEndsTheUploadAtOnceNamingTheController) {
   const auto raw = rawImage(5000);
   offerUpgradeFile(raw);
   boxes_.answers = {MessageAnswer::Yes};
-  auto hooks = this->hooks();
-  hooks.connectionTest = [](int) { return true; };
-  UpgradeActions actions(
-      *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(), [](std::chrono::milliseconds) {}, hooks);
+  answers_ = [](int) { return true; };
   leds_->LEDS[1].IPString.assign(" ");  // names nothing
-  const auto outcome = actions.Upgrade();
+  const auto outcome = actions_->Upgrade();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->result, UploadResult::SendFailed);
   EXPECT_EQ(boxes_.shown.back().text, "Nie można wysłać danych do wyświetlacza  : Invalid address:  ");

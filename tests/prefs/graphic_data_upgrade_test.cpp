@@ -92,8 +92,9 @@ TEST_F(GraphicDataUpgrade, RefusedWithoutGraphicDataOrAnAnswer) {
   boxes_ = {};
   boxes_.answers = {MessageAnswer::No};
   EXPECT_FALSE(actions_->UpgradeFlashSPI());
-  EXPECT_EQ(events_, (std::vector<std::string>{"lamps grey", "lamps grey"}))
-      << "the window was never disabled";
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic box unticked"}))
+      << "the window was never disabled, the lamps left as the test drew them";
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(sent(sim(1)), (std::vector<std::string>{"CONNECT"}));
 }

@@ -16,9 +16,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,6 +102,34 @@ class PrefsWindow : public ::testing::Test {
     edit->setText(text);
     emit edit->editingFinished();
   }
+  // A lamp's colour as drawn.
+  std::uint32_t lamp(int n) const {
+    return child<QPushButton>(QStringLiteral("sLED%1").arg(n).toLatin1().constData())
+        ->property("colour")
+        .toUInt();
+  }
+  static constexpr std::uint32_t colour(LampColour c) { return static_cast<std::uint32_t>(c); }
+  QComboBox* selector() const { return child<QComboBox>("eOldIP"); }
+  QTimer* timer(const char* name) const { return child<QTimer>(name); }
+  // Opens the window as the main window does and runs `inside` while it shows; then closes it
+  // (its closing push goes to controllers 1 and 2).
+  void whileOpen(const std::function<void()>& inside) {
+    bool ran = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+      inside();
+      ran = true;
+      form_->close();
+    });
+    form_->ShowModals();
+    EXPECT_TRUE(ran);
+  }
+  // A lamp test of controller n answered, its requests heard: the display tests' target is n.
+  void chooseTarget(int n) {
+    child<QPushButton>(QStringLiteral("sLED%1").arg(n).toLatin1().constData())->pressed();
+    ASSERT_EQ(lamp(n), colour(LampColour::Green));
+    ASSERT_TRUE(sims_[static_cast<std::size_t>(n - 1)]->waitForCount(4, 3s));
+    for (auto& sim : sims_) sim->clearReceived();
+  }
 
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 0)};
   std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
@@ -146,32 +176,32 @@ TEST_F(PrefsWindow, ControlsCarryTheirNamesAndCaptions) {
   EXPECT_EQ(child<QComboBox>("cbOFF")->currentText(), QStringLiteral("23"));
   EXPECT_EQ(child<QLineEdit>("ePodWersjaFlash")->text(), QStringLiteral("0"));
   EXPECT_FALSE(child<QComboBox>("eOldIP")->isEditable());
-  EXPECT_EQ(form_->gErase()->objectName(), QStringLiteral("gErase"));
+  EXPECT_NE(child<QProgressBar>("gErase"), nullptr);
   EXPECT_FALSE(child<QPushButton>("sLED4")->isVisibleTo(form_.get()));
   EXPECT_FALSE(child<QGroupBox>("gbPoziomyJasnosci")->isVisibleTo(form_.get()));
 }
 
 TEST_F(PrefsWindow, OpeningResetsLayoutLampsMemosAddressesAndSelector) {
-  form_->btnAdvancedClick();
+  child<QPushButton>("btnAdvanced")->click();
   ASSERT_EQ(form_->width(), widthWide);
-  form_->Receive_GetInfo(3);  // fills mInfo, selects "Zegar"
+  form_->infoReceived(3);  // fills mInfo, selects "Zegar"
   child<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("x"));
   endEdit(child<QLineEdit>("eIP2"), QStringLiteral("bad"));
   link_->UDPC().SetHost(Addresses[2]);
 
-  form_->PrepareShow();
-  EXPECT_EQ(form_->width(), widthshort);
-  for (int n = 1; n <= 11; ++n)
-    EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
-  EXPECT_TRUE(child<QPlainTextEdit>("mInfo")->toPlainText().isEmpty());
-  EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
-  EXPECT_EQ(child<QLineEdit>("eIP2")->text(), QString::fromLatin1(Addresses[1]));
-  EXPECT_FALSE(child<QLineEdit>("eIP2")->property("invalid").toBool());
-  EXPECT_EQ(form_->eOldIP()->currentIndex(), 0);
-  EXPECT_EQ(form_->eOldIP()->currentText(), QStringLiteral("LED1 127.0.0.91"));
-  EXPECT_EQ(form_->eOldIP()->itemText(2), QStringLiteral("Zegar 127.0.0.93"));
-  EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);  // selecting item 0 moves no host
-  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
+  whileOpen([&] {
+    EXPECT_EQ(form_->width(), widthshort);
+    for (int n = 1; n <= 11; ++n) EXPECT_EQ(lamp(n), colour(LampColour::Grey)) << n;
+    EXPECT_TRUE(child<QPlainTextEdit>("mInfo")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
+    EXPECT_EQ(child<QLineEdit>("eIP2")->text(), QString::fromLatin1(Addresses[1]));
+    EXPECT_FALSE(child<QLineEdit>("eIP2")->property("invalid").toBool());
+    EXPECT_EQ(selector()->currentIndex(), 0);
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("LED1 127.0.0.91"));
+    EXPECT_EQ(selector()->itemText(2), QStringLiteral("Zegar 127.0.0.93"));
+    EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);  // selecting item 0 moves no host
+    EXPECT_FALSE(timer("TimerTestPolaczenia")->isActive());
+  });
 }
 
 struct AddressCase {
@@ -185,34 +215,33 @@ struct AddressCase {
 // is a lamp, whose test would overwrite the fields with the controller's answer). Nothing is
 // sent, asked or opened, and the window stays open.
 TEST_F(PrefsWindow, EnterInATextFieldPressesNoButton) {
-  form_->PrepareShow();
-  form_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-  form_->btnAdvancedClick();
-  settle();
-  std::vector<std::size_t> before;
-  for (const auto& sim : sims_) before.push_back(sim->receivedCount());
-  for (const char* name :
-       {"eIP1", "eIP2", "eIP3", "eSygnatura", "eIPOld", "eIP", "eHost", "eMAC", "eWersjaFlash",
-        "ePodWersjaFlash", "eWersjaFirmware", "ePodwersjaFirmware", "Memo1", "mInfo"}) {
-    SCOPED_TRACE(name);
-    auto* field = child<QWidget>(name);
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(field->isVisible());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  whileOpen([&] {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    child<QPushButton>("btnAdvanced")->click();
     settle();
-    EXPECT_TRUE(form_->isVisible());
-    EXPECT_EQ(progress_.inits, 0);
-    EXPECT_FALSE(form_->timerTest().isActive());
-    for (std::size_t n = 0; n < sims_.size(); ++n) EXPECT_EQ(sims_[n]->receivedCount(), before[n]) << n + 1;
-  }
-  EXPECT_EQ(coloursAsked_, 0);
-  EXPECT_TRUE(files_.requests.empty());
-  EXPECT_TRUE(messages_.shown.empty());
-  for (int n = 1; n <= 11; ++n)
-    EXPECT_EQ(form_->lampColour(n), static_cast<std::uint32_t>(LampColour::Grey)) << n;
+    std::vector<std::size_t> before;
+    for (const auto& sim : sims_) before.push_back(sim->receivedCount());
+    for (const char* name :
+         {"eIP1", "eIP2", "eIP3", "eSygnatura", "eIPOld", "eIP", "eHost", "eMAC", "eWersjaFlash",
+          "ePodWersjaFlash", "eWersjaFirmware", "ePodwersjaFirmware", "Memo1", "mInfo"}) {
+      SCOPED_TRACE(name);
+      auto* field = child<QWidget>(name);
+      ASSERT_NE(field, nullptr);
+      ASSERT_TRUE(field->isVisible());
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Return);
+      QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+      settle();
+      EXPECT_TRUE(form_->isVisible());
+      EXPECT_EQ(progress_.inits, 0);
+      EXPECT_FALSE(timer("TimerTest")->isActive());
+      for (std::size_t n = 0; n < sims_.size(); ++n) EXPECT_EQ(sims_[n]->receivedCount(), before[n]) << n + 1;
+    }
+    EXPECT_EQ(coloursAsked_, 0);
+    EXPECT_TRUE(files_.requests.empty());
+    EXPECT_TRUE(messages_.shown.empty());
+    for (int n = 1; n <= 11; ++n) EXPECT_EQ(lamp(n), colour(LampColour::Grey)) << n;
+  });
 }
 
 TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
@@ -226,21 +255,22 @@ TEST_F(PrefsWindow, AnAddressCountsOnlyWhenItsEditEndsAsAWholeValidAddress) {
       {"10.1.x.3", false, "127.0.0.96", {127, 0, 0, 96}},
       {"0.0.0.0", true, "0.0.0.0", {0, 0, 0, 0}},
   };
-  form_->PrepareShow();
-  form_->eOldIP()->setCurrentIndex(1);
-  auto* edit = child<QLineEdit>("eIP2");
-  // Typing alone changes nothing.
-  edit->setText(QStringLiteral("127.0.0.99"));
-  EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), Addresses[1]);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    endEdit(edit, QString::fromLatin1(c.typed));
-    EXPECT_EQ(edit->property("invalid").toBool(), !c.taken);
-    EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), c.stored);
-    EXPECT_EQ(leds_->LEDS[2].IP, c.octets);
-    EXPECT_EQ(form_->eOldIP()->currentIndex(), 1);  // the choice is kept
-    EXPECT_EQ(form_->eOldIP()->itemText(1), QStringLiteral("LED2 ") + QString::fromLatin1(c.stored));
-  }
+  whileOpen([&] {
+    selector()->setCurrentIndex(1);
+    auto* edit = child<QLineEdit>("eIP2");
+    // Typing alone changes nothing.
+    edit->setText(QStringLiteral("127.0.0.99"));
+    EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), Addresses[1]);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      endEdit(edit, QString::fromLatin1(c.typed));
+      EXPECT_EQ(edit->property("invalid").toBool(), !c.taken);
+      EXPECT_EQ(leds_->LEDS[2].IPString.utf8(), c.stored);
+      EXPECT_EQ(leds_->LEDS[2].IP, c.octets);
+      EXPECT_EQ(selector()->currentIndex(), 1);  // the choice is kept
+      EXPECT_EQ(selector()->itemText(1), QStringLiteral("LED2 ") + QString::fromLatin1(c.stored));
+    }
+  });
 }
 
 TEST_F(PrefsWindow, NewAddressGivesTheMacOfItsFourthPartAsItIsTyped) {
@@ -294,34 +324,42 @@ TEST_F(PrefsWindow, ServiceCodeShowsThePreparationButtonOnlyWhenTypedExactlyAndK
 }
 
 TEST_F(PrefsWindow, LampClickShowsTheControllersAnswersAndMakesItTheTestTarget) {
-  form_->PrepareShow();
-  child<QPushButton>("sLED2")->pressed();
-  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Green));
-  EXPECT_EQ(form_->testPatterns().Test.nr, 2);
-  QElapsedTimer t;
-  t.start();
-  auto* info = child<QPlainTextEdit>("mInfo");
-  while (t.elapsed() < 3000 && !info->toPlainText().contains(QStringLiteral("Poziom jasności")))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  const QStringList lines = info->toPlainText().split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 9);
-  EXPECT_EQ(lines[0], QStringLiteral("IP: 127.0.0.92"));
-  EXPECT_EQ(lines[1], QStringLiteral("MAC: 02:00:5E:10:00:01"));
-  EXPECT_EQ(lines[2], QStringLiteral("HOST: SIMLED"));
-  EXPECT_EQ(lines[3], QStringLiteral("FLash v 2.01"));
-  EXPECT_EQ(lines[5], QStringLiteral("Rozdzielczość: 128x128"));
-  EXPECT_EQ(lines[8], QStringLiteral("Poziom jasności: 8"));
-  EXPECT_EQ(form_->eOldIP()->currentIndex(), 1);
-  EXPECT_EQ(link_->UDPC().Host(), Addresses[1]);
-  EXPECT_EQ(child<QLineEdit>("eIPOld")->text(), QString::fromLatin1(Addresses[1]));
-  EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QStringLiteral("02:00:5E:10:00:01"));
-  EXPECT_EQ(child<QLineEdit>("eHost")->text(), QStringLiteral("SIMLED"));
-  EXPECT_EQ(child<QLineEdit>("ePodwersjaFirmware")->text(), QStringLiteral("7"));
-  auto* levels = child<QGroupBox>("gbPoziomyJasnosci");
-  EXPECT_TRUE(levels->isVisibleTo(form_.get()));
-  EXPECT_EQ(levels->title(), QStringLiteral("Poziomy jasności swiecenia na Stanowisku 2"));
-  EXPECT_EQ(child<QComboBox>("cPoziom16")->currentText(), QStringLiteral("16"));
-  EXPECT_EQ(settings_.eHost, "SIMLED");
+  whileOpen([&] {
+    child<QPushButton>("sLED2")->pressed();
+    EXPECT_EQ(lamp(2), colour(LampColour::Green));
+    QElapsedTimer t;
+    t.start();
+    auto* info = child<QPlainTextEdit>("mInfo");
+    while (t.elapsed() < 3000 && !info->toPlainText().contains(QStringLiteral("Poziom jasności")))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QStringList lines = info->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], QStringLiteral("IP: 127.0.0.92"));
+    EXPECT_EQ(lines[1], QStringLiteral("MAC: 02:00:5E:10:00:01"));
+    EXPECT_EQ(lines[2], QStringLiteral("HOST: SIMLED"));
+    EXPECT_EQ(lines[3], QStringLiteral("FLash v 2.01"));
+    EXPECT_EQ(lines[5], QStringLiteral("Rozdzielczość: 128x128"));
+    EXPECT_EQ(lines[8], QStringLiteral("Poziom jasności: 8"));
+    EXPECT_EQ(selector()->currentIndex(), 1);
+    EXPECT_EQ(link_->UDPC().Host(), Addresses[1]);
+    EXPECT_EQ(child<QLineEdit>("eIPOld")->text(), QString::fromLatin1(Addresses[1]));
+    EXPECT_EQ(child<QLineEdit>("eMAC")->text(), QStringLiteral("02:00:5E:10:00:01"));
+    EXPECT_EQ(child<QLineEdit>("eHost")->text(), QStringLiteral("SIMLED"));
+    EXPECT_EQ(child<QLineEdit>("ePodwersjaFirmware")->text(), QStringLiteral("7"));
+    auto* levels = child<QGroupBox>("gbPoziomyJasnosci");
+    EXPECT_TRUE(levels->isVisibleTo(form_.get()));
+    EXPECT_EQ(levels->title(), QStringLiteral("Poziomy jasności swiecenia na Stanowisku 2"));
+    EXPECT_EQ(child<QComboBox>("cPoziom16")->currentText(), QStringLiteral("16"));
+    EXPECT_EQ(settings_.eHost, "SIMLED");
+    // "START" lights controller 2, the test's target now, and no other.
+    ASSERT_TRUE(sims_[1]->waitForCount(4, 3s));
+    for (auto& sim : sims_) sim->clearReceived();
+    child<QPushButton>("bStart")->click();
+    EXPECT_TRUE(messages_.shown.empty());
+    const auto got = words(2, 5);  // the level and the picture's four strips
+    EXPECT_EQ(got, (std::vector<std::string>{"SPWMTAB", "ASCREEN", "BSCREEN", "CSCREEN", "DSCREEN"}));
+    EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  });
 }
 
 TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
@@ -336,8 +374,8 @@ TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
   };
   child<QPushButton>("sLED1")->pressed();
   onPass_ = nullptr;
-  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Red));
-  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Grey));
+  EXPECT_EQ(lamp(1), colour(LampColour::Red));
+  EXPECT_EQ(lamp(2), colour(LampColour::Grey));
   EXPECT_TRUE(form_->isVisible());
   settle();
   EXPECT_EQ(words(1, 3), (std::vector<std::string>(3, "CONNECT")));
@@ -354,7 +392,7 @@ TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand)
   int uploads = 0;
   const auto upload = [&] {
     ++uploads;
-    EXPECT_FALSE(form_->LedConnect(1, 1));
+    EXPECT_FALSE(form_->upgradeView().controllerAnswers(1));
   };
   upload_ = upload;
   int passes = 0;
@@ -371,54 +409,58 @@ TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand)
   EXPECT_EQ(uploads, 1);
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(form_->busy());
-  EXPECT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Grey));
+  EXPECT_EQ(lamp(2), colour(LampColour::Grey));
   settle();
-  EXPECT_EQ(words(1, 1), (std::vector<std::string>{"CONNECT"}));
+  EXPECT_EQ(words(1, 3), (std::vector<std::string>(3, "CONNECT")));
   EXPECT_EQ(sims_[1]->receivedCount(), 0u);
   form_->close();
   EXPECT_FALSE(form_->isVisible());
 }
 
-TEST_F(PrefsWindow, UploadScopeDisablesTheWindowAndHoldsAPauseBesideTheWindowsOwn) {
+// An upload disables the window and holds the main timer; however it ends, the window comes
+// back and the main timer runs again while the window stays open, whose own pause keeps the hall
+// images still.
+TEST_F(PrefsWindow, AnUploadsEndSetsTheMainTimerGoingWhileTheWindowStaysOpen) {
   form_->show();
-  const DisplayPause windowsOwn = form_->pauseDisplays();
-  {
-    const TFormPrefs::UploadScope scope(*form_);
-    EXPECT_FALSE(form_->isEnabled());
-    EXPECT_EQ(pauses_.held, 2);
-    EXPECT_TRUE(form_->busy());
-    form_->close();
-    EXPECT_TRUE(form_->isVisible());
-  }
+  const DisplayPause windowsOwn = pauses_.pause();
+  UpgradeView& view = form_->upgradeView();
+  view.unOrVisible(false);
+  EXPECT_FALSE(form_->isEnabled());
+  EXPECT_EQ(pauses_.mainHeld, 1);
+  EXPECT_TRUE(form_->busy());
+  form_->close();
+  EXPECT_TRUE(form_->isVisible());
+  view.unOrVisible(true);
   EXPECT_TRUE(form_->isEnabled());
-  EXPECT_EQ(pauses_.held, 1);
   EXPECT_FALSE(form_->busy());
-  // Also when the upload ends with an exception.
-  try {
-    const TFormPrefs::UploadScope scope(*form_);
-    throw std::runtime_error("send failed");
-  } catch (const std::runtime_error&) {
-  }
-  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_EQ(pauses_.mainHeld, 0);
+  EXPECT_EQ(pauses_.mainReleases, 1);
   EXPECT_EQ(pauses_.held, 1);
-  EXPECT_EQ(pauses_.taken, 3);
+  // An ending before the erase (the firmware's file dialog cancelled) sets it going as well.
+  view.unOrVisible(true);
+  EXPECT_EQ(pauses_.mainReleases, 2);
+  EXPECT_EQ(pauses_.mainHeld, 0);
+  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_FALSE(form_->busy());
 }
 
 TEST_F(PrefsWindow, RestartGoesToTheControllerTheSelectorShows) {
-  form_->PrepareShow();
-  form_->eOldIP()->setCurrentIndex(2);
-  link_->UDPC().SetHost(Addresses[0]);  // a reply from controller 1 moved the current host
-  child<QPushButton>("btnRestart")->click();
-  EXPECT_EQ(words(3, 1), (std::vector<std::string>{"RESET"}));
-  settle();
-  EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  whileOpen([&] {
+    selector()->setCurrentIndex(2);
+    link_->UDPC().SetHost(Addresses[0]);  // a reply from controller 1 moved the current host
+    child<QPushButton>("btnRestart")->click();
+    EXPECT_EQ(words(3, 1), (std::vector<std::string>{"RESET"}));
+    settle();
+    EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  });
 }
 
 TEST_F(PrefsWindow, PickingASelectorEntryMakesItsControllerTheCurrentHost) {
-  form_->PrepareShow();
-  form_->eOldIP()->activated(2);
-  EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);
-  EXPECT_EQ(form_->selectedController(), 1);  // activated alone does not move the index
+  whileOpen([&] {
+    selector()->activated(2);
+    EXPECT_EQ(link_->UDPC().Host(), Addresses[2]);
+    EXPECT_EQ(form_->upgradeView().selectedController(), 1);  // activated alone does not move the index
+  });
 }
 
 TEST_F(PrefsWindow, ClosingStopsARunningEffectAndPushesUnlessTheProgramIsEnding) {
@@ -431,11 +473,10 @@ TEST_F(PrefsWindow, ClosingStopsARunningEffectAndPushesUnlessTheProgramIsEnding)
     PrefsOpener opener;
     opener.LEDPen = &pen;
     opener.LEDBack = &back;
-    opener.show = [&] {
+    QTimer::singleShot(0, form_.get(), [&] {
       EXPECT_EQ(pauses_.held, 1);
       EXPECT_EQ(form_->penColour(), 0x0000FFu);
-      form_->PrepareShow();
-      form_->testPatterns().SetTestNumber(1);
+      chooseTarget(1);
       form_->findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
       child<QPushButton>("bStart")->click();
       child<QPushButton>("btnNapisy")->click();
@@ -448,13 +489,13 @@ TEST_F(PrefsWindow, ClosingStopsARunningEffectAndPushesUnlessTheProgramIsEnding)
         settle();
         settle();
       }
-      form_->AfterClose();
-    };
+      form_->close();
+    });
     OpenPreferences(*form_, opener);
     EXPECT_EQ(pauses_.held, 0);
     EXPECT_EQ(pen, 0x00FF00u);
     EXPECT_EQ(back, 0u);
-    EXPECT_FALSE(form_->timerTest().isActive());
+    EXPECT_FALSE(timer("TimerTest")->isActive());
     if (ending) {
       settle();
       for (const auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
@@ -479,13 +520,13 @@ TEST_F(PrefsWindow, PictureFromFileIsSampledAndSentAndAnUnreadableOneIsNot) {
   const std::string bad = (folder.path() / "bad.bmp").string();
   { std::ofstream(bad) << "not a picture"; }
 
-  form_->testPatterns().SetTestNumber(1);
+  chooseTarget(1);
   files_.paths = {bad, good};
-  form_->btnPlikClick();
+  child<QPushButton>("btnPlik")->click();
   ASSERT_EQ(messages_.shown.size(), 1u);
   settle();
   EXPECT_EQ(sims_[0]->receivedCount(), 0u);
-  form_->btnPlikClick();
+  child<QPushButton>("btnPlik")->click();
   EXPECT_EQ(files_.requests.back().filter, "Pliki BMP (*.bmp)");
   ASSERT_TRUE(sims_[0]->waitForCount(1, 3s));
   const auto d = sims_[0]->received()[0].bytes;
@@ -506,23 +547,24 @@ TEST_F(PrefsWindow, StartWithSessionFollowsTheBoxAndWorkingHoursReachTheSettings
 }
 
 TEST_F(PrefsWindow, ServiceButtonsSendToTheControllerTheSelectorShows) {
-  form_->PrepareShow();
-  form_->eOldIP()->setCurrentIndex(2);
-  child<QComboBox>("cPixY")->setCurrentIndex(2);  // "48"
-  child<QPushButton>("btnSetDateTime")->click();
-  child<QPushButton>("bNoweUstawienia")->click();
-  ASSERT_TRUE(sims_[2]->waitForCount(2, 3s));
-  const auto got = sims_[2]->received();
-  EXPECT_EQ(wordOf(got[0].bytes), "SDTI");
-  ASSERT_EQ(got[1].bytes.size(), 14u);
-  EXPECT_EQ(wordOf(got[1].bytes), "SETUST");
-  EXPECT_EQ(got[1].bytes[11], 0x80);  // width 128
-  EXPECT_EQ(got[1].bytes[12], 0x30);  // height 48
-  // The new address goes to the address in "Stare IP:", then its restart.
-  child<QLineEdit>("eIPOld")->setText(QString::fromLatin1(Addresses[1]));
-  child<QLineEdit>("eIP")->setText(QStringLiteral("10.1.2.3"));
-  child<QPushButton>("bUstawIP")->click();
-  EXPECT_EQ(words(2, 2), (std::vector<std::string>{"SETIP", "RESET"}));
+  whileOpen([&] {
+    selector()->setCurrentIndex(2);
+    child<QComboBox>("cPixY")->setCurrentIndex(2);  // "48"
+    child<QPushButton>("btnSetDateTime")->click();
+    child<QPushButton>("bNoweUstawienia")->click();
+    ASSERT_TRUE(sims_[2]->waitForCount(2, 3s));
+    const auto got = sims_[2]->received();
+    EXPECT_EQ(wordOf(got[0].bytes), "SDTI");
+    ASSERT_EQ(got[1].bytes.size(), 14u);
+    EXPECT_EQ(wordOf(got[1].bytes), "SETUST");
+    EXPECT_EQ(got[1].bytes[11], 0x80);  // width 128
+    EXPECT_EQ(got[1].bytes[12], 0x30);  // height 48
+    // The new address goes to the address in "Stare IP:", then its restart.
+    child<QLineEdit>("eIPOld")->setText(QString::fromLatin1(Addresses[1]));
+    child<QLineEdit>("eIP")->setText(QStringLiteral("10.1.2.3"));
+    child<QPushButton>("bUstawIP")->click();
+    EXPECT_EQ(words(2, 2), (std::vector<std::string>{"SETIP", "RESET"}));
+  });
 }
 
 TEST_F(PrefsWindow, LevelsShownByAReplyAreSentBackAsSet) {
@@ -579,15 +621,20 @@ TEST_F(PrefsWindow, RepliesOutsideTheUsualRangeAreShownAsTheyStand) {
             QStringLiteral("Poziom jasności: 2147483648"));
 }
 
+// Each switch-on makes one test, of controllers 1 and 2 in turn.
 TEST_F(PrefsWindow, AutomaticTestRunsOnceThenStaysOff) {
-  form_->StartAutomaticTest();
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
-  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
-  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    form_->upgradeView().startAutomaticTest();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000 && lamp(n) != colour(LampColour::Green))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(lamp(n), colour(LampColour::Green));
+    EXPECT_FALSE(timer("TimerTestPolaczenia")->isActive());
+  }
+  EXPECT_EQ(words(1, 1), (std::vector<std::string>{"CONNECT"}));
+  EXPECT_EQ(words(2, 1), (std::vector<std::string>{"CONNECT"}));
 }
 
 TEST_F(PrefsWindow, AutomaticTestDueDuringALampTestRunsAfterIt) {
@@ -597,30 +644,30 @@ TEST_F(PrefsWindow, AutomaticTestDueDuringALampTestRunsAfterIt) {
   onPass_ = [&] {
     if (started) return;
     started = true;
-    form_->StartAutomaticTest();
+    form_->upgradeView().startAutomaticTest();
   };
   child<QPushButton>("sLED2")->pressed();
   onPass_ = nullptr;
-  ASSERT_EQ(form_->lampColour(2), static_cast<std::uint32_t>(LampColour::Red));
+  ASSERT_EQ(lamp(2), colour(LampColour::Red));
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 3000 && form_->lampColour(1) != static_cast<std::uint32_t>(LampColour::Green))
+  while (t.elapsed() < 3000 && lamp(1) != colour(LampColour::Green))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_EQ(form_->lampColour(1), static_cast<std::uint32_t>(LampColour::Green));
-  EXPECT_FALSE(form_->timerTestPolaczenia().isActive());
-  EXPECT_EQ(form_->connectionTest().TestPolaczeniaCounter(), 2);
+  EXPECT_EQ(lamp(1), colour(LampColour::Green));
+  EXPECT_FALSE(timer("TimerTestPolaczenia")->isActive());
 }
 
-TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
-  auto& t = form_->testPatterns();
+TEST(TestText, IsDrawnWhiteOnBlackWithoutAntialiasing) {
+  app();
+  auto screen = std::make_unique<HallScreen>();
   for (int y : {0, 40}) {
     SCOPED_TRACE(y);
-    t.DrawTest(0, y);
-    const auto& screen = leds_->LEDBig[TestSlot].screen;
+    for (auto& column : *screen) column.fill(0);
+    drawTestText(*screen, 0, y);
     int lit = 0, top = cLEDBIGY;
     for (int px = 0; px < LEDBIGX; ++px)
       for (int py = 0; py < cLEDBIGY; ++py) {
-        const auto v = screen[px][py];
+        const auto v = (*screen)[px][py];
         ASSERT_TRUE(v == 0 || v == 255) << px << "," << py << " " << int(v);
         if (v != 0) {
           ++lit;
@@ -631,8 +678,9 @@ TEST_F(PrefsWindow, TestTextIsDrawnWhiteOnBlackWithoutAntialiasing) {
     EXPECT_GE(top, y);    // nothing above the text's top
     EXPECT_LT(top, y + 24);
   }
-  t.DrawTest(0, 128);  // below the picture: dark
-  for (const auto& column : leds_->LEDBig[TestSlot].screen)
+  for (auto& column : *screen) column.fill(0);
+  drawTestText(*screen, 0, 128);  // below the picture: dark
+  for (const auto& column : *screen)
     for (auto v : column) ASSERT_EQ(v, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,8 +46,8 @@ class UpgradeFixture : public ::testing::Test {
     ASSERT_TRUE(startLinkWithReplies(*link_, sims_));
     link_->UDPC().SetHost(UpgradeAddresses[0]);
     actions_ = std::make_unique<UpgradeActions>(
-        *link_, *leds_, *graphicData_, boxes_, files_, clock_, pump(),
-        [this](std::chrono::milliseconds ms) { sleep(ms); }, hooks());
+        *link_, *leds_, *graphicData_, [this] { return graphicDataLoaded_; }, boxes_, files_, clock_, pump(),
+        [this](std::chrono::milliseconds ms) { sleep(ms); }, view_);
   }
 
   // A thousandth of each pause: enough for the controller to keep up with the erase sends (a
@@ -84,25 +85,9 @@ class UpgradeFixture : public ::testing::Test {
                      }};
   }
 
-  UpgradeHooks hooks() {
-    UpgradeHooks h;
-    h.selectedController = [this] { return selected_; };
-    h.selectorText = [this] { return "LED" + std::to_string(selected_) + " " + UpgradeAddresses[0]; };
-    h.setWindowEnabled = [this](bool on) { events_.push_back(on ? "window on" : "window off"); };
-    h.stopTestEffect = [this] { events_.push_back("stop effect"); };
-    h.testInit = [this] { events_.push_back("test init"); };
-    h.prepareConnectionTest = [this] { events_.push_back("lamps grey"); };
-    h.connectionTest = [this](int n) { return connectionTest(n); };
-    h.startAutomaticTest = [this] { events_.push_back("automatic test"); };
-    h.signatureMatches = [this] { return signature_; };
-    h.graphicDataLoaded = [this] { return graphicDataLoaded_; };
-    h.gauges.scale = [this](Gauge g, int max) { scales_[g] = max; };
-    h.gauges.position = [this](Gauge g, int p) { gauges_[g] = p; };
-    return h;
-  }
-
   // Attempts 1..3 of a CONNECT with a fresh handle each, as the lamps do.
   bool connectionTest(int n) {
+    if (answers_) return answers_(n);
     if (n < 1 || n > 3) return false;
     auto& f = link_->Flags();
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -162,7 +147,7 @@ class UpgradeFixture : public ::testing::Test {
   }
 
   // What the upload leaves behind in every case: no upload flag, the window back (and with it
-  // the upload's pause of the displays given back).
+  // the main timer running again).
   void expectRestored() {
     EXPECT_FALSE(link_->Flags().UPGRADE_PROCESS);
     ASSERT_GE(events_.size(), 1u);
@@ -191,9 +176,38 @@ class UpgradeFixture : public ::testing::Test {
   pelorin::testing::FakeFileDialogs files_;
   std::unique_ptr<UpgradeActions> actions_;
 
+  // The preferences window as the uploads see it: what they do to it, in order.
+  class View final : public UpgradeView {
+   public:
+    explicit View(UpgradeFixture& t) : t_(t) {}
+    [[nodiscard]] int selectedController() const override { return t_.selected_; }
+    [[nodiscard]] std::string selectorText() const override {
+      return "LED" + std::to_string(t_.selected_) + " " + UpgradeAddresses[0];
+    }
+    [[nodiscard]] UploadGauges gauges() override {
+      UploadGauges g;
+      g.scale = [this](Gauge gauge, int max) { t_.scales_[gauge] = max; };
+      g.position = [this](Gauge gauge, int p) { t_.gauges_[gauge] = p; };
+      return g;
+    }
+    void greyLamps() override { t_.events_.push_back("lamps grey"); }
+    void untickAutomaticTest() override { t_.events_.push_back("automatic box unticked"); }
+    void startAutomaticTest() override { t_.events_.push_back("automatic test"); }
+    [[nodiscard]] bool controllerAnswers(int n) override { return t_.connectionTest(n); }
+    void stopTestEffect() override { t_.events_.push_back("stop effect"); }
+    void resetTest() override { t_.events_.push_back("test init"); }
+    [[nodiscard]] bool signatureMatches() const override { return t_.signature_; }
+    void unOrVisible(bool on) override { t_.events_.push_back(on ? "window on" : "window off"); }
+
+   private:
+    UpgradeFixture& t_;
+  };
+
   int selected_ = 1;
   bool signature_ = true;
   bool graphicDataLoaded_ = true;
+  std::function<bool(int)> answers_;  // the connection test; unset: attempts 1..3 on the link
+  View view_{*this};
   std::vector<std::string> events_;
   std::vector<int> sleeps_;
   std::map<Gauge, int> scales_, gauges_;

@@ -148,6 +148,37 @@ TEST_F(HeadlessStation, PausesNestAndTheLastOneGoneBringsTheTimersBackAsTheyWere
   EXPECT_TRUE(send.isActive());
 }
 
+// An upload started from the open preferences window holds the main timer; however it ends,
+// the main timer runs again while the window stays open, and the send timer waits for the
+// window. After the exit an upload's end sets nothing going.
+TEST_F(HeadlessStation, AnUploadsEndSetsTheMainTimerGoingUnderTheWindowsPause) {
+  QTimer& main = StationTimers::main(*station_);
+  QTimer& send = StationTimers::send(*station_);
+  send.stop();
+  DisplayPause window = station_->pause();
+  for (int upload = 1; upload <= 2; ++upload) {
+    SCOPED_TRACE(upload);
+    DisplayPause hold = station_->holdMainTimer();
+    EXPECT_FALSE(main.isActive());
+    hold.reset();
+    EXPECT_TRUE(main.isActive());
+    EXPECT_FALSE(send.isActive());
+  }
+  for (int tick = 1; tick <= 5; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(&main, "timeout"));
+  EXPECT_FALSE(send.isActive());
+  window.reset();
+  EXPECT_TRUE(main.isActive());
+  EXPECT_TRUE(send.isActive());
+
+  window = station_->pause();
+  DisplayPause hold = station_->holdMainTimer();
+  station_->stopForExit();
+  hold.reset();
+  window.reset();
+  EXPECT_FALSE(main.isActive());
+  EXPECT_FALSE(send.isActive());
+}
+
 TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
   StationTimers::send(*station_).start();
   DisplayPause window = station_->pause();

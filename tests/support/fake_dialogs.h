@@ -75,12 +75,16 @@ class CountingPauses final : public DisplayPauses {
  public:
   [[nodiscard]] bool ending() const override { return ending_; }
   void end() { ending_ = true; }
-  int held = 0;   // tokens out now
-  int taken = 0;  // tokens handed out so far
+  int held = 0;          // tokens out now
+  int taken = 0;         // tokens handed out so far
+  int mainHeld = 0;      // holds of the main timer out now
+  int mainReleases = 0;  // holds of the main timer given back so far
 
  protected:
   void paused() override { ++held, ++taken; }
   void resumed() override { --held; }
+  void mainTimerHeld() override { ++mainHeld; }
+  void mainTimerReleased() override { --mainHeld, ++mainReleases; }
 
  private:
   bool ending_ = false;

@@ -290,6 +290,7 @@ class PrefsGeometry : public WindowGeometry {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_FALSE(levels->isHidden());
   }
+  void advanced() { form_->findChild<QPushButton*>(QStringLiteral("btnAdvanced"))->click(); }
 
   std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
   QtWindowThreadHandover handover_;
@@ -300,31 +301,29 @@ class PrefsGeometry : public WindowGeometry {
   std::unique_ptr<TFormPrefs> form_;
 };
 
-// The two widths are the window's; its height may grow with what it shows.
+// The two widths are the window's; its height may grow with what it shows. The window is opened
+// as the main window opens it.
 TEST_F(PrefsGeometry, Narrow) {
-  form_->PrepareShow();
-  expectWellDrawn(*form_, {QSize(widthshort, -1), {}});
+  expectWellDrawn(*form_, {QSize(widthshort, -1), {}}, [&] { form_->ShowModals(); });
 }
 
 TEST_F(PrefsGeometry, Wide) {
-  form_->PrepareShow();
-  form_->btnAdvancedClick();
-  expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
+  expectWellDrawn(
+      *form_, {QSize(widthWide, -1), {}}, [&] { form_->ShowModals(); }, [&] { advanced(); });
 }
 
 TEST_F(PrefsGeometry, WideWithTheBrightnessGroupAfterALampTest) {
-  form_->PrepareShow();
-  form_->show();
-  lampTest();
-  form_->btnAdvancedClick();
-  expectWellDrawn(*form_, {QSize(widthWide, -1), {}});
+  expectWellDrawn(
+      *form_, {QSize(widthWide, -1), {}}, [&] { form_->ShowModals(); },
+      [&] {
+        lampTest();
+        advanced();
+      });
 }
 
 TEST_F(PrefsGeometry, NarrowWithTheBrightnessGroupAfterALampTest) {
-  form_->PrepareShow();
-  form_->show();
-  lampTest();
-  expectWellDrawn(*form_, {QSize(widthshort, -1), {}});
+  expectWellDrawn(
+      *form_, {QSize(widthshort, -1), {}}, [&] { form_->ShowModals(); }, [&] { lampTest(); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -89,23 +90,26 @@ bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDi
   pelorin::TFormPrefs prefs(pelorin::PrefsContext{link, *leds, settings, progress, dialogs, dialogs, pump},
                             &main);
   link.SetObserver(&prefs);
-  prefs.PrepareShow();
-  prefs.show();
-  prefs.btnAdvancedClick();
-  prefs.sLEDMouseDown(1);
-  // The replies come one after another: the information, the brightness table, the brightness.
-  auto* levels = prefs.findChild<QGroupBox*>(QStringLiteral("gbPoziomyJasnosci"));
-  auto* info = prefs.findChild<QPlainTextEdit*>(QStringLiteral("mInfo"));
-  const auto answered = [&] {
-    return !levels->isHidden() && info->toPlainText().contains(QStringLiteral("Poziom jasności"));
-  };
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 3000 && !answered()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  bool ok = answered();
-  if (!ok) std::fprintf(stderr, "the simulated controller did not answer the lamp test\n");
-  ok = save(prefs, out, QStringLiteral("preferencje")) && ok;
-  prefs.hide();
+  bool ok = false;
+  // Shown as the main window opens it; the lamp pressed, the replies awaited, the window saved.
+  QTimer::singleShot(0, &prefs, [&] {
+    prefs.findChild<QPushButton*>(QStringLiteral("btnAdvanced"))->click();
+    prefs.findChild<QPushButton*>(QStringLiteral("sLED1"))->pressed();
+    // The replies come one after another: the information, the brightness table, the brightness.
+    auto* levels = prefs.findChild<QGroupBox*>(QStringLiteral("gbPoziomyJasnosci"));
+    auto* info = prefs.findChild<QPlainTextEdit*>(QStringLiteral("mInfo"));
+    const auto answered = [&] {
+      return !levels->isHidden() && info->toPlainText().contains(QStringLiteral("Poziom jasności"));
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000 && !answered()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ok = answered();
+    if (!ok) std::fprintf(stderr, "the simulated controller did not answer the lamp test\n");
+    ok = save(prefs, out, QStringLiteral("preferencje")) && ok;
+    prefs.close();
+  });
+  prefs.ShowModals();
   link.SetObserver(nullptr);
   handover.shutDown();
   return ok;
