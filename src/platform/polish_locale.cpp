@@ -1,7 +1,6 @@
 #include "platform/polish_locale.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -10,13 +9,19 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QTreeView>
+#include <algorithm>
+#include <cstdio>
 
 namespace pelorin {
 namespace {
 
-// The columns of Qt's file model that it formats in the session's locale (QLocale::system()).
+// Columns of Qt's file model; it formats sizes and dates in the session's locale (QLocale::system()).
 constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
+// The dialog's least size: the columns beside names of some 40 characters, on a 1024 by 768 screen.
+constexpr int kDialogWidth = 860;
+constexpr int kDialogHeight = 480;
 
 // Formats the size and date columns of Qt's file model in the default locale.
 class LocaleColumns final : public QIdentityProxyModel {
@@ -40,8 +45,14 @@ class LocaleColumns final : public QIdentityProxyModel {
 void usePolishLocale() {
   QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
   static QTranslator qtPolish;
-  if (qtPolish.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (qtPolish.load(QStringLiteral("qtbase_pl"), folder)) {
     QApplication::installTranslator(&qtPolish);
+    return;
+  }
+  std::fprintf(
+      stderr, "Brak polskich tłumaczeń Qt (qtbase_pl.qm) w %s: okna dialogowe Qt pokażą teksty angielskie.\n",
+      folder.toUtf8().constData());
 }
 
 void polishFileDialog(QFileDialog& dialog) {
@@ -49,20 +60,11 @@ void polishFileDialog(QFileDialog& dialog) {
   dialog.setProxyModel(new LocaleColumns(&dialog));
   auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   if (details == nullptr) return;
-  // As wide as the widest size and date with the cell's margins and the sort arrow beside them.
-  const QFontMetrics fm(details->font());
-  const int margins = 2 * details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details) +
-                      details->header()->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, details) +
-                      16;
-  const QLocale locale;
-  const QString widestSize = locale.formattedDataSize(qint64(999'990) * 1024 * 1024 * 1024);
-  const QString widestDate =
-      locale.toString(QDateTime(QDate(2020, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-  QHeaderView* header = details->header();
-  header->resizeSection(
-      kSizeColumn, std::max(header->sectionSize(kSizeColumn), fm.horizontalAdvance(widestSize) + margins));
-  header->resizeSection(
-      kDateColumn, std::max(header->sectionSize(kDateColumn), fm.horizontalAdvance(widestDate) + margins));
+  // The size, type and date columns as wide as what they show, and a dialog wide enough for them
+  // beside the names.
+  for (const int column : {kSizeColumn, kTypeColumn, kDateColumn})
+    details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  dialog.resize(std::max(dialog.width(), kDialogWidth), std::max(dialog.height(), kDialogHeight));
 }
 
 }  // namespace pelorin

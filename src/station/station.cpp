@@ -111,7 +111,8 @@ void Station::saveEnded(const std::filesystem::path& nazwa, const FileResult& re
                "w nim rozkład jazdy.")
                .arg(QString::fromStdString(nazwa.string()), QString::fromStdString(result.keptAs.string()));
   else if (result.status == FileStatus::KeepFailed)
-    kept = QString::fromStdString(result.message + " (" + writeErrorCause(result.error) + ")");
+    kept = QString::fromStdString(result.message + " (" + writeErrorCause(result.error) +
+                                  "); rozkład jazdy nie został w nim zapisany.");
   if (result.ok() && kept.isEmpty()) return;
   const bool failed = !result.ok();
   const int error = result.error;
@@ -419,7 +420,7 @@ void Station::start() {
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) {
     // What failed to load is not lost: the first save keeps its bytes beside it.
-    saver_->keepBeforeWriting(folder / "Rozklad.ZBR");
+    if (timetable.status != FileStatus::Missing) saver_->keepBeforeWriting(folder / "Rozklad.ZBR");
     boxes_->inform(caption_.toStdString(), timetable.message, MessageIcon::Warning);
   }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -28,7 +29,7 @@ namespace {
 QApplication& app() { return test::testApplication(); }
 
 // In the program's Polish locale, whatever the session's: the open dialog shows a file's size
-// and date as a Polish system does, in columns wide enough for them.
+// and date as a Polish system does, in columns as wide as they need.
 TEST(QtFileDialogs, SizesAndDatesFollowTheProgramsLocaleAndFitTheirColumns) {
   app();
   const QLocale before;
@@ -59,9 +60,12 @@ TEST(QtFileDialogs, SizesAndDatesFollowTheProgramsLocaleAndFitTheirColumns) {
       size = m->index(row, 1, root).data().toString();
       date = m->index(row, 3, root).data().toString();
       if (size.isEmpty() || date.isEmpty()) return;  // not gathered yet
+      // A cell's text is cut short when it and the style's margins on both sides exceed the column.
       const QFontMetrics fm(view->font());
-      sizeWidth = view->header()->sectionSize(1), sizeText = fm.horizontalAdvance(size);
-      dateWidth = view->header()->sectionSize(3), dateText = fm.horizontalAdvance(date);
+      const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+      sizeWidth = view->header()->sectionSize(1), sizeText = fm.horizontalAdvance(size) + margins;
+      dateWidth = view->header()->sectionSize(3), dateText = fm.horizontalAdvance(date) + margins;
+      if (sizeWidth < sizeText || dateWidth < dateText) return;  // the columns follow their cells
       expectedDate = QLocale().toString(
           QFileInfo(QString::fromStdString((dir.path() / "plan.zrk").string())).lastModified(),
           QLocale::ShortFormat);
@@ -82,8 +86,9 @@ TEST(QtFileDialogs, SizesAndDatesFollowTheProgramsLocaleAndFitTheirColumns) {
   EXPECT_EQ(size, QStringLiteral("1,50 KiB"));
   EXPECT_EQ(date, expectedDate);
   EXPECT_TRUE(date.contains(QLatin1Char('.'))) << date.toStdString();  // dd.MM.yyyy, no month names
-  EXPECT_GT(sizeWidth, sizeText + 10);
-  EXPECT_GT(dateWidth, dateText + 10);
+  // Each column is as wide as its cells need: nothing is cut short.
+  EXPECT_GE(sizeWidth, sizeText);
+  EXPECT_GE(dateWidth, dateText);
 }
 
 TEST(QtFileDialogs, SaveAsksBeforeReplacingAFileOnlyWhenTheRequestSaysSo) {
