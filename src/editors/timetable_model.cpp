@@ -82,12 +82,14 @@ void TimetableModel::CreateSG() {
   if (count() == 0) {
     // The empty list: one empty row under the short headers, sorted by position.
     listed_.clear();
+    emptyList_ = true;
     shortHeaders_ = true;
     sortColumn_ = cLp;
     if (listChanged) listChanged();
     return;
   }
   FilterRuns(*rozklad_, LocalRok, peron_, kurs_, Rozklad_Show);
+  emptyList_ = false;
   listed_.clear();
   for (int p = 1; p <= count(); ++p) {
     if (Rozklad_Show[static_cast<std::size_t>(p - 1)]) listed_.push_back(p);

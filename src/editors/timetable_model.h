@@ -75,7 +75,7 @@ class TimetableModel {
   // What the window shows.
   [[nodiscard]] const std::vector<int>& listed() const { return listed_; }  // positions, grid rows 1..
   // The header and a row per listed run; an empty timetable shows one empty row under the header.
-  [[nodiscard]] int gridRows() const { return count() == 0 ? 2 : static_cast<int>(listed_.size()) + 1; }
+  [[nodiscard]] int gridRows() const { return emptyList_ ? 2 : static_cast<int>(listed_.size()) + 1; }
   [[nodiscard]] int positionAt(int row) const;  // 0: the row holds no run
   [[nodiscard]] bool shortHeaders() const { return shortHeaders_; }
   [[nodiscard]] int sortColumn() const { return sortColumn_; }
@@ -109,6 +109,7 @@ class TimetableModel {
   int kurs_ = -1;
   int sortColumn_ = cLp;
   bool shortHeaders_ = false;
+  bool emptyList_ = true;  // the last rebuild found no run (two rows, as on creation)
 };
 
 }  // namespace pelorin
