@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "app/session_end.h"
 #include "platform/clock.h"
 #include "platform/open_files.h"
+#include "platform/polish_locale.h"
 #include "platform/qt_dialogs.h"
 #include "platform/single_instance.h"
 #include "platform/window_placement.h"
@@ -57,10 +56,8 @@ int main(int argc, char* argv[]) {
   PelorinApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
   pelorin::keepWindowsOnScreen(app);
-  // Qt's own dialogs (files, message-box defaults) in Polish, as the rest of the program.
-  QTranslator qtPolish;
-  if (qtPolish.load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&qtPolish);
+  // Polish whatever the session's locale: Qt's own dialogs, dates and numbers, as the rest of the program.
+  pelorin::usePolishLocale();
 
   QCommandLineParser parser;
   parser.addHelpOption();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,11 @@ FileResult wrongSize(const std::filesystem::path& nazwa) {
 }
 FileResult writeFailed(const std::filesystem::path& nazwa, int error) {
   return {FileStatus::WriteFailed, "Nie potrafię zapisać pliku " + nazwa.string() + ".", error};
+}
+
+FileResult keepFailed(const std::filesystem::path& nazwa, const std::filesystem::path& kept, int error) {
+  return {FileStatus::KeepFailed,
+          "Nie potrafię zachować pliku " + nazwa.string() + " jako " + kept.string(), error};
 }
 
 // Reads exactly out.size() bytes; false on an error or an early end.
@@ -101,6 +107,44 @@ FileResult loadImage(const std::filesystem::path& nazwa, Record& record) {
 }
 
 }  // namespace
+
+FileResult KeepFileBytes(const std::filesystem::path& nazwa, const std::filesystem::path& kept) {
+  const Fd in{::open(nazwa.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (!in.valid())
+    return errno == ENOENT || errno == ENOTDIR ? missing(nazwa) : keepFailed(nazwa, kept, errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return keepFailed(nazwa, kept, errno);
+  if (!S_ISREG(st.st_mode)) return keepFailed(nazwa, kept, EINVAL);
+
+  std::string tmpName = kept.string() + ".XXXXXX";
+  Fd out{::mkostemp(tmpName.data(), O_CLOEXEC)};
+  if (!out.valid()) return keepFailed(nazwa, kept, errno);
+  int error = 0;
+  const auto step = [&error](bool ok) {
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  bool copied = step(::fchmod(out.get(), st.st_mode & 0666) == 0);
+  // In pieces: a damaged file may be of any size.
+  constexpr std::size_t kPiece = 1 << 20;
+  const auto piece = std::make_unique_for_overwrite<std::byte[]>(kPiece);
+  for (ssize_t n = 1; copied && n > 0;) {
+    n = ::read(in.get(), piece.get(), kPiece);
+    if (n < 0 && errno == EINTR) {
+      n = 1;
+      continue;
+    }
+    copied = step(n >= 0) &&
+             step(writeAll(out.get(), {piece.get(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))}));
+  }
+  copied = copied && step(::fsync(out.get()) == 0);
+  if (!step(out.reset()) || !copied || !step(::rename(tmpName.c_str(), kept.c_str()) == 0)) {
+    ::unlink(tmpName.c_str());
+    return keepFailed(nazwa, kept, error);
+  }
+  return {};
+}
 
 void SanitizeRozklad(sRozklad& rozklad) {
   if (rozklad.relacjacount > RelacjaMax) rozklad.relacjacount = RelacjaMax;

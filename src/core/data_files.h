@@ -21,12 +21,15 @@ enum class FileStatus {
   Unreadable,   // exists but cannot be opened or read (permissions, a folder, an I/O error)
   WrongSize,    // exists with another size than the record's
   WriteFailed,  // saving failed; the old file, if any, is still in place
+  KeepFailed,   // the bytes of a file could not be kept aside, so nothing was written over it
 };
 
 struct [[nodiscard]] FileResult {
   FileStatus status = FileStatus::Ok;
   std::string message;  // for the operator; empty when status is Ok
   int error = 0;        // the system's error number of a failed save (errno), else 0
+  // A save that first kept the file's earlier bytes (KeepFileBytes): where they are now.
+  std::filesystem::path keptAs = {};
 
   [[nodiscard]] bool ok() const { return status == FileStatus::Ok; }
 };
@@ -46,6 +49,12 @@ FileResult ReadRozkladImage(const std::filesystem::path& nazwa, sRozklad& rozkla
 // Writes `rozklad` whole to the named file: first to a temporary file beside it, flushed to
 // disk, then renamed over the old one, so a failure never leaves a short or empty file.
 FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozklad);
+
+// Copies the named file's bytes, as they are and whatever their size, to `kept` (replacing an
+// older copy there): first to a temporary file beside it, flushed to disk, then renamed. For a
+// data file that failed to load, before anything is written over it. Missing when there is no
+// file to keep; KeepFailed (with the error number) when its bytes could not be read or kept.
+FileResult KeepFileBytes(const std::filesystem::path& nazwa, const std::filesystem::path& kept);
 
 // Clamps what a damaged image could use to read outside a record: the run count and the length
 // byte of every text of every slot. Done by LoadRozklad; exposed for images from elsewhere.

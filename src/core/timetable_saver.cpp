@@ -63,6 +63,31 @@ void TimetableSaver::wait() {
   changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
 }
 
+void TimetableSaver::keepBeforeWriting(std::filesystem::path nazwa) {
+  const std::lock_guard lock(mutex_);
+  toKeep_ = std::move(nazwa);
+}
+
+std::optional<FileResult> TimetableSaver::keepIfDue(const std::filesystem::path& target,
+                                                    std::filesystem::path& keptAs) {
+  std::filesystem::path file;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!toKeep_) return std::nullopt;
+    file = *toKeep_;
+  }
+  // The same file by another name (an export chosen over it) counts too.
+  std::error_code ec;
+  if (target != file && !std::filesystem::equivalent(target, file, ec)) return std::nullopt;
+  const std::filesystem::path kept = file.string() + ".bad";
+  FileResult result = KeepFileBytes(file, kept);
+  if (!result.ok() && result.status != FileStatus::Missing) return result;
+  if (result.ok()) keptAs = kept;
+  const std::lock_guard lock(mutex_);
+  toKeep_.reset();
+  return std::nullopt;
+}
+
 void TimetableSaver::run() {
   // The displays come first: the window thread must win every contest for the processor.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
@@ -75,7 +100,10 @@ void TimetableSaver::run() {
     jobs_.pop_front();
     busy_ = true;
     lock.unlock();
-    FileResult result = write_(job.nazwa, job.data());
+    std::filesystem::path keptAs;
+    std::optional<FileResult> notKept = keepIfDue(job.nazwa, keptAs);
+    FileResult result = notKept ? std::move(*notKept) : write_(job.nazwa, job.data());
+    result.keptAs = std::move(keptAs);
     job.image.reset();
     if (done_) done_(job.nazwa, result);
     lock.lock();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/data_files.h"
@@ -36,6 +37,11 @@ class TimetableSaver {
   void save(std::filesystem::path nazwa, const sRozklad& image);
   // Returns once every save handed over so far has ended.
   void wait();
+  // Before the next save writes over the file `nazwa` names (by any name), its bytes are kept
+  // beside it as `nazwa` + ".bad" (KeepFileBytes) and the save's result says where. Once kept,
+  // or when there is no file, saves write as usual; a save whose keeping fails writes nothing
+  // and fails, and the next one tries again. For a data file that failed to load.
+  void keepBeforeWriting(std::filesystem::path nazwa);
 
  private:
   struct Job {
@@ -46,13 +52,16 @@ class TimetableSaver {
   };
   void queue(Job job);
   void run();
+  // Keeps the file `target` names when it is the one to keep; its result when that failed.
+  std::optional<FileResult> keepIfDue(const std::filesystem::path& target, std::filesystem::path& keptAs);
 
   Done done_;
   Write write_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
-  std::unique_ptr<sRozklad> spare_;  // one buffer kept for the next copy
+  std::unique_ptr<sRozklad> spare_;              // one buffer kept for the next copy
+  std::optional<std::filesystem::path> toKeep_;  // a file whose bytes go aside before a write
   bool busy_ = false;
   bool stop_ = false;
   std::thread worker_;

@@ -100,7 +100,7 @@ void TFormKalendarz::buildLayout() {
   bRight->setGeometry(700, 0, 100, 73);
 
   Img = new QLabel(this);
-  Img->setObjectName(QStringLiteral("Img"));  // the month's picture: the combos name the month
+  Img->setObjectName(QStringLiteral("Img"));  // the month's picture, heard as the month it shows
   Img->setGeometry(0, 73, 800, 600);
   Img->setScaledContents(true);
 
@@ -229,6 +229,9 @@ void TFormKalendarz::DrawMonth() {
   // The visible picture changes once per refresh.
   picture_ = std::move(img);
   Img->setPixmap(QPixmap::fromImage(picture_));
+  Img->setAccessibleName(QStringLiteral("Kalendarz: %1 %2")
+                             .arg(qs(CalendarMonthNames()[static_cast<std::size_t>(view_.Miesiac - 1)]))
+                             .arg(view_.Rok));
 }
 
 }  // namespace pelorin

@@ -284,9 +284,9 @@ void TFormHarmonogram::sgDblClick(QPoint pointer) {
 void TFormHarmonogram::lbGodzClick(int item) {
   hidePicker();
   if (item < 0 || item >= static_cast<int>(pickerMinutes_.size())) return;
-  // The selection follows the moved run to its new row.
-  if (const int moved = MoveDeparture(*myHarmo, pickerRow_, pickerMinutes_[static_cast<std::size_t>(item)]))
-    RowSelected = moved;
+  // The minutes go to the run the picker opened on; the selection stays on its row number, which
+  // may now show another run.
+  (void)MoveDeparture(*myHarmo, pickerRow_, pickerMinutes_[static_cast<std::size_t>(item)]);
   CreateSG();
 }
 

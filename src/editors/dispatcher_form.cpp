@@ -85,6 +85,21 @@ QPixmap picture(ListaPicture which) {
   return pm;
 }
 
+// What a picture of the "Gadaj" and "Play" columns says, for a screen reader.
+QString pictureName(ListaPicture which) {
+  switch (which) {
+    case ListaPicture::FilePresent:
+      return QStringLiteral("Odtwórz plik dźwiękowy");
+    case ListaPicture::FileMissing:
+      return QStringLiteral("Brak pliku dźwiękowego");
+    case ListaPicture::On:
+      return QStringLiteral("Zapowiedź włączona");
+    case ListaPicture::Off:
+      return QStringLiteral("Zapowiedź wyłączona");
+  }
+  return {};
+}
+
 }  // namespace
 
 // The grid's view of the list: texts, colours and pictures come from the model.
@@ -112,6 +127,10 @@ class DispatcherGridModel final : public QAbstractTableModel {
         return col == kPathColumn ? QVariant(Qt::AlignLeft | Qt::AlignTop) : QVariant(Qt::AlignCenter);
       case Qt::DecorationRole:
         if (const auto pic = model_.cellPicture(row, col)) return pictures_[static_cast<std::size_t>(*pic)];
+        return {};
+      case Qt::AccessibleTextRole:
+        // A picture cell is heard by what its picture shows.
+        if (const auto pic = model_.cellPicture(row, col)) return pictureName(*pic);
         return {};
       default:
         return {};

@@ -493,7 +493,8 @@ void TFormRozklad::refresh() {
   }
   // The keyboard cursor stays on its row (the last one when fewer are listed), while the rebuild
   // leaves no row selected: the next move or click selects again.
-  if (cursorRow >= 0) setCursorQuietly(std::min(cursorRow, gridModel_->rowCount({}) - 1), cursorColumn);
+  if (const int rows = gridModel_->rowCount({}); cursorRow >= 0 && rows > 0)
+    setCursorQuietly(std::min(cursorRow, rows - 1), cursorColumn);
   if (QRadioButton* chosen = rb_[static_cast<std::size_t>(model_.sortColumn())];
       chosen && !chosen->isChecked())
     chosen->setChecked(true);
@@ -546,6 +547,8 @@ bool TFormRozklad::eventFilter(QObject* watched, QEvent* event) {
   } else if (type == QEvent::KeyPress && watched == sg) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // ENTER edits the run under the cursor, also right after a rebuild left no row selected.
+      if (const QModelIndex cursor = sg->currentIndex(); cursor.isValid()) selectCell(cursor);
       model_.btnEditClick();
       return true;
     }

@@ -125,7 +125,8 @@ TFormEdytorKursu::TFormEdytorKursu(const Clock& clock, MessageBoxes& boxes,
   setFixedSize(476, 626);
   setFont(pointFont(FontFace::Tahoma, 8));
   buildLayout();
-  // The year of the clock at creation; each opening shows the year handed to it.
+  // The year of the clock at creation; from then on the year last chosen in `cRok`, which every
+  // opening shows again.
   loading_ = true;
   cRok->setCurrentIndex(ClampRokYear(clock_.civilNow().year) - RokFirst);
   loading_ = false;
@@ -149,7 +150,7 @@ void TFormEdytorKursu::buildLayout() {
 }
 
 // The departure's hour and minute, and the year, over the groups. Each label names its control to
-// a screen reader too; the hour's and the minute's both name the departure.
+// a screen reader too; the hour and the minute are heard as the departure's two parts.
 void TFormEdytorKursu::buildDeparture() {
   QStringList hours, minutes, years;
   for (int h = 0; h < 24; ++h) hours << QString::number(h);
@@ -161,10 +162,12 @@ void TFormEdytorKursu::buildDeparture() {
   const QString departure = QStringLiteral("Przyjazd / odjazd");
   QLabel* hourLabel = addLabel(departure, this, 8, 10, 100);
   cHour = addCombo(this, "cHour", hours, 110, 9, 50);
+  cHour->setAccessibleName(departure + QStringLiteral(": godzina"));
   hourLabel->setBuddy(cHour);
   QLabel* minuteLabel = addLabel(QStringLiteral(":"), this, 164, 10, 8);
   minuteLabel->setAccessibleName(departure);
   cMin = addCombo(this, "cMin", minutes, 172, 9, 50);
+  cMin->setAccessibleName(departure + QStringLiteral(": minuta"));
   minuteLabel->setBuddy(cMin);
   addLabel(QStringLiteral("Rok:"), this, 330, 10, 30)
       ->setBuddy(cRok = addCombo(this, "cRok", years, 362, 9, 70));
@@ -303,11 +306,13 @@ std::array<QWidget*, 13> TFormEdytorKursu::focusCycle() const {
   return {cHour, cMin, cPeron, cTyp, eZ, ePrzez1, ePrzez2, eDo, eUwagi, tsKursy, eKurs, btnAnuluj, btnZapisz};
 }
 
-srelacja TFormEdytorKursu::DodajKurs(int lRok, const srelacja& /*myRelacja*/) { return open(lRok, nullptr); }
+// The year handed in is not shown: the grid is built for the year chosen in `cRok`, which keeps
+// the operator's last choice between openings.
+srelacja TFormEdytorKursu::DodajKurs(int /*lRok*/, const srelacja& /*myRelacja*/) { return open(nullptr); }
 
-srelacja TFormEdytorKursu::EdytujKurs(int lRok, const srelacja& myRelacja) { return open(lRok, &myRelacja); }
+srelacja TFormEdytorKursu::EdytujKurs(int /*lRok*/, const srelacja& myRelacja) { return open(&myRelacja); }
 
-srelacja TFormEdytorKursu::open(int lRok, const srelacja* existing) {
+srelacja TFormEdytorKursu::open(const srelacja* existing) {
   if (existing) {
     sg->setFocus();
   } else {
@@ -328,8 +333,7 @@ srelacja TFormEdytorKursu::open(int lRok, const srelacja* existing) {
   } hook(this);
 
   loading_ = true;
-  rok_ = ClampRokYear(lRok);
-  cRok->setCurrentIndex(rok_ - RokFirst);
+  rok_ = RokFirst + cRok->currentIndex();
   if (existing)
     *ukRelacja = *existing;
   else

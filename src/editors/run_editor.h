@@ -55,7 +55,7 @@ class TFormEdytorKursu final : public QDialog, public RunEditing {
   void buildButtons();
   void buildDayGrid();
   void wire();
-  srelacja open(int lRok, const srelacja* existing);
+  srelacja open(const srelacja* existing);
   void WyczyscRelacja();
   void RelacjaToKurs();
   void KursToRelacja();

@@ -82,12 +82,14 @@ void TimetableModel::CreateSG() {
   if (count() == 0) {
     // The empty list: one empty row under the short headers, sorted by position.
     listed_.clear();
+    emptyList_ = true;
     shortHeaders_ = true;
     sortColumn_ = cLp;
     if (listChanged) listChanged();
     return;
   }
   FilterRuns(*rozklad_, LocalRok, peron_, kurs_, Rozklad_Show);
+  emptyList_ = false;
   listed_.clear();
   for (int p = 1; p <= count(); ++p) {
     if (Rozklad_Show[static_cast<std::size_t>(p - 1)]) listed_.push_back(p);
@@ -109,11 +111,8 @@ void TimetableModel::touch() { rozklad_->aktualizacja = toAktualizacja(clock_.no
 void TimetableModel::inform(const std::string& text) { boxes_.inform(kRozkladCaption, text); }
 
 void TimetableModel::btnADDClick() {
-  if (!rozklad_ || !editor_) return;
-  if (full()) {
-    inform(kRozkladPelny);
-    return;
-  }
+  // A full table takes no run more: nothing happens and the editor does not open.
+  if (!rozklad_ || !editor_ || full()) return;
   const srelacja run = editor_->DodajKurs(LocalRok, srelacja{});
   if (!run.use) return;
   rozklad_->relacjacount = static_cast<std::uint16_t>(count() + 1);
@@ -138,11 +137,7 @@ void TimetableModel::btnEditClick() {
 }
 
 void TimetableModel::btnInsertClick() {
-  if (count() == 0 || !editor_) return;
-  if (full()) {
-    inform(kRozkladPelny);
-    return;
-  }
+  if (count() == 0 || !editor_ || full()) return;
   if (RowSelected == 0) {
     inform(kZaznaczEdycja);
     return;
@@ -184,11 +179,8 @@ void TimetableModel::btnDelAllClick() {
 
 void TimetableModel::btnKopiujClick() {
   if (count() == 0) return;
-  if (!boxes_.ask("Kopiuj kurs", "Czy mam skopiować zaznaczony kursy?")) return;
-  if (full()) {
-    inform(kRozkladPelny);
-    return;
-  }
+  // The question comes first; a full table then takes no copy.
+  if (!boxes_.ask("Kopiuj kurs", "Czy mam skopiować zaznaczony kursy?") || full()) return;
   if (RowSelected == 0) {
     inform(kZaznaczKopia);
     return;

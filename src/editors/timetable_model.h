@@ -23,8 +23,6 @@ namespace pelorin {
 inline constexpr const char* kRozkladCaption = "Edytor rozkładu jazdy";
 inline constexpr const char* kZaznaczEdycja = "Proszę zaznaczyć pozycję do edycji.";
 inline constexpr const char* kZaznaczKopia = "Proszę zaznaczyć pozycję do skopiowania.";
-inline constexpr const char* kRozkladPelny =
-    "Rozkład jazdy jest pełny (1024 kursy). Usuń kurs, aby dodać nowy.";
 inline constexpr const char* kPlikiRozkladu = "Pliki rozkładu (*.zrk)";
 
 // The local date and time as the timetable stores it: days since 30 December 1899, the time of
@@ -76,7 +74,8 @@ class TimetableModel {
 
   // What the window shows.
   [[nodiscard]] const std::vector<int>& listed() const { return listed_; }  // positions, grid rows 1..
-  [[nodiscard]] int gridRows() const { return listed_.empty() ? 2 : static_cast<int>(listed_.size()) + 1; }
+  // The header and a row per listed run; an empty timetable shows one empty row under the header.
+  [[nodiscard]] int gridRows() const { return emptyList_ ? 2 : static_cast<int>(listed_.size()) + 1; }
   [[nodiscard]] int positionAt(int row) const;  // 0: the row holds no run
   [[nodiscard]] bool shortHeaders() const { return shortHeaders_; }
   [[nodiscard]] int sortColumn() const { return sortColumn_; }
@@ -110,6 +109,7 @@ class TimetableModel {
   int kurs_ = -1;
   int sortColumn_ = cLp;
   bool shortHeaders_ = false;
+  bool emptyList_ = true;  // the last rebuild found no run (two rows, as on creation)
 };
 
 }  // namespace pelorin

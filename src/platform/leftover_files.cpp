@@ -79,7 +79,8 @@ std::vector<std::filesystem::path> removeSaveTemporaries(const std::filesystem::
 std::vector<std::filesystem::path> removeProgramSaveTemporaries(const std::filesystem::path& programFolder,
                                                                 const std::filesystem::path& workFolder,
                                                                 const std::filesystem::path& settingsFolder) {
-  std::vector<std::filesystem::path> removed = removeSaveTemporaries(programFolder, {"Rozklad.ZBR"});
+  std::vector<std::filesystem::path> removed =
+      removeSaveTemporaries(programFolder, {"Rozklad.ZBR", "Rozklad.ZBR.bad"});
   for (const char* sub : {"mp3", "wav"}) {
     const std::string target = std::string(".*.") + sub;
     for (auto& p : removeSaveTemporaries(workFolder, {target}, sub)) removed.push_back(std::move(p));

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "platform/polish_locale.h"
+
 namespace pelorin {
 namespace {
 
@@ -53,8 +55,11 @@ MessageAnswer QtMessageBoxes::show(const std::string& title, const std::string& 
 }
 
 std::optional<std::string> QtFileDialogs::openFile(const FileDialogRequest& request) {
-  return chosen(
-      QFileDialog::getOpenFileName(parent_, q(request.title), q(request.folder), q(request.filter)));
+  QFileDialog dialog(parent_, q(request.title), q(request.folder), q(request.filter));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  polishFileDialog(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return chosen(dialog.selectedFiles().constFirst());
 }
 
 std::optional<std::string> QtFileDialogs::saveFile(const FileDialogRequest& request) {
@@ -63,6 +68,7 @@ std::optional<std::string> QtFileDialogs::saveFile(const FileDialogRequest& requ
   dialog.setFileMode(QFileDialog::AnyFile);
   if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(q(request.defaultSuffix));
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+  polishFileDialog(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return chosen(dialog.selectedFiles().constFirst());
 }

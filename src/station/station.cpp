@@ -9,6 +9,7 @@
 
 #include "core/data_files.h"
 #include "platform/autostart.h"
+#include "platform/ini_file.h"
 #include "platform/internet_check.h"
 #include "platform/leftover_files.h"
 #include "platform/open_files.h"
@@ -92,21 +93,36 @@ void Station::wireServices() {
 
 void Station::wireSaver() {
   // A failed save is reported on the window thread; the save itself ran on the saver's thread.
-  saver_ =
-      std::make_unique<TimetableSaver>([this](const std::filesystem::path& nazwa, const FileResult& result) {
-        if (result.ok()) return;
-        const int error = result.error;
-        QMetaObject::invokeMethod(
-            this,
-            [this, nazwa, error] {
-              if (hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
-            },
-            Qt::QueuedConnection);
-      });
+  saver_ = std::make_unique<TimetableSaver>(
+      [this](const std::filesystem::path& nazwa, const FileResult& result) { saveEnded(nazwa, result); });
 
   // The working copy's memory is touched once here: a fresh 8.5 MB buffer at each opening of the
   // timetable window could hold the window thread for tens of milliseconds in page faults.
   std::memset(static_cast<void*>(working_.get()), 0, sizeof(sRozklad));
+}
+
+void Station::saveEnded(const std::filesystem::path& nazwa, const FileResult& result) {
+  // Where the bytes of a timetable file that failed to load went before this save, or why they
+  // could not go aside (and the save wrote nothing).
+  QString kept;
+  if (!result.keptAs.empty())
+    kept = QStringLiteral(
+               "Plik %1, którego nie udało się załadować, zachowano jako %2, zanim zapisano "
+               "w nim rozkład jazdy.")
+               .arg(QString::fromStdString(nazwa.string()), QString::fromStdString(result.keptAs.string()));
+  else if (result.status == FileStatus::KeepFailed)
+    kept = QString::fromStdString(result.message + " (" + writeErrorCause(result.error) +
+                                  "); rozkład jazdy nie został w nim zapisany.");
+  if (result.ok() && kept.isEmpty()) return;
+  const bool failed = !result.ok();
+  const int error = result.error;
+  QMetaObject::invokeMethod(
+      this,
+      [this, nazwa, error, failed, kept] {
+        if (!kept.isEmpty()) logError(kept);
+        if (failed && hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
+      },
+      Qt::QueuedConnection);
 }
 
 void Station::wireVoice() {
@@ -417,7 +433,11 @@ void Station::start() {
   graphicDataLoaded_ = flash.ok();
   if (!flash.ok()) boxes_->inform(caption_.toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
-  if (!timetable.ok()) boxes_->inform(caption_.toStdString(), timetable.message, MessageIcon::Warning);
+  if (!timetable.ok()) {
+    // What failed to load is not lost: the first save keeps its bytes beside it.
+    if (timetable.status != FileStatus::Missing) saver_->keepBeforeWriting(folder / "Rozklad.ZBR");
+    boxes_->inform(caption_.toStdString(), timetable.message, MessageIcon::Warning);
+  }
 
   runGuarded(
       "schedules", [this] { rebuildSchedules(); }, failed_);

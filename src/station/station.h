@@ -209,6 +209,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void wireRenderer();
   void wireServices();
   void wireSaver();
+  // Runs on the saver's thread after each save: its failure and any kept bytes are said on the
+  // window thread.
+  void saveEnded(const std::filesystem::path& nazwa, const FileResult& result);
   void wireVoice();
   void wireTimers();
   void wireInfoBar();

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <fstream>
 #include <functional>
 
 #include "app/program_options.h"
@@ -139,6 +140,70 @@ TEST_F(ProgramTest, AFailedSaveIsShownInABoxAndErrorsReachTheErrorLogWindow) {
   EXPECT_TRUE(
       program_->errorLogWindow().text().contains(QStringLiteral("Błąd w kroku \"step\": what went wrong")))
       << program_->errorLogWindow().text().toStdString();
+}
+
+// A timetable file that failed to load is not lost when the timetable window's close saves the
+// empty timetable over it: its bytes are kept beside it, once, and the error log says where.
+TEST(ProgramDamagedTimetable, TheBytesOfATimetableThatFailedToLoadAreKeptWhenTheWindowCloses) {
+  app();
+  test::TempFolder dir;
+  const std::filesystem::path data = test::stationData(dir.path());
+  const std::filesystem::path rozklad = data / "Rozklad.ZBR";
+  const std::filesystem::path kept = data / "Rozklad.ZBR.bad";
+  // One byte too long, with bytes of its own.
+  std::string damaged(sizeof(sRozklad) + 1, '\0');
+  for (std::size_t i = 0; i < damaged.size(); i += 4096) damaged[i] = static_cast<char>('A' + i / 4096 % 26);
+  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
+  {
+    std::ofstream out(rozklad, std::ios::binary);
+    out << damaged;
+    ASSERT_TRUE(out.flush());
+  }
+  const auto contents = [](const std::filesystem::path& file) {
+    std::string out(std::filesystem::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(out.data(), static_cast<std::streamsize>(out.size()));
+    return out;
+  };
+
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes;
+  testing::FakeFileDialogs files;
+  ProgramOptions options;
+  options.station = test::loopbackStation(test::stationSettings(dir.path()), 9);
+  options.boxes = &boxes;
+  options.files = &files;
+  options.station.internetCheck = [] { return false; };
+  options.exitQuestion = [] { return true; };
+  Program program(clock, options);
+  program.start();
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text,
+            "Nie potrafię załadować danych z pliku Rozklad.ZBR. Wielkość pliku jest błędna.");
+  program.form().show();
+  // Started without opening the window: the file stays as it is.
+  EXPECT_EQ(contents(rozklad), damaged);
+  EXPECT_FALSE(std::filesystem::exists(kept));
+
+  auto* menu = program.form().findChild<QAction*>(QStringLiteral("EdytorKursow"));
+  ASSERT_NE(menu, nullptr);
+  for (int close = 1; close <= 2; ++close) {
+    SCOPED_TRACE(close);
+    {
+      const ModalCloser closer;
+      menu->trigger();
+      EXPECT_EQ(closer.seen(), &program.timetableWindow());
+    }
+    insides(program.station()).saver().wait();
+    EXPECT_EQ(std::filesystem::file_size(rozklad), sizeof(sRozklad));  // the empty timetable, saved
+    EXPECT_EQ(contents(kept), damaged);  // kept at the first save, not written over at the second
+  }
+  QElapsedTimer t;
+  t.start();
+  const QString said = QStringLiteral("zachowano jako ") + QString::fromStdString(kept.string());
+  while (!program.errorLogWindow().text().contains(said) && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(program.errorLogWindow().text().count(said), 1) << program.errorLogWindow().text().toStdString();
+  program.form().close();
 }
 
 TEST_F(ProgramTest, PreparationAsksForAFileOnlyWhileSygnaturaHoldsTheServiceCode) {

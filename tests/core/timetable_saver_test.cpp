@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +114,70 @@ TEST(TimetableSave, SavesRunOneAtATimeAndAWaitingSaveIsReplacedByANewerOne) {
   saver.wait();
   EXPECT_EQ(most, 1);
   EXPECT_EQ(written, (std::vector<std::string>{"a:1", "b:2", "a:4"}));
+}
+
+std::string contents(const fs::path& file) {
+  std::string out(fs::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary).read(out.data(), static_cast<std::streamsize>(out.size()));
+  return out;
+}
+
+// A file that failed to load: its bytes go aside before the first save over it, by whatever name
+// the save reaches it; a save elsewhere keeps nothing; when they cannot go aside nothing is
+// written over it and the next save tries again; once kept, saves write as usual.
+TEST(TimetableSave, TheBytesOfAFileToKeepGoAsideBeforeTheFirstSaveOverIt) {
+  const test::TempDir dir;
+  const fs::path target = dir.path() / "Rozklad.ZBR";
+  const fs::path kept = dir.path() / "Rozklad.ZBR.bad";
+  const std::string damaged = "one byte too long, or any other bytes";
+  std::ofstream(target, std::ios::binary) << damaged;
+  std::vector<FileResult> results;
+  TimetableSaver saver([&](const fs::path&, const FileResult& r) { results.push_back(r); });
+  saver.keepBeforeWriting(target);
+  const auto save = [&](const fs::path& where, int count) {
+    saver.save(where, makeRozklad(count));
+    saver.wait();
+    return results.back();
+  };
+
+  EXPECT_TRUE(save(dir.path() / "export.zrk", 1).keptAs.empty());  // another file
+  EXPECT_FALSE(fs::exists(kept));
+
+  fs::create_directory(kept);  // in the way: the bytes cannot go aside
+  const FileResult refused = save(target, 2);
+  EXPECT_EQ(refused.status, FileStatus::KeepFailed);
+  EXPECT_NE(refused.message.find(kept.string()), std::string::npos) << refused.message;
+  EXPECT_EQ(contents(target), damaged);
+  fs::remove(kept);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary
+
+  const FileResult first = save(dir.path() / "." / "Rozklad.ZBR", 3);
+  EXPECT_TRUE(first.ok());
+  EXPECT_EQ(first.keptAs, kept);
+  EXPECT_EQ(contents(kept), damaged);
+  EXPECT_EQ(fs::file_size(target), sizeof(sRozklad));
+
+  const FileResult second = save(target, 4);
+  EXPECT_TRUE(second.ok());
+  EXPECT_TRUE(second.keptAs.empty());
+  EXPECT_EQ(contents(kept), damaged);
+  auto back = std::make_unique<sRozklad>();
+  ASSERT_TRUE(LoadRozklad(target, *back).ok());
+  EXPECT_EQ(back->relacjacount, 4);
+}
+
+TEST(TimetableSave, AMissingFileToKeepKeepsNothing) {
+  const test::TempDir dir;
+  const fs::path target = dir.path() / "Rozklad.ZBR";
+  FileResult result;
+  {
+    TimetableSaver saver([&](const fs::path&, const FileResult& r) { result = r; });
+    saver.keepBeforeWriting(target);
+    saver.save(target, makeRozklad(1));
+  }
+  EXPECT_TRUE(result.ok());
+  EXPECT_TRUE(result.keptAs.empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "Rozklad.ZBR.bad"));
 }
 
 }  // namespace

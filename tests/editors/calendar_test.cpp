@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "editors/qt_colour.h"
@@ -44,6 +45,19 @@ TEST_F(CalendarTest, OpensWithinTheYearsItKnows) {
     EXPECT_EQ(beeps_, c.beeps) << c.year;
     EXPECT_EQ(combo("cRok"), QString::number(c.shown.Rok));
   }
+}
+
+// The month's picture is heard as the month it shows.
+TEST_F(CalendarTest, ThePictureIsHeardAsItsMonth) {
+  auto* picture = form_.findChild<QLabel*>(QStringLiteral("Img"));
+  ASSERT_NE(picture, nullptr);
+  whenShown(form_, [&] {
+    EXPECT_EQ(picture->accessibleName(), QStringLiteral("Kalendarz: Luty 2016"));
+    click("bRight");
+    EXPECT_EQ(picture->accessibleName(), QStringLiteral("Kalendarz: Marzec 2016"));
+    form_.close();
+  });
+  form_.ShowModals(2016, 2);
 }
 
 TEST_F(CalendarTest, ArrowsStopAtTheEndsWithABeep) {

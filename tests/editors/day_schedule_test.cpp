@@ -143,18 +143,21 @@ TEST_F(DayScheduleTest, UnknownRunTypeIsDrawnBlack) {
   (void)form_.ShowModals(*given);
 }
 
-TEST_F(DayScheduleTest, PickerOffersTheDayOnlyAndTheSelectionFollows) {
+// A pick moves the run the picker opened on; the selection stays on the row number it had, which
+// may then show another run.
+TEST_F(DayScheduleTest, PickerOffersTheDayOnlyAndTheSelectionStaysOnItsRow) {
   struct Case {
     int time;
     int count;
     QString first, last;
     int pickItem;
     int pickedTime;
+    int movedRow;  // where the moved run stands afterwards
   };
   const Case cases[] = {
-      {425, 21, " 6:55", " 7:15", 0, 415},
-      {3, 14, " 0:00", " 0:13", 0, 0},
-      {1437, 13, "23:47", "23:59", 12, 1439},
+      {425, 21, " 6:55", " 7:15", 0, 415, 4},
+      {3, 14, " 0:00", " 0:13", 0, 0, 2},  // after the run of 0:00 it shared the minute with
+      {1437, 13, "23:47", "23:59", 12, 1439, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
@@ -170,9 +173,9 @@ TEST_F(DayScheduleTest, PickerOffersTheDayOnlyAndTheSelectionFollows) {
       pick(c.pickItem);
       EXPECT_FALSE(form_.picker().isVisible());
       const sHarmonogram& h = form_.harmonogram();
-      ASSERT_GE(form_.RowSelected, 1);
-      EXPECT_EQ(h.entry(form_.RowSelected).RozkladPos, 4);
-      EXPECT_EQ(h.entry(form_.RowSelected).time, c.pickedTime);
+      EXPECT_EQ(form_.RowSelected, 4);
+      EXPECT_EQ(h.entry(c.movedRow).RozkladPos, 4);
+      EXPECT_EQ(h.entry(c.movedRow).time, c.pickedTime);
       button("btnZastosuj")->click();
     });
     (void)form_.ShowModals(*given);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,6 +111,28 @@ TEST_F(DispatcherFormTest, OptionsGoStraightIntoTheSettings) {
   EXPECT_EQ(settings_.cbVolume, 4u);
   EXPECT_FALSE(settings_.cbOdtwarzajDzwiek);
   EXPECT_EQ(child<QTableView>("sg")->model()->rowCount(), 3);
+}
+
+// The "Gadaj" and "Play" cells show only pictures; a screen reader hears what each shows.
+TEST_F(DispatcherFormTest, PictureCellsAreHeardByWhatTheyShow) {
+  std::ofstream("kurs1.mp3") << "x";
+  rozklad_->slot(1).playsound = true;
+  rozklad_->slot(1).pathsound.setUtf8("kurs1.mp3");
+  rozklad_->slot(2).pathsound.setUtf8("brak.mp3");
+  form_->MakeLista();
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(child<QTableView>("sg"));
+  QAccessibleTableInterface* table = grid != nullptr ? grid->tableInterface() : nullptr;
+  ASSERT_NE(table, nullptr);
+  const auto heard = [table](int row, int column) {
+    QAccessibleInterface* cell = table->cellAt(row, column);
+    return cell != nullptr ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)");
+  };
+  EXPECT_EQ(heard(0, 7), QStringLiteral("Zapowiedź włączona"));
+  EXPECT_EQ(heard(0, 8), QStringLiteral("Odtwórz plik dźwiękowy"));
+  EXPECT_EQ(heard(1, 7), QStringLiteral("Zapowiedź wyłączona"));
+  EXPECT_EQ(heard(1, 8), QStringLiteral("Brak pliku dźwiękowego"));
 }
 
 // The window has no default button: ENTER in the announcement text or in the grid presses none

@@ -112,6 +112,11 @@ TEST_F(RozkladFormTest, CombosOfferTheYearsTheBaysAndTheDayTypes) {
   cbPeron->setCurrentIndex(4);
   EXPECT_EQ(form_->grid()->model()->rowCount(), 1);
   EXPECT_EQ(form_->grid()->model()->index(0, 1).data().toString(), QStringLiteral("K2"));
+  // No run at bay 5: the header alone, no empty row to select.
+  cbPeron->setCurrentIndex(5);
+  EXPECT_EQ(form_->grid()->model()->rowCount(), 0);
+  QTest::keyClick(form_->grid(), Qt::Key_Down);
+  EXPECT_EQ(form_->model().RowSelected, 0);
 }
 
 TEST_F(RozkladFormTest, RunCellsAreDrawnInTheTypeColourAndTheSelectedRowIsBoldOnLight) {
@@ -245,8 +250,8 @@ TEST_F(RozkladFormTest, KeysInTheGridSelectTheRowTheyReachForEditDeleteAndCopy) 
   }
 }
 
-// A rebuild leaves no row selected and the cursor on its row; a copy selects the copy. The next
-// key moves on from there.
+// A rebuild leaves no row selected and the cursor on its row: ENTER edits the run under the
+// cursor, an edit button asks for a row. A copy selects the copy. The next key moves on from there.
 TEST_F(RozkladFormTest, KeysAfterARebuildOrACopyMoveOnFromTheCursor) {
   QTableView* sg = form_->grid();
   EXPECT_EQ(form_->model().RowSelected, 1);  // right after opening
@@ -258,9 +263,15 @@ TEST_F(RozkladFormTest, KeysAfterARebuildOrACopyMoveOnFromTheCursor) {
   QTest::keyClick(sg, Qt::Key_Return);  // run 6 replaced by K60; the list is rebuilt
   ASSERT_EQ(testing::code(*rozklad_, 6), "K60");
   EXPECT_EQ(form_->model().RowSelected, 0);
-  QTest::keyClick(sg, Qt::Key_Return);
+  child<QToolButton>("btnEdit")->click();
   ASSERT_EQ(boxes_.shown.size(), 1U);
   EXPECT_EQ(boxes_.shown[0].text, "Proszę zaznaczyć pozycję do edycji.");
+  editor_.answers.push_back(makeRun(61));
+  QTest::keyClick(sg, Qt::Key_Return);  // the run under the cursor, saved a second time
+  EXPECT_EQ(boxes_.shown.size(), 1U);
+  ASSERT_EQ(editor_.calls.size(), 2U);
+  EXPECT_EQ(editor_.calls[1].code, "K60");
+  EXPECT_EQ(testing::code(*rozklad_, 6), "K61");
   QTest::keyClick(sg, Qt::Key_Down);
   EXPECT_EQ(form_->model().RowSelected, 7);
 

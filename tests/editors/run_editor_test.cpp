@@ -62,7 +62,7 @@ TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
     EXPECT_EQ(combo("cMin"), "-");
     EXPECT_EQ(combo("cPeron"), "1");
     EXPECT_EQ(combo("cTyp"), "normalny");
-    EXPECT_EQ(combo("cRok"), "2017");  // the year handed to it
+    EXPECT_EQ(combo("cRok"), "2016");  // the clock's year at creation, not the year handed in
     for (const char* e : {"eKurs", "eZ", "ePrzez1", "ePrzez2", "eDo", "eUwagi"})
       EXPECT_TRUE(text(e).isEmpty()) << e;
     EXPECT_EQ(child<QLineEdit>("eDo")->placeholderText(), "miejscowość docelowa");
@@ -78,6 +78,7 @@ TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
     EXPECT_EQ(text("eKurs"), "KraP1nor");
     choose("cHour", 23);
     choose("cMin", 55);
+    choose("cRok", 3);
     ASSERT_TRUE(zapisz->isEnabled());
     zapisz->click();
   });
@@ -93,6 +94,34 @@ TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
   // Computed for the shown year only: Monday 9 January 2017 goes from bay 1.
   EXPECT_EQ(r.rok[3][8], 1);
   EXPECT_EQ(r.rok[2][8], 0);
+}
+
+// The departure's hour and minute boxes are heard apart, each as its part of the departure.
+TEST_F(RunEditorTest, HourAndMinuteAreHeardApart) {
+  EXPECT_EQ(child<QComboBox>("cHour")->accessibleName(), QStringLiteral("Przyjazd / odjazd: godzina"));
+  EXPECT_EQ(child<QComboBox>("cMin")->accessibleName(), QStringLiteral("Przyjazd / odjazd: minuta"));
+}
+
+// The year chosen in the year box is shown again at the next opening, whatever year the
+// timetable window hands in.
+TEST_F(RunEditorTest, TheYearLastChosenStaysBetweenOpenings) {
+  whenShown(form_, [&] {
+    EXPECT_EQ(form_.editorYear(), 2016);
+    choose("cRok", 5);
+    EXPECT_EQ(form_.editorYear(), 2019);
+    key(Qt::Key_Escape);
+  });
+  (void)form_.DodajKurs(2016, srelacja{});
+  auto run = std::make_unique<srelacja>();
+  run->use = true;
+  run->text_to.setUtf8("Kraków");
+  run->cbPon = true;
+  whenShown(form_, [&] {
+    EXPECT_EQ(combo("cRok"), "2019");
+    EXPECT_EQ(form_.editorYear(), 2019);
+    child<QPushButton>("btnAnuluj")->click();
+  });
+  (void)form_.EdytujKurs(2015, *run);
 }
 
 TEST_F(RunEditorTest, KeysActInTheEditorOnly) {

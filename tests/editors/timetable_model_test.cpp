@@ -84,21 +84,19 @@ TEST_P(ActionAtSize, ChangesTheCountAndAsksAsExpected) {
   }
 }
 
-constexpr const char* kFull = "Rozkład jazdy jest pełny (1024 kursy). Usuń kurs, aby dodać nowy.";
-
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ActionAtSize,
     ::testing::Values(ActionCase{"add0", &TimetableModel::btnADDClick, 0, 1, 0, nullptr, 1},
                       ActionCase{"add1", &TimetableModel::btnADDClick, 1, 2, 0, nullptr, 1},
                       ActionCase{"add1023", &TimetableModel::btnADDClick, 1023, 1024, 0, nullptr, 1},
-                      ActionCase{"add1024", &TimetableModel::btnADDClick, 1024, 1024, 0, kFull, 0},
+                      ActionCase{"add1024", &TimetableModel::btnADDClick, 1024, 1024, 0, nullptr, 0},
                       ActionCase{"edit0", &TimetableModel::btnEditClick, 0, 0, 0, nullptr, 0},
                       ActionCase{"edit1", &TimetableModel::btnEditClick, 1, 1, 0, nullptr, 1},
                       ActionCase{"edit1024", &TimetableModel::btnEditClick, 1024, 1024, 0, nullptr, 1},
                       ActionCase{"insert0", &TimetableModel::btnInsertClick, 0, 0, 0, nullptr, 0},
                       ActionCase{"insert1", &TimetableModel::btnInsertClick, 1, 2, 0, nullptr, 1},
                       ActionCase{"insert1023", &TimetableModel::btnInsertClick, 1023, 1024, 0, nullptr, 1},
-                      ActionCase{"insert1024", &TimetableModel::btnInsertClick, 1024, 1024, 0, kFull, 0},
+                      ActionCase{"insert1024", &TimetableModel::btnInsertClick, 1024, 1024, 0, nullptr, 0},
                       ActionCase{"delete0", &TimetableModel::btnDelClick, 0, 0, 0, nullptr, 0},
                       ActionCase{"delete1", &TimetableModel::btnDelClick, 1, 0, 1, nullptr, 0},
                       ActionCase{"delete1023", &TimetableModel::btnDelClick, 1023, 1022, 1, nullptr, 0},
@@ -109,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"copy0", &TimetableModel::btnKopiujClick, 0, 0, 0, nullptr, 0},
                       ActionCase{"copy1", &TimetableModel::btnKopiujClick, 1, 2, 1, nullptr, 0},
                       ActionCase{"copy1023", &TimetableModel::btnKopiujClick, 1023, 1024, 1, nullptr, 0},
-                      ActionCase{"copy1024", &TimetableModel::btnKopiujClick, 1024, 1024, 1, kFull, 0}),
+                      ActionCase{"copy1024", &TimetableModel::btnKopiujClick, 1024, 1024, 1, nullptr, 0}),
     [](const ::testing::TestParamInfo<ActionCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TimetableModelTest, InsertBeforeTheFirstRunMovesEveryRunOneLater) {
@@ -263,6 +261,17 @@ TEST_F(TimetableModelTest, AYearChangeAloneDoesNotRelist) {
   editor_.answers.push_back(makeRun(9));
   model_.btnADDClick();
   EXPECT_EQ(editor_.calls.back().year, 2017);
+}
+
+// Filters that list no run leave the header alone; only an empty timetable shows an empty row.
+TEST_F(TimetableModelTest, NoListedRunLeavesOnlyTheHeaderRow) {
+  open(2);
+  model_.cbKursChange(static_cast<int>(KursFilter::Recznie));  // neither run has a manual day
+  EXPECT_TRUE(model_.listed().empty());
+  EXPECT_EQ(model_.gridRows(), 1);
+  EXPECT_EQ(model_.positionAt(1), 0);
+  model_.cbKursChange(static_cast<int>(KursFilter::Wszystkie));
+  EXPECT_EQ(model_.gridRows(), 3);
 }
 
 TEST_F(TimetableModelTest, TheYearStaysInsideTheTables) {
