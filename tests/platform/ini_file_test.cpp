@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iterator>
+
+#include "support/temp_folder.h"
+
 namespace pelorin {
 namespace {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pelorin {
 namespace {
