@@ -46,8 +46,8 @@ FileResult LoadFlash(const std::filesystem::path& nazwa, sflashMono& flash);
 // the whole image before taking it (the timetable window's import). Same messages as LoadRozklad.
 FileResult ReadRozkladImage(const std::filesystem::path& nazwa, sRozklad& rozklad);
 
-// Writes `rozklad` whole to the named file: first to a temporary file beside it, flushed to
-// disk, then renamed over the old one, so a failure never leaves a short or empty file.
+// Writes `rozklad` whole to the named file through platform/replace_file.h: a failure never
+// leaves a short or empty file, and a file its owner made read-only is not replaced.
 FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozklad);
 
 // Copies the named file's bytes, as they are and whatever their size, to `kept` (replacing an

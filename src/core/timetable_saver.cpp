@@ -1,8 +1,6 @@
 #include "core/timetable_saver.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/thread_priority.h"
 
 namespace pelorin {
 
@@ -90,7 +88,7 @@ std::optional<FileResult> TimetableSaver::keepIfDue(const std::filesystem::path&
 
 void TimetableSaver::run() {
   // The displays come first: the window thread must win every contest for the processor.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+  lowerCurrentThreadPriority();
   std::unique_lock lock(mutex_);
   for (;;) {
     // Every save handed over is written, also when the owner is already going away.

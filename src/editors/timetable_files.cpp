@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ini_file.h"
+#include "platform/replace_file.h"
 
 namespace pelorin {
 namespace {

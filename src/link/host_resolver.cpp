@@ -1,11 +1,12 @@
 #include "link/host_resolver.h"
 
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <thread>
+
+#include "platform/thread_priority.h"
 
 namespace pelorin {
 
@@ -45,7 +46,7 @@ std::optional<in_addr> HostResolver::lookup(const std::string& name) {
       entry.inFlight = true;
       entry.attempted = true;
       std::thread([shared = shared_, resolve = resolve_, name] {
-        setpriority(PRIO_PROCESS, 0, 10);  // this thread only: below the window thread
+        lowerCurrentThreadPriority();  // below the window thread
         const std::optional<in_addr> address = resolve(name);
         std::lock_guard done(shared->mutex);
         Entry& e = shared->entries[name];

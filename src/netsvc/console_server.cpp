@@ -6,9 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,26 +16,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_priority.h"
+#include "platform/unique_fd.h"
+
 namespace pelorin {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 int millisUntil(SteadyClock::time_point until) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
@@ -110,15 +95,6 @@ void closeGently(int fd, SteadyClock::time_point until) {
   }
 }
 
-// The console's threads give way to the window thread, whose 10 ms send timer drives the
-// displays: on Linux each thread has its own nice value.
-void lowerThisThreadsPriority() {
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  errno = 0;
-  const int current = ::getpriority(PRIO_PROCESS, tid);
-  if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
-}
-
 // Has the system probe a connection that stays silent, so that a peer gone without closing it
 // (switched off, unplugged) ends the connection. False, with errno, when it cannot be had.
 bool enableKeepAlive(int fd, const ConsoleLimits& limits) {
@@ -162,14 +138,14 @@ std::unique_ptr<ConsoleServer> ConsoleServer::start(const ConsoleServerConfig& c
     errno = EINVAL;
     return fail("console address " + config.address);
   }
-  Fd listenFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd listenFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (listenFd.get() < 0) return fail("console socket");
   const int one = 1;
   ::setsockopt(listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
     return fail("console port " + std::to_string(config.port));
   if (::listen(listenFd.get(), 128) != 0) return fail("console listen");
-  Fd wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  UniqueFd wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wakeFd.get() < 0) return fail("console eventfd");
   std::unique_ptr<ConsoleServer> server(
       new ConsoleServer(config, std::move(services), listenFd.release(), wakeFd.release()));
@@ -224,7 +200,7 @@ void ConsoleServer::stop() {
 }
 
 void ConsoleServer::acceptLoop(const std::stop_token& stop) {
-  lowerThisThreadsPriority();
+  lowerCurrentThreadPriority();
   // Accepting rests for a moment after the system had no descriptor (or memory) for a new
   // connection: the waiting connection would wake the loop again at once.
   constexpr auto kAcceptPause = std::chrono::milliseconds(100);
@@ -246,7 +222,7 @@ bool ConsoleServer::acceptPending() {
   for (int i = 0; i < 256; ++i) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    Fd fd(::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (fd.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;  // otherwise out of descriptors or memory
@@ -289,7 +265,7 @@ bool ConsoleServer::acceptPending() {
       --open_;  // no thread to be had: the connection is closed unserved
       continue;
     }
-    fd.release();  // the serving thread closes it
+    (void)fd.release();  // the serving thread closes it
     connections_.push_back(std::move(c));
   }
   return true;
@@ -311,7 +287,7 @@ void ConsoleServer::reapAndEnforceDeadlines() {
 }
 
 void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
-  lowerThisThreadsPriority();
+  lowerCurrentThreadPriority();
   // A stop request (deadline or shutdown) shuts the socket down, which ends any read or write.
   // The callback is gone before the thread closes the descriptor.
   const std::stop_callback wake(stop, [fd = c.fd] { ::shutdown(fd, SHUT_RDWR); });

@@ -6,9 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,39 +25,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/thread_priority.h"
+#include "platform/unique_fd.h"
+
 namespace pelorin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLowerPriority = 10;  // nice steps below the window thread
 // How long accepting rests after the system refused a descriptor for a new connection; the
 // connections waiting meanwhile stay in the listen queue.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 namespace http = boost::beast::http;
 using boost::beast::error_code;
@@ -325,7 +301,7 @@ struct HttpGate::Loop {
   };
 
   HttpGate& gate;
-  Fd epoll;
+  UniqueFd epoll;
   std::unordered_map<int, Conn> conns;
   std::array<char, 16 * 1024> buffer{};
   GateContext context{gate.handler_, gate.limits_, gate.stats_, buffer};
@@ -395,7 +371,7 @@ struct HttpGate::Loop {
         ++gate.stats_.acceptPauses;
         return;
       }
-      Fd owned(fd);
+      UniqueFd owned(fd);
       if (conns.size() >= gate.limits_.maxConnections) {
         ++gate.stats_.refused;
         continue;  // closed at once
@@ -461,7 +437,7 @@ struct HttpGate::Loop {
 
 HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view address, GateLimits limits)
     : handler_(handler), limits_(limits) {
-  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   const int on = 1;
   ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -477,7 +453,7 @@ HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view
   socklen_t len = sizeof a;
   ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
   port_ = ntohs(a.sin_port);
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
 
   listenFd_ = listener.release();
@@ -485,8 +461,7 @@ HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view
   try {
     auto loop = std::make_shared<Loop>(*this);
     thread_ = std::jthread([loop](const std::stop_token& stop) mutable {
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)),
-                    ::getpriority(PRIO_PROCESS, 0) + kLowerPriority);
+      lowerCurrentThreadPriority();  // ten nice steps below the window thread
       loop->run(stop);
       loop.reset();  // the connections close on this thread, before the gate's descriptors
     });

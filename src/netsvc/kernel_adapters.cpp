@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "netsvc/adapters.h"
+#include "platform/unique_fd.h"
 
 namespace pelorin {
 namespace {
@@ -80,11 +81,8 @@ std::string nameText(std::span<const std::uint8_t> a) {
 class NetlinkSocket {
  public:
   NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
-    if (fd_ < 0) throw std::runtime_error(std::string("netlink: ") + std::strerror(errno));
+    if (!fd_.valid()) throw std::runtime_error(std::string("netlink: ") + std::strerror(errno));
   }
-  ~NetlinkSocket() { ::close(fd_); }
-  NetlinkSocket(const NetlinkSocket&) = delete;
-  NetlinkSocket& operator=(const NetlinkSocket&) = delete;
 
   // One dump request; `each` gets the body (after the netlink header) of every answer message.
   template <class Request, class F>
@@ -98,11 +96,11 @@ class NetlinkSocket {
     message.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.head.nlmsg_seq = ++seq_;
     message.body = request;
-    if (::send(fd_, &message, sizeof message, 0) < 0)
+    if (::send(fd_.get(), &message, sizeof message, 0) < 0)
       throw std::runtime_error(std::string("netlink send: ") + std::strerror(errno));
     std::vector<std::uint8_t> buffer(32 * 1024);
     for (;;) {
-      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      const ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw std::runtime_error(std::string("netlink recv: ") + std::strerror(errno));
@@ -127,7 +125,7 @@ class NetlinkSocket {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::uint32_t seq_ = 0;
 };
 

@@ -1,8 +1,9 @@
 #include "platform/autostart.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
+
+#include "platform/replace_file.h"
 
 namespace pelorin {
 
@@ -16,9 +17,9 @@ std::filesystem::path AutostartEntry::defaultConfigHome() {
   return std::filesystem::temp_directory_path();
 }
 
-std::filesystem::path AutostartEntry::file() const {
-  return configHome_ / "autostart" / "PelorinZBR.desktop";
-}
+std::filesystem::path AutostartEntry::folder() const { return configHome_ / "autostart"; }
+
+std::filesystem::path AutostartEntry::file() const { return folder() / "PelorinZBR.desktop"; }
 
 bool AutostartEntry::exists() const {
   std::error_code ec;
@@ -76,30 +77,26 @@ std::string desktopStringValue(const std::string& text) {
   return value;
 }
 
-bool AutostartEntry::addIfMissing(const std::filesystem::path& executable,
-                                  const std::filesystem::path& workingFolder) const {
-  if (exists()) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(file().parent_path(), ec);
-  const auto temp = file().string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Name=PelorinZBR\n"
-        << "Exec=" << desktopExecValue(executable) << "\n";
-    if (!workingFolder.empty()) out << "Path=" << desktopStringValue(workingFolder.string()) << "\n";
-    out << "Terminal=false\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    if (!out.flush()) return false;
-  }
-  std::filesystem::rename(temp, file(), ec);
-  return !ec;
+std::error_code AutostartEntry::addIfMissing(const std::filesystem::path& executable,
+                                             const std::filesystem::path& workingFolder) const {
+  if (exists()) return {};
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=PelorinZBR\n"
+      "Exec=" +
+      desktopExecValue(executable) + "\n";
+  if (!workingFolder.empty()) entry += "Path=" + desktopStringValue(workingFolder.string()) + "\n";
+  entry +=
+      "Terminal=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  return replaceFile(file(), entry, {.createFolder = true});
 }
 
-void AutostartEntry::remove() const {
+std::error_code AutostartEntry::remove() const {
   std::error_code ec;
   std::filesystem::remove(file(), ec);
+  return ec;
 }
 
 }  // namespace pelorin

@@ -4,6 +4,8 @@
 // Path (the working folder) is the data folder, where the announcement files' relative paths lead.
 
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace pelorin {
 
@@ -15,16 +17,18 @@ class AutostartEntry {
   // $XDG_CONFIG_HOME, else $HOME/.config.
   [[nodiscard]] static std::filesystem::path defaultConfigHome();
 
+  [[nodiscard]] std::filesystem::path folder() const;  // "autostart" in the configuration folder
   [[nodiscard]] std::filesystem::path file() const;
   [[nodiscard]] bool exists() const;
 
   // Writes the entry when there is none, starting `executable` in `workingFolder` (none when
   // empty); an existing entry is left as it is, even one that names another program path.
-  // Returns false when the entry could not be written.
-  bool addIfMissing(const std::filesystem::path& executable,
-                    const std::filesystem::path& workingFolder) const;
-  // Removes the entry when there is one.
-  void remove() const;
+  // Returns why the entry could not be written (none when it is there); a failed write leaves
+  // nothing behind.
+  [[nodiscard]] std::error_code addIfMissing(const std::filesystem::path& executable,
+                                             const std::filesystem::path& workingFolder) const;
+  // Removes the entry when there is one; returns why it could not be removed.
+  [[nodiscard]] std::error_code remove() const;
 
  private:
   std::filesystem::path configHome_;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/unique_fd.h"
+
 namespace pelorin {
 namespace {
 
@@ -215,8 +217,9 @@ std::string formatIni(const IniContents& contents) {
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   // Opened without blocking, so a named pipe in place of the file cannot hold up the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return std::nullopt;
+  const int fd = file.get();
   struct stat st {};
   std::optional<std::string> text;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -233,55 +236,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
       text->append(buffer, static_cast<std::size_t>(n));
     }
   }
-  ::close(fd);
   return text;
-}
-
-std::string writeErrorCause(int error) {
-  if (error == ENOSPC || error == EDQUOT) return "brak miejsca na dysku";
-  if (error == EACCES || error == EPERM || error == EROFS) return "brak uprawnień do zapisu";
-  return std::strerror(error != 0 ? error : EIO);
-}
-
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view text, int* error) {
-  int first = 0;  // the first failing step's error number
-  const auto step = [&first](bool ok) {
-    if (!ok && first == 0) first = errno != 0 ? errno : EIO;
-    return ok;
-  };
-  const auto fail = [&]() {
-    if (error != nullptr) *error = first != 0 ? first : EIO;
-    return false;
-  };
-  std::error_code ec;
-  const auto folder = path.parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  errno = 0;
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (!step(fd >= 0)) return fail();
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (!step(n > 0))
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && step(::fchmod(fd, 0600) == 0) && step(::fsync(fd) == 0);
-  ok = step(::close(fd) == 0) && ok;
-  if (ok && step(::rename(temp.c_str(), path.c_str()) == 0)) {
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
-  ::unlink(temp.c_str());
-  return fail();
 }
 
 }  // namespace pelorin

@@ -27,15 +27,4 @@ struct IniContents {
 // The whole content of a regular file; nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Writes `text` to `path` atomically: a temporary file beside it, flushed to the disk, renamed
-// over the old one. Creates the folder when missing. Returns false (and leaves any old file
-// whole, no temporary file behind) when it cannot; `error` then gets the first failing step's
-// error number.
-[[nodiscard]] bool writeFileAtomically(const std::filesystem::path& path, std::string_view text,
-                                       int* error = nullptr);
-
-// The cause of a failed write as the operator's messages give it: a full disk and a refused
-// write in Polish, anything else in the system's words.
-[[nodiscard]] std::string writeErrorCause(int error);
-
 }  // namespace pelorin

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/replace_file.h"
+
 namespace pelorin {
 namespace {
+
+// The settings file and its kept copy are the user's alone; the folder is made at the first save.
+constexpr ReplaceOptions kSettingsFile{.newFileMode = 0600, .createFolder = true};
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
@@ -96,7 +101,7 @@ std::size_t IniSettingsStore::valueLimit(ValueKind kind) { return kind == ValueK
 bool IniSettingsStore::keepOriginal() {
   if (originalKept_) return true;
   if (originalGone_ || !fileExisted_) return false;
-  originalKept_ = writeFileAtomically(std::filesystem::path(path_.string() + ".bad"), original_);
+  originalKept_ = !replaceFile(std::filesystem::path(path_.string() + ".bad"), original_, kSettingsFile);
   if (originalKept_) {
     original_ = std::string();
     originalGone_ = true;
@@ -236,7 +241,10 @@ void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
 bool IniSettingsStore::commit() {
   if (!refused_.empty()) (void)keepOriginal();
   writeError_ = 0;
-  if (!writeFileAtomically(path_, formatIni(contents_), &writeError_)) return false;
+  if (const std::error_code error = replaceFile(path_, formatIni(contents_), kSettingsFile)) {
+    writeError_ = error.value();
+    return false;
+  }
   fileExisted_ = true;
   original_ = std::string();  // written over: there is no original left to keep
   originalGone_ = true;

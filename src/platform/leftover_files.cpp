@@ -7,10 +7,13 @@
 
 #include <string>
 
+#include "platform/replace_file.h"
+#include "platform/unique_fd.h"
+
 namespace pelorin {
 namespace {
 
-constexpr std::size_t kRandomPart = 6;  // mkstemp's XXXXXX
+constexpr std::string_view kRandomPart = "XXXXXX";  // mkstemp's
 
 bool letterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -24,14 +27,12 @@ bool matches(std::string_view name, std::string_view target) {
   return name.size() > head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
 }
 
-// Removes the matching regular files directly inside the open folder `dir` (which it closes).
-void sweep(int dir, const std::filesystem::path& folder, std::initializer_list<std::string_view> targets,
-           std::vector<std::filesystem::path>& removed) {
-  DIR* listing = ::fdopendir(dir);
-  if (listing == nullptr) {
-    ::close(dir);
-    return;
-  }
+// Removes the matching regular files directly inside the open folder `folderFd`.
+void sweep(UniqueFd folderFd, const std::filesystem::path& folder,
+           std::initializer_list<std::string_view> targets, std::vector<std::filesystem::path>& removed) {
+  DIR* listing = ::fdopendir(folderFd.get());
+  if (listing == nullptr) return;
+  const int dir = folderFd.release();  // the listing owns it now
   std::vector<std::string> doomed;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
@@ -52,10 +53,13 @@ void sweep(int dir, const std::filesystem::path& folder, std::initializer_list<s
 }  // namespace
 
 bool isSaveTemporary(std::string_view name, std::string_view target) {
-  if (name.size() < kRandomPart + 2 || name[name.size() - kRandomPart - 1] != '.') return false;
-  for (std::size_t i = name.size() - kRandomPart; i < name.size(); ++i)
+  const std::string pattern = replacementTemporaryPattern(target);
+  if (!pattern.ends_with(kRandomPart) || name.size() < kRandomPart.size()) return false;
+  const std::size_t random = name.size() - kRandomPart.size();
+  for (std::size_t i = random; i < name.size(); ++i)
     if (!letterOrDigit(name[i])) return false;
-  return matches(name.substr(0, name.size() - kRandomPart - 1), target);
+  return matches(name.substr(0, random),
+                 std::string_view(pattern).substr(0, pattern.size() - kRandomPart.size()));
 }
 
 std::vector<std::filesystem::path> removeSaveTemporaries(const std::filesystem::path& folder,
@@ -63,30 +67,29 @@ std::vector<std::filesystem::path> removeSaveTemporaries(const std::filesystem::
                                                          std::string_view subfolder) {
   std::vector<std::filesystem::path> removed;
   // The folder itself is the one the settings name, link or not.
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return removed;
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return removed;
   if (subfolder.empty()) {
-    sweep(dir, folder, targets, removed);
+    sweep(std::move(dir), folder, targets, removed);
     return removed;
   }
   const std::string sub(subfolder);
-  const int inner = ::openat(dir, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(dir);
-  if (inner >= 0) sweep(inner, folder / sub, targets, removed);
+  UniqueFd inner(::openat(dir.get(), sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inner.valid()) sweep(std::move(inner), folder / sub, targets, removed);
   return removed;
 }
 
-std::vector<std::filesystem::path> removeProgramSaveTemporaries(const std::filesystem::path& programFolder,
-                                                                const std::filesystem::path& workFolder,
-                                                                const std::filesystem::path& settingsFolder) {
-  std::vector<std::filesystem::path> removed =
-      removeSaveTemporaries(programFolder, {"Rozklad.ZBR", "Rozklad.ZBR.bad"});
-  for (const char* sub : {"mp3", "wav"}) {
-    const std::string target = std::string(".*.") + sub;
-    for (auto& p : removeSaveTemporaries(workFolder, {target}, sub)) removed.push_back(std::move(p));
-  }
-  for (auto& p : removeSaveTemporaries(settingsFolder, {".PelorinZBR.ini", ".PelorinZBR.ini.bad"}))
-    removed.push_back(std::move(p));
+std::vector<std::filesystem::path> removeProgramSaveTemporaries(
+    const std::filesystem::path& programFolder, const std::filesystem::path& workFolder,
+    const std::filesystem::path& settingsFolder, const std::filesystem::path& autostartFolder) {
+  std::vector<std::filesystem::path> removed = removeSaveTemporaries(programFolder, {"Rozklad.ZBR", "Rozklad.ZBR.bad"});
+  const auto add = [&removed](std::vector<std::filesystem::path> more) {
+    for (auto& p : more) removed.push_back(std::move(p));
+  };
+  for (const char* sub : {"mp3", "wav"})
+    add(removeSaveTemporaries(workFolder, {std::string("*.") + sub}, sub));
+  add(removeSaveTemporaries(settingsFolder, {"PelorinZBR.ini", "PelorinZBR.ini.bad"}));
+  add(removeSaveTemporaries(autostartFolder, {"PelorinZBR.desktop"}));
   return removed;
 }
 

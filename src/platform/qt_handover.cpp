@@ -7,13 +7,14 @@
 namespace pelorin {
 
 struct QtWindowThreadHandover::Task {
-  enum class State { Pending, Done, Cancelled };
+  enum class State { Pending, Done, Failed, Cancelled };
   std::function<void()> work;
   State state = State::Pending;
   std::condition_variable finished;
 };
 
-QtWindowThreadHandover::QtWindowThreadHandover(QObject* parent) : QObject(parent) {}
+QtWindowThreadHandover::QtWindowThreadHandover(HandoverFailure failed, QObject* parent)
+    : QObject(parent), failed_(std::move(failed)) {}
 
 QtWindowThreadHandover::~QtWindowThreadHandover() { shutDown(); }
 
@@ -25,8 +26,7 @@ bool QtWindowThreadHandover::runAndWait(std::function<void()> work, std::stop_to
       std::lock_guard lock(mutex_);
       if (closed_) return false;
     }
-    work();
-    return true;
+    return runSaying(work, failed_);
   }
   auto task = std::make_shared<Task>();
   task->work = std::move(work);
@@ -35,9 +35,10 @@ bool QtWindowThreadHandover::runAndWait(std::function<void()> work, std::stop_to
     if (closed_) return false;
     pending_.push_back(task);
   }
-  QMetaObject::invokeMethod(
-      this, [this, task] { runTask(task); }, Qt::QueuedConnection);
-  // A stop request withdraws work that has not started; work that has started is waited for.
+  // A stop request withdraws work that has not started; work that has started is waited for. The
+  // withdrawal is in place before the work is posted: a stop requested on the window thread just
+  // before it takes the work (as the receiver's owner does before joining it) always finds it.
+  // A stop requested before this point withdraws the work here and now.
   const std::stop_callback withdraw(cancel, [this, task] {
     std::lock_guard lock(mutex_);
     const auto it = std::find(pending_.begin(), pending_.end(), task);
@@ -46,6 +47,8 @@ bool QtWindowThreadHandover::runAndWait(std::function<void()> work, std::stop_to
     task->state = Task::State::Cancelled;
     task->finished.notify_all();
   });
+  QMetaObject::invokeMethod(
+      this, [this, task] { runTask(task); }, Qt::QueuedConnection);
   std::unique_lock lock(mutex_);
   task->finished.wait(lock, [&] { return task->state != Task::State::Pending; });
   return task->state == Task::State::Done;
@@ -58,14 +61,11 @@ void QtWindowThreadHandover::runTask(const std::shared_ptr<Task>& task) {
     if (it == pending_.end()) return;  // cancelled by shutDown
     pending_.erase(it);
   }
-  // The work runs without the lock so it may itself hand over or shut down.
-  try {
-    task->work();
-  } catch (...) {
-    // An error of the handed-over work stays with it; the caller is still released.
-  }
+  // The work runs without the lock so it may itself hand over or shut down. An error of the work
+  // is said here and ends here; the caller is released either way.
+  const bool ok = runSaying(task->work, failed_);
   std::lock_guard lock(mutex_);
-  task->state = Task::State::Done;
+  task->state = ok ? Task::State::Done : Task::State::Failed;
   task->finished.notify_all();
 }
 

@@ -3,7 +3,8 @@
 // loop and the caller waits for it. Once `shutDown()` has been called (or the object is gone) no
 // work is taken any more and every caller still waiting returns false, so a background thread
 // never hangs on a window thread that has stopped processing events. A caller's stop request
-// withdraws its work the same way when it has not started yet.
+// withdraws its work the same way when it has not started yet. An error the work throws is said
+// through the failure report given at construction (stderr when none), and its caller gets false.
 
 #include <QObject>
 #include <condition_variable>
@@ -19,7 +20,7 @@ class QtWindowThreadHandover final : public QObject, public WindowThreadHandover
   Q_OBJECT
  public:
   // Lives on, and hands work to, the thread that creates it (the window thread).
-  explicit QtWindowThreadHandover(QObject* parent = nullptr);
+  explicit QtWindowThreadHandover(HandoverFailure failed = {}, QObject* parent = nullptr);
   ~QtWindowThreadHandover() override;
 
   using WindowThreadHandover::runAndWait;
@@ -32,6 +33,7 @@ class QtWindowThreadHandover final : public QObject, public WindowThreadHandover
   struct Task;
   void runTask(const std::shared_ptr<Task>& task);
 
+  const HandoverFailure failed_;
   std::mutex mutex_;
   bool closed_ = false;
   std::deque<std::shared_ptr<Task>> pending_;

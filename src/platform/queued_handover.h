@@ -17,8 +17,10 @@ namespace pelorin {
 class QueuedHandover final : public WindowThreadHandover {
  public:
   // `wake` is called (on the waiting thread) after work was queued, to have the window thread
-  // call runPending() soon; it may be empty when the window thread polls.
-  explicit QueuedHandover(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+  // call runPending() soon; it may be empty when the window thread polls. `failed` says an error
+  // of the work (stderr when unset).
+  explicit QueuedHandover(std::function<void()> wake = {}, HandoverFailure failed = {})
+      : wake_(std::move(wake)), failed_(std::move(failed)) {}
 
   using WindowThreadHandover::runAndWait;
   bool runAndWait(std::function<void()> work, std::stop_token cancel) override {
@@ -42,7 +44,7 @@ class QueuedHandover final : public WindowThreadHandover {
       return false;
     }
     changed_.wait(lock, [&] { return item->state == State::Done; });
-    return true;
+    return item->ran;
   }
 
   // Window thread: runs every work item queued so far. Returns how many ran.
@@ -58,18 +60,12 @@ class QueuedHandover final : public WindowThreadHandover {
         queue_.pop_front();
         item->state = State::Running;
       }
-      // The waiting thread is released even when the work throws.
-      struct Release {
-        QueuedHandover& self;
-        Item& item;
-        ~Release() {
-          std::lock_guard lock(self.mutex_);
-          item.state = State::Done;
-          self.changed_.notify_all();
-        }
-      } release{*this, *item};
-      item->work();
+      const bool ok = runSaying(item->work, failed_);
       ++ran;
+      std::lock_guard lock(mutex_);
+      item->ran = ok;
+      item->state = State::Done;
+      changed_.notify_all();
     }
   }
 
@@ -85,9 +81,11 @@ class QueuedHandover final : public WindowThreadHandover {
   struct Item {
     std::function<void()> work;
     State state = State::Queued;
+    bool ran = false;  // and did not throw
   };
 
   std::function<void()> wake_;
+  HandoverFailure failed_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Item>> queue_;

@@ -33,23 +33,23 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NO
 
 // Opens the lock file as it is when it exists (made by another user, it could not be opened with
 // O_CREAT in a sticky folder where the kernel protects regular files) and makes it when missing,
-// never following a link planted in its place. -1 with errno set when neither works.
-int openLockFile(const std::filesystem::path& file) {
+// never following a link planted in its place. None, with errno set, when neither works.
+UniqueFd openLockFile(const std::filesystem::path& file) {
   for (int round = 0; round < 2; ++round) {
-    const int fd = ::open(file.c_str(), kOpenFlags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const int made = ::open(file.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644);
-    if (made >= 0) {
+    UniqueFd fd(::open(file.c_str(), kOpenFlags));
+    if (fd.valid() || errno != ENOENT) return fd;
+    UniqueFd made(::open(file.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0644));
+    if (made.valid()) {
       // Whatever the umask: every user's copy must be able to open it to lock it.
-      if (::fchmod(made, 0644) == 0) return made;
+      if (::fchmod(made.get(), 0644) == 0) return made;
       const int error = errno;
-      ::close(made);
+      (void)made.close();
       errno = error;
-      return -1;
+      return {};
     }
-    if (errno != EEXIST) return -1;  // else another copy made it meanwhile: open that one
+    if (errno != EEXIST) return {};  // else another copy made it meanwhile: open that one
   }
-  return -1;
+  return {};
 }
 
 }  // namespace
@@ -57,23 +57,18 @@ int openLockFile(const std::filesystem::path& file) {
 LockAttempt SingleInstanceLock::acquire(const std::filesystem::path& file) {
   // A file removed or replaced between the open and the lock is not the lock any more: again.
   for (int round = 0; round < 3; ++round) {
-    const int fd = openLockFile(file);
-    if (fd < 0) return cannot(systemReason(errno));
+    UniqueFd fd = openLockFile(file);
+    if (!fd.valid()) return cannot(systemReason(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return cannot("to nie jest zwykły plik");
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return cannot("to nie jest zwykły plik");
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
-      ::close(fd);
       if (error == EWOULDBLOCK) return {std::nullopt, LockRefusal::HeldByAnotherCopy, {}};
       return cannot(systemReason(error));
     }
     struct stat now {};
     if (::lstat(file.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-      return {SingleInstanceLock(fd), LockRefusal::None, {}};
-    ::close(fd);
+      return {SingleInstanceLock(std::move(fd)), LockRefusal::None, {}};
   }
   return cannot("plik blokady jest wciąż zastępowany innym");
 }
@@ -86,21 +81,6 @@ std::filesystem::path SingleInstanceLock::defaultFile() {
 std::filesystem::path SingleInstanceLock::fileFromEnvironment() {
   if (const char* file = std::getenv("PELORIN_LOCK_FILE"); file != nullptr && *file != '\0') return file;
   return defaultFile();
-}
-
-SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-SingleInstanceLock::~SingleInstanceLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the flock
 }
 
 }  // namespace pelorin

@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/unique_fd.h"
 
 namespace pelorin {
 
@@ -38,15 +41,9 @@ class SingleInstanceLock {
   // run copies side by side give each its own), else defaultFile().
   [[nodiscard]] static std::filesystem::path fileFromEnvironment();
 
-  SingleInstanceLock(SingleInstanceLock&& other) noexcept;
-  SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
-  SingleInstanceLock(const SingleInstanceLock&) = delete;
-  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
-  ~SingleInstanceLock();
-
  private:
-  explicit SingleInstanceLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit SingleInstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing the last descriptor releases the flock
 };
 
 struct LockAttempt {

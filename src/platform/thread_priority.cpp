@@ -17,7 +17,6 @@ void lowerCurrentThreadPriority() {
   errno = 0;
   const int current = getpriority(PRIO_PROCESS, tid);
   if (errno != 0) return;
-  // Ten steps below the thread that made it, whatever nice the whole program was started with.
   (void)setpriority(PRIO_PROCESS, tid, std::min(19, current + 10));
 }
 

@@ -555,8 +555,13 @@ void TFormPrefs::btnTloClick() {
 }
 
 void TFormPrefs::cbStartWindowsClick(bool checked) {
-  ctx_.settings.cbStartWindows = checked;
-  if (ctx_.runOpenRegistry) ctx_.runOpenRegistry(checked);
+  // The box shows whether the entry is there: an add or removal that failed puts it back.
+  const bool there = ctx_.runOpenRegistry ? ctx_.runOpenRegistry(checked) : checked;
+  ctx_.settings.cbStartWindows = there;
+  if (there != checked) {
+    const QSignalBlocker block(cbStartWindows);
+    cbStartWindows->setChecked(there);
+  }
 }
 
 void TFormPrefs::btnUstawPoziomyJasnosciClick() {

@@ -54,8 +54,9 @@ struct PrefsContext {
   ProgressWindow& progress;
   MessageBoxes& messages;
   FileDialogs& files;
-  EventPump pump;                                  // passes of the connection test's wait
-  std::function<void(bool)> runOpenRegistry = {};  // start-with-session entry on/off
+  EventPump pump;  // passes of the connection test's wait
+  // Adds (true) or removes (false) the start-with-session entry; returns whether it is there.
+  std::function<bool(bool)> runOpenRegistry = {};
   // The displays' pauses: one is held while the window is open and one while an upload runs.
   // None: nothing is paused and the program never ends under the window.
   DisplayPauses* displays = nullptr;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <span>
+
+#include "platform/replace_file.h"
 
 namespace pelorin {
 namespace {
@@ -22,10 +24,7 @@ std::string timeText(const CivilTime& t) {
 }
 
 bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return !replaceFile(path, std::as_bytes(bytes));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include "platform/replace_file.h"
 
 namespace pelorin {
 
@@ -24,11 +24,17 @@ std::uint32_t RgbImage::get(int x, int y) const {
 
 namespace {
 
+// Where libpng puts the image: the replacement of the file, which remembers a failed write.
+void writeToReplacement(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<FileReplacement*>(png_get_io_ptr(png))->write(data, length);
+}
+void flushNothing(png_structp /*png*/) {}
+
 // libpng reports errors by longjmp: this function holds no object with a destructor and no local
 // that changes after setjmp.
-bool encode(png_structp png, png_infop info, std::FILE* file, const RgbImage& image) {
+bool encode(png_structp png, png_infop info, FileReplacement& file, const RgbImage& image) {
   if (setjmp(png_jmpbuf(png))) return false;  // NOLINT(cert-err52-cpp)
-  png_init_io(png, file);
+  png_set_write_fn(png, &file, writeToReplacement, flushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -45,19 +51,13 @@ bool writePng(const std::string& path, const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
     return false;
-  const std::string tmp = path + ".tmp";
-  std::FILE* file = std::fopen(tmp.c_str(), "wb");
-  if (file == nullptr) return false;
+  FileReplacement file(path);
+  if (!file.ok()) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = png != nullptr && info != nullptr && encode(png, info, file, image);
+  const bool encoded = png != nullptr && info != nullptr && encode(png, info, file, image);
   png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return encoded && file.commit();
 }
 
 }  // namespace pelorin

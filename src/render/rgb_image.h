@@ -20,7 +20,8 @@ struct RgbImage {
   [[nodiscard]] std::uint32_t get(int x, int y) const;
 };
 
-// Writes the image as an 8-bit RGB PNG. Returns false (and leaves no partial file) on failure.
+// Writes the image as an 8-bit RGB PNG through platform/replace_file.h. Returns false (and leaves
+// no partial file) on failure.
 [[nodiscard]] bool writePng(const std::string& path, const RgbImage& image);
 
 }  // namespace pelorin

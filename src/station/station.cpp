@@ -13,6 +13,7 @@
 #include "platform/internet_check.h"
 #include "platform/leftover_files.h"
 #include "platform/open_files.h"
+#include "platform/replace_file.h"
 #include "voice/tts_mp3.h"
 
 namespace pelorin {
@@ -345,24 +346,33 @@ void Station::nextConsoleLogTurn() {
   });
 }
 
-SettingsEnvironment Station::settingsEnvironment() const {
+SettingsEnvironment Station::settingsEnvironment() {
   SettingsEnvironment env;
   env.currentDirectory = QDir::currentPath().toStdString();
   env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  env.runOpenRegistry = [this](bool on) {
-    const AutostartEntry entry(AutostartEntry::defaultConfigHome());
-    if (on) {
-      // Started in the data folder, where the announcement files' relative paths lead.
-      std::error_code ec;
-      std::filesystem::path folder = settings_.ProgramPath;
-      if (!folder.empty()) folder = std::filesystem::absolute(folder, ec);
-      entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString(), folder);
-    } else {
-      entry.remove();
-    }
-  };
+  env.runOpenRegistry = [this](bool on) { RunOpenRegistry(on); };
   env.createFolder = [](const std::string& folder) { QDir().mkdir(QString::fromStdString(folder)); };
   return env;
+}
+
+bool Station::RunOpenRegistry(bool on) {
+  const AutostartEntry entry(AutostartEntry::defaultConfigHome());
+  std::error_code error;
+  if (on) {
+    // Started in the data folder, where the announcement files' relative paths lead.
+    std::error_code ec;
+    std::filesystem::path folder = settings_.ProgramPath;
+    if (!folder.empty()) folder = std::filesystem::absolute(folder, ec);
+    error = entry.addIfMissing(QCoreApplication::applicationFilePath().toStdString(), folder);
+  } else {
+    error = entry.remove();
+  }
+  if (error)
+    reportFailure("start with the session",
+                  (on ? "Nie potrafię dodać wpisu " : "Nie potrafię usunąć wpisu ") + entry.file().string() +
+                      " (" + writeErrorCause(error.value()) + ")");
+  settings_.cbStartWindows = entry.exists();
+  return settings_.cbStartWindows;
 }
 
 void Station::logError(const QString& line) {
@@ -416,7 +426,8 @@ void Station::start() {
   const std::filesystem::path settingsFolder =
       std::filesystem::path(store_->fileName().toStdString()).parent_path();
   for (const auto& left :
-       removeProgramSaveTemporaries(settings_.ProgramPath, QDir::currentPath().toStdString(), settingsFolder))
+       removeProgramSaveTemporaries(settings_.ProgramPath, QDir::currentPath().toStdString(), settingsFolder,
+                                    AutostartEntry(AutostartEntry::defaultConfigHome()).folder()))
     std::fprintf(stderr, "Usunięto plik tymczasowy przerwanego zapisu %s\n", left.c_str());
   if (console_) console_->setPeers(parseConsolePeers(settings_.ConsolePeersIP));
   if (view_ != nullptr) view_->settingsRead();
@@ -529,7 +540,9 @@ void Station::exportTimetable(const std::filesystem::path& nazwa, std::unique_pt
 }
 
 Station::PreferencesParts Station::preferences() {
-  return {*link_, *buffers_, settings_, renderer_->colours, *this, [this](bool on) { RunOpenRegistry(on); }};
+  return {*link_,    *buffers_,
+          settings_, renderer_->colours,
+          *this,     [this](bool on) { return RunOpenRegistry(on); }};
 }
 
 Station::UpgradeParts Station::upgrades() {

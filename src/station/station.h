@@ -125,14 +125,14 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   [[nodiscard]] MainWindowStation& mainWindow() { return *this; }
   // The preferences window: the settings and the displays' addresses and levels it edits, the
   // link it tests and configures the controllers through, the previews' colours, the displays'
-  // pauses, and the start-with-session entry.
+  // pauses, and the start-with-session entry (added or removed; returns whether it is there).
   struct PreferencesParts {
     ControllerLink& link;
     LedBuffers& leds;
     AppSettings& settings;
     PreviewColours& colours;
     DisplayPauses& displays;
-    std::function<void(bool on)> runOpenRegistry;
+    std::function<bool(bool on)> runOpenRegistry;
   };
   [[nodiscard]] PreferencesParts preferences();
   // The controller uploads: the link, the displays' addresses and the graphic data, and whether
@@ -197,8 +197,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void rebuildSchedules();
   // The run window of the boards from the dispatcher's lead and after times.
   void updateRunWindow();
-  // Adds or removes the start-with-session entry.
-  void RunOpenRegistry(bool on) const { settingsEnvironment().runOpenRegistry(on); }
+  // Adds or removes the start-with-session entry; a failure is said once in the error log. The
+  // setting then holds whether the entry is there, which it returns.
+  bool RunOpenRegistry(bool on);
   // The hidden diagnostic log (capped): one line, control characters escaped and cut to a
   // bounded length, so whatever a network peer sends cannot break or flood it.
   void appendLog(const QString& line);
@@ -229,7 +230,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void findOwnAddress();
   void openConsole();
   void nextConsoleLogTurn();
-  [[nodiscard]] SettingsEnvironment settingsEnvironment() const;
+  [[nodiscard]] SettingsEnvironment settingsEnvironment();
   void reportUnresolvable(const std::string& name);
   void reportSettingsUnwritten(const std::string& note);
   void reportPortsNotBound();
@@ -259,7 +260,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   bool graphicDataLoaded_ = false;
   TodaySchedules schedules_;
   std::unique_ptr<LedRenderer> renderer_;
-  QtWindowThreadHandover handover_;
+  // Work the services hand to the window thread; an error it throws is said as a failed step.
+  QtWindowThreadHandover handover_{
+      [this](std::string_view what) { reportFailure("hand-over to the window thread", what); }};
   std::unique_ptr<DisplayLink> link_;
   // The remote console reads and replaces schedules_ and drives the attached window; it is
   // stopped and joined before either is freed.

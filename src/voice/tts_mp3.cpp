@@ -1,9 +1,5 @@
 #include "voice/tts_mp3.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,6 +11,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/blade_encoder.h"
+#include "platform/replace_file.h"
 #include "platform/shared_library.h"
 #include "platform/speech_engine.h"
 #include "platform/thread_priority.h"
@@ -68,52 +65,6 @@ std::array<std::uint8_t, tTTS2MP3::WavHeadLength> wavHead(std::uint32_t dataByte
   putLe32(&h[42], dataBytes);
   return h;
 }
-
-// A file written beside its final name and renamed over it only when complete, so a failure never
-// leaves a half-written file or removes a good one.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& target) : target_(target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty()) pattern = "." + target.filename().string() + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    fchmod(fd, 0644);
-    file_.reset(fdopen(fd, "wb"));
-    if (!file_) {
-      ::close(fd);
-      std::remove(pattern.c_str());
-      return;
-    }
-    path_ = pattern;
-  }
-  ~TempFile() {
-    file_.reset();
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  [[nodiscard]] bool open() const { return static_cast<bool>(file_); }
-  bool write(const void* data, std::size_t n) {
-    return n == 0 || (file_ && std::fwrite(data, 1, n, file_.get()) == n);
-  }
-  // Closes and renames over the target; false leaves the target as it was.
-  bool commit() {
-    if (!file_) return false;
-    const bool flushed = std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0;
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (!flushed || !closed) return false;
-    if (std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-    path_.clear();
-    return true;
-  }
-
- private:
-  fs::path target_;
-  std::string path_;
-  File file_;
-};
 
 std::string decimal(blade::BE_ERR err) { return std::to_string(err); }
 
@@ -169,7 +120,7 @@ struct ConversionMessages {
 // Encodes the samples after the WAV head of `in` (`len` bytes in all) chunk by chunk into `out`,
 // then the stream's last frames, and puts the MP3 in place.
 SoundResult encodeSamples(const EncoderCalls& calls, const EncoderStream& stream, std::FILE* in,
-                          std::uintmax_t len, TempFile& out, const ConversionMessages& messages) {
+                          std::uintmax_t len, FileReplacement& out, const ConversionMessages& messages) {
   using namespace blade;
   std::vector<std::uint8_t> output(stream.outputSize);
   std::vector<std::int16_t> input(stream.samplesPerChunk);
@@ -272,9 +223,9 @@ SoundResult tTTS2MP3::EncodeTTS(std::string_view txt, const fs::path& sfout) {
     const auto head = wavHead(dataBytes);
     // The samples go out little-endian, as on every machine this runs on.
     static_assert(std::endian::native == std::endian::little);
-    TempFile out(sfout);
-    if (!out.open() || !out.write(head.data(), head.size()) ||
-        !out.write(speech->samples.data(), dataBytes) || !out.commit()) {
+    FileReplacement out(sfout);
+    if (!out.write(head.data(), head.size()) || !out.write(speech->samples.data(), dataBytes) ||
+        !out.commit()) {
       result = SoundResult::failure("Błąd zapisu pliku WAV " + sfout.string());
     }
   });
@@ -299,8 +250,8 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
       return;
     }
 
-    TempFile out(sfout);
-    if (!out.open()) {
+    FileReplacement out(sfout);
+    if (!out.ok()) {
       result = SoundResult::failure("Brak inicjacji pliku MP3 " + sfout.string());
       return;
     }

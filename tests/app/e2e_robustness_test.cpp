@@ -152,9 +152,9 @@ TEST(ProgramRobustness, TemporariesOfInterruptedSavesAreRemovedAtStartAndNothing
   const fs::path cfg = station.dir() / "cfg" / "PelorinZBR";
   const fs::path mp3 = station.dir() / "mp3";  // beside the program's working folder
   fs::create_directories(mp3);
-  const fs::path gone[] = {data / "Rozklad.ZBR.Ab12Cd", mp3 / ".Kurs 7.mp3.xY34zW",
+  const fs::path gone[] = {data / ".Rozklad.ZBR.Ab12Cd", mp3 / ".Kurs 7.mp3.xY34zW",
                            cfg / ".PelorinZBR.ini.Qq99rR"};
-  const fs::path kept[] = {data / "Rozklad.ZBR.bak", mp3 / "Kurs 7.mp3", cfg / "PelorinZBR.ini.Qq99rR"};
+  const fs::path kept[] = {data / "Rozklad.ZBR.Ab12Cd", mp3 / "Kurs 7.mp3", cfg / "PelorinZBR.ini.Qq99rR"};
   for (const auto& p : gone) std::ofstream(p) << "x";
   for (const auto& p : kept) std::ofstream(p) << "x";
 

@@ -146,7 +146,7 @@ TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
 TEST_F(MainFormTest, StartWithTheSessionRunsTheProgramInItsDataFolder) {
   // The settings file given at start has no start switch: reading it wrote the entry already.
   const AutostartEntry entry(AutostartEntry::defaultConfigHome());
-  entry.remove();
+  ASSERT_EQ(entry.remove(), std::error_code{});
   insides(*station_).RunOpenRegistry(true);
   std::ifstream in(entry.file());
   std::stringstream text;
@@ -155,6 +155,20 @@ TEST_F(MainFormTest, StartWithTheSessionRunsTheProgramInItsDataFolder) {
       << text.str();
   insides(*station_).RunOpenRegistry(false);
   EXPECT_FALSE(entry.exists());
+}
+
+TEST_F(MainFormTest, AnEntryThatCannotBeAddedIsSaidOnceAndNotShownAsThere) {
+  namespace fs = std::filesystem;
+  const AutostartEntry entry(AutostartEntry::defaultConfigHome());
+  fs::remove_all(entry.folder());
+  std::ofstream(entry.folder()) << "a file where the autostart folder should be";
+  const auto said = [this] {
+    return station_->errorLog().filter(QStringLiteral("Nie potrafię dodać wpisu")).size();
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) insides(*station_).RunOpenRegistry(true);
+  EXPECT_EQ(said(), 1) << station_->errorLog().join('\n').toStdString();
+  EXPECT_FALSE(insides(*station_).settings().cbStartWindows);
+  fs::remove(entry.folder());
 }
 
 // A display network that is not three octets is replaced by the default for the addresses; the

@@ -25,23 +25,23 @@ TEST(AutostartEntry, AddWritesTheProgramPathAndRemoveDeletesIt) {
   EXPECT_EQ(entry.file(), home.path() / "autostart" / "PelorinZBR.desktop");
   EXPECT_FALSE(entry.exists());
 
-  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/bin/PelorinZBR", "/srv/dworzec"));
+  ASSERT_EQ(entry.addIfMissing("/opt/pelorin/bin/PelorinZBR", "/srv/dworzec"), std::error_code{});
   const std::string text = readFile(entry.file());
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=/opt/pelorin/bin/PelorinZBR\n"), std::string::npos);
   EXPECT_NE(text.find("\nPath=/srv/dworzec\n"), std::string::npos);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
 
-  entry.remove();
+  EXPECT_EQ(entry.remove(), std::error_code{});
   EXPECT_FALSE(entry.exists());
-  entry.remove();  // removing a missing entry is harmless
+  EXPECT_EQ(entry.remove(), std::error_code{});  // removing a missing entry is harmless
 }
 
 TEST(AutostartEntry, ExistingEntryIsNotTouched) {
   test::TempFolder home;
   const AutostartEntry entry(home.path());
-  ASSERT_TRUE(entry.addIfMissing("/usr/bin/other", "/srv/other"));
-  ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/PelorinZBR", "/srv/dworzec"));
+  ASSERT_EQ(entry.addIfMissing("/usr/bin/other", "/srv/other"), std::error_code{});
+  ASSERT_EQ(entry.addIfMissing("/opt/pelorin/PelorinZBR", "/srv/dworzec"), std::error_code{});
   const std::string text = readFile(entry.file());
   EXPECT_NE(text.find("Exec=/usr/bin/other\n"), std::string::npos);
   EXPECT_NE(text.find("Path=/srv/other\n"), std::string::npos);
@@ -66,7 +66,7 @@ TEST(AutostartEntry, PathLineHoldsTheWorkingFolder) {
   for (const auto& c : cases) {
     test::TempFolder home;
     const AutostartEntry entry(home.path());
-    ASSERT_TRUE(entry.addIfMissing("/opt/pelorin/PelorinZBR", c.folder));
+    ASSERT_EQ(entry.addIfMissing("/opt/pelorin/PelorinZBR", c.folder), std::error_code{});
     std::istringstream text(readFile(entry.file()));
     std::vector<std::string> pathLines;
     for (std::string line; std::getline(text, line);) {

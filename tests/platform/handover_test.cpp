@@ -6,7 +6,10 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/queued_handover.h"
 #include "support/poll_until.h"
@@ -62,15 +65,17 @@ TEST(QueuedHandover, ClosingRefusesWaitingAndLaterWork) {
   EXPECT_FALSE(handover.runAndWait([] {}));
 }
 
-TEST(QueuedHandover, WorkThatThrowsStillReleasesItsCaller) {
-  CountingHandover counting;
-  QueuedHandover& handover = counting.handover;
+TEST(QueuedHandover, WorkThatThrowsIsSaidOnceAndItsCallerGetsFalse) {
+  std::atomic<int> queued = 0;
+  std::vector<std::string> said;  // on this, the pumping, thread
+  QueuedHandover handover([&] { ++queued; }, [&](std::string_view what) { said.emplace_back(what); });
   auto caller = std::async(std::launch::async,
                            [&] { return handover.runAndWait([] { throw std::runtime_error("x"); }); });
-  ASSERT_TRUE(counting.waitQueued());
-  EXPECT_THROW(handover.runPending(), std::runtime_error);
+  ASSERT_TRUE(test::pollUntil([&] { return queued > 0; }));
+  EXPECT_EQ(handover.runPending(), 1);
   ASSERT_EQ(caller.wait_for(test::kGenerousDeadline), std::future_status::ready);
-  EXPECT_TRUE(caller.get());
+  EXPECT_FALSE(caller.get());
+  EXPECT_EQ(said, std::vector<std::string>{"x"});
 }
 
 }  // namespace

@@ -92,22 +92,5 @@ TEST(IniFile, CommentsBlankLinesAndCarriageReturnsAreNoDamage) {
   EXPECT_EQ(valueOf(c, "switch", "cbNadzor"), "1");
 }
 
-TEST(IniFile, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
-  test::TempFolder dir;
-  const auto path = dir.path() / "sub" / "PelorinZBR.ini";
-  ASSERT_TRUE(writeFileAtomically(path, "first\n"));
-  ASSERT_TRUE(writeFileAtomically(path, "second\n"));
-  EXPECT_EQ(readWholeFile(path), "second\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
-
-  // A folder where the file should be: refused, the folder untouched, no temporary left.
-  std::filesystem::create_directories(dir.path() / "taken");
-  int error = 0;
-  EXPECT_FALSE(writeFileAtomically(dir.path() / "taken", "x", &error));
-  EXPECT_EQ(error, EISDIR);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
-}
-
 }  // namespace
 }  // namespace pelorin

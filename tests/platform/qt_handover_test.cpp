@@ -9,7 +9,11 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/poll_until.h"
 
@@ -118,13 +122,27 @@ TEST(QtWindowThreadHandover, AStopRequestWithdrawsWorkNotYetStarted) {
   EXPECT_TRUE(handover.runAndWait([] {}));  // the hand-over itself stays open
 }
 
-TEST(QtWindowThreadHandover, AnErrorInTheWorkStillReleasesTheCaller) {
+// Work that throws: its caller is released with false, and the error is said once, by the
+// hand-over, whether the work was queued from another thread or ran at once on the window thread.
+TEST(QtWindowThreadHandover, WorkThatThrowsIsSaidOnceAndItsCallerGetsFalse) {
   app();
-  QtWindowThreadHandover handover;
-  auto caller = std::async(std::launch::async,
-                           [&] { return handover.runAndWait([] { throw std::runtime_error("boom"); }); });
-  pumpUntil([&] { return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  EXPECT_TRUE(caller.get());
+  for (const bool fromAnotherThread : {true, false}) {
+    SCOPED_TRACE(fromAnotherThread ? "from another thread" : "on the window thread");
+    std::vector<std::string> said;
+    QtWindowThreadHandover handover([&](std::string_view what) { said.emplace_back(what); });
+    const auto work = [] { throw std::runtime_error("boom"); };
+    bool ok = true;
+    if (fromAnotherThread) {
+      auto caller = std::async(std::launch::async, [&] { return handover.runAndWait(work); });
+      pumpUntil([&] { return caller.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+      ok = caller.get();
+    } else {
+      ok = handover.runAndWait(work);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(said, std::vector<std::string>{"boom"});
+    EXPECT_TRUE(handover.runAndWait([] {}));  // the hand-over goes on taking work
+  }
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ class PrefsWindow : public ::testing::Test {
     link_->UDPC().SetHost(Addresses[0]);
 
     PrefsContext context{*link_, *leds_, settings_, progress_, messages_, files_, pump()};
-    context.runOpenRegistry = [this](bool on) { registry_.push_back(on); };
+    context.runOpenRegistry = [this](bool on) {
+      registry_.push_back(on);
+      return on != registryRefuses_;
+    };
     context.displays = &pauses_;
     context.pickColour = [this] {
       ++coloursAsked_;
@@ -142,6 +145,7 @@ class PrefsWindow : public ::testing::Test {
   testing::FakeFileDialogs files_;
   testing::CountingPauses pauses_;
   std::vector<bool> registry_;
+  bool registryRefuses_ = false;  // the entry cannot be added or removed
   std::optional<std::uint32_t> colour_;
   int coloursAsked_ = 0;
   std::function<void()> upload_ = [] {};  // what "Upgrade" and "Upgrade Flash SPI" do
@@ -540,6 +544,12 @@ TEST_F(PrefsWindow, StartWithSessionFollowsTheBoxAndWorkingHoursReachTheSettings
   child<QCheckBox>("cbStartWindows")->setChecked(false);
   child<QCheckBox>("cbStartWindows")->setChecked(true);
   EXPECT_EQ(registry_, (std::vector<bool>{false, true}));
+  // An entry that cannot be removed: the box shows it is still there, and so does the setting.
+  registryRefuses_ = true;
+  child<QCheckBox>("cbStartWindows")->setChecked(false);
+  EXPECT_EQ(registry_, (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(child<QCheckBox>("cbStartWindows")->isChecked());
+  EXPECT_TRUE(settings_.cbStartWindows);
   child<QCheckBox>("cbNadzor")->setChecked(true);
   child<QComboBox>("cbON")->setCurrentIndex(7);
   EXPECT_TRUE(settings_.cbNadzor);

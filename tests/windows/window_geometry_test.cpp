@@ -269,7 +269,7 @@ class PrefsGeometry : public WindowGeometry {
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
-    context.runOpenRegistry = [](bool) {};
+    context.runOpenRegistry = [](bool on) { return on; };
     form_ = std::make_unique<TFormPrefs>(context);
     link_->SetObserver(form_.get());
   }

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "core/flash.h"
 #include "hand_drawn.h"
+#include "platform/replace_file.h"
 #include "render/led_text.h"
 #include "truetype.h"
 
@@ -203,17 +203,12 @@ int run(const std::string& output, const std::string& fontDir) {
   }
 
   const std::filesystem::path out(output);
-  if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path());
-  const std::filesystem::path tmp = out.string() + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(flash.get()), sizeof(sflashMono));
-    if (!f.good()) {
-      std::cerr << "make-flash: cannot write " << tmp << "\n";
-      return 1;
-    }
+  if (const std::error_code error =
+          replaceFile(out, {reinterpret_cast<const std::byte*>(flash.get()), sizeof(sflashMono)},
+                      {.createFolder = true})) {
+    std::cerr << "make-flash: cannot write " << out << ": " << error.message() << "\n";
+    return 1;
   }
-  std::filesystem::rename(tmp, out);
   return 0;
 }
 
