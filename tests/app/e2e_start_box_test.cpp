@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/station.h"
 #include "netsvc/console_fakes.h"
@@ -17,6 +18,7 @@
 namespace pelorin {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ConsoleClient;
 using test::Station;
 using test::waitFor;
@@ -78,7 +80,7 @@ TEST(ProgramStartBox, ARemoteOperatorSeesTheStartsMessageAndAnswersIt) {
     if (reply.size() <= 16 ||
         !picture.loadFromData(reply.data() + 16, static_cast<int>(reply.size() - 16), "JPG"))
       return false;
-    const auto dark = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
+    const auto dark = [](QColor p) { return p.red() < 40 && p.green() < 40 && p.blue() < 40; };
     const QPoint centre = picture.rect().center();
     return dark(picture.pixelColor(2, 2)) && !dark(picture.pixelColor(centre));
   };
