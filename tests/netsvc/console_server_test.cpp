@@ -195,7 +195,8 @@ TEST_F(ConsoleServerTest, BadPeerEntriesAreLogged) {
 TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentOneIsKept) {
   ConsoleLimits limits;
   limits.maxConnections = 2;
-  limits.messageDeadline = 300ms;
+  limits.messageDeadline =
+      1s;  // long enough for a served message on a loaded machine, shorter than the trickle
   limits.keepAliveIdle = 1s;
   limits.keepAliveInterval = 1s;
   limits.keepAliveProbes = 1;
@@ -225,7 +226,7 @@ TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentO
   EXPECT_TRUE(trickleClosed);
   EXPECT_LT(sent, message.size()) << "closed before the message was whole";
   EXPECT_EQ(answered, 0U);
-  EXPECT_GE(trickled, 250ms);
+  EXPECT_GE(trickled, 950ms);
 
   // Silent since it connected: past the deadline, past two rounds of keep-alive, still open and
   // served.
