@@ -235,7 +235,8 @@ void ConsoleServer::acceptLoop(const std::stop_token& stop) {
     // The loop sleeps until a connection comes in, a connection's thread rings (it began a message
     // due before the planned wake-up, or it ended), or the earliest deadline passes: that of a
     // message being served, or the end of a rest. Idle connections have no deadline.
-    wakeAt_ = 0;  // from here until the plan is made, every new deadline rings
+    // Until the wake-up is planned, every deadline a connection sets rings.
+    wakeAt_ = SteadyClock::time_point::max().time_since_epoch().count();
     auto until = nextDeadline();
     const bool resting = SteadyClock::now() < acceptResumes;
     if (resting) until = std::min(until, acceptResumes);

@@ -106,7 +106,8 @@ class ConsoleServer {
   std::mutex peersMutex_;
   std::shared_ptr<const ConsolePeers> peers_;
   std::atomic<std::size_t> open_{0};
-  // When the accepting thread plans to wake up next (steady-clock ticks; 0 while it plans).
+  // When the accepting thread plans to wake up next (steady-clock ticks; the far future while it
+  // plans).
   std::atomic<std::chrono::steady_clock::rep> wakeAt_{0};
   std::atomic<std::uint64_t> wakeUps_{0};
   std::list<std::unique_ptr<Connection>> connections_;  // the accepting thread's, until it is joined
