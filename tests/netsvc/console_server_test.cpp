@@ -267,8 +267,8 @@ TEST_F(ConsoleServerTest, TheAcceptingThreadMakesNoWakeUpWhileEveryConnectionIsI
   const auto before = server_->wakeUps();
   ASSERT_TRUE(silent.send({ProtoHarmo, CMD_Get, 4, 0, 0}));
   EXPECT_FALSE(silent.readAll(5s).empty());
-  ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == 0; }));
-  EXPECT_GT(server_->wakeUps(), before);
+  EXPECT_TRUE(
+      test::pollUntil([&] { return server_->openConnections() == 0 && server_->wakeUps() > before; }));
 }
 
 // One listed peer holds at most its own share of the connections; the other listed peers are
