@@ -5,8 +5,12 @@
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
+
+#include "platform/qt_dialogs.h"
 
 namespace pelorin {
 
@@ -119,6 +123,73 @@ std::optional<MappedKey> mapVirtualKey(std::uint8_t vk) {
   return std::nullopt;
 }
 
+namespace {
+
+Qt::KeyboardModifier modifierOf(Qt::Key key) {
+  switch (key) {
+    case Qt::Key_Shift:
+      return Qt::ShiftModifier;
+    case Qt::Key_Control:
+      return Qt::ControlModifier;
+    case Qt::Key_Alt:
+      return Qt::AltModifier;
+    default:
+      return Qt::NoModifier;
+  }
+}
+
+// What a key of the US layout types with Shift, where that differs from its own text: the
+// capital of a letter, the sign over a digit or a punctuation mark. Keys of the numeric keypad
+// and those that type no sign keep theirs.
+std::optional<QChar> shifted(const MappedKey& key) {
+  if (key.modifiers.testFlag(Qt::KeypadModifier) || key.text.size() != 1) return std::nullopt;
+  const QChar c = key.text.front();
+  if (c >= u'a' && c <= u'z') return c.toUpper();
+  constexpr std::u16string_view plain = u"0123456789;=,-./`[\\]'";
+  constexpr std::u16string_view withShift = u")!@#$%^&*(:+<_>?~{|}\"";
+  static_assert(plain.size() == withShift.size());
+  const auto at = plain.find(c.unicode());
+  if (at == std::u16string_view::npos) return std::nullopt;
+  return QChar(withShift[at]);
+}
+
+}  // namespace
+
+std::vector<RemoteKeyboard::Event> RemoteKeyboard::press(const MappedKey& key) {
+  std::vector<Event> events;
+  if (const Qt::KeyboardModifier modifier = modifierOf(key.key); modifier != Qt::NoModifier) {
+    // Held until the next other key; pressed again while held, it changes nothing.
+    if (!held_.testFlag(modifier)) {
+      events.push_back({QEvent::KeyPress, key.key, held_ | key.modifiers, {}});
+      held_ |= modifier;
+      heldKeys_.push_back(key.key);
+    }
+    return events;
+  }
+  if (key.key == Qt::Key_CapsLock) capsLock_ = !capsLock_;
+  Qt::Key typedKey = key.key;
+  QString text = key.text;
+  if (held_.testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
+    text.clear();  // a shortcut, not typing
+  } else if (const auto upper = shifted(key)) {
+    const bool letter = key.key >= Qt::Key_A && key.key <= Qt::Key_Z;
+    // Caps Lock changes the letters only, and Shift turns it round.
+    if (held_.testFlag(Qt::ShiftModifier) != (letter && capsLock_)) {
+      text = QString(*upper);
+      if (!letter) typedKey = static_cast<Qt::Key>(upper->unicode());  // Qt's keys of the signs
+    }
+  }
+  const Qt::KeyboardModifiers modifiers = held_ | key.modifiers;
+  events.push_back({QEvent::KeyPress, typedKey, modifiers, text});
+  events.push_back({QEvent::KeyRelease, typedKey, modifiers, text});
+  for (const Qt::Key heldKey : heldKeys_) {
+    events.push_back({QEvent::KeyRelease, heldKey, held_, {}});
+    held_ &= ~modifierOf(heldKey);
+  }
+  heldKeys_.clear();
+  return events;
+}
+
 std::vector<std::uint8_t> encodeJpeg(const QImage& image) {
   if (image.isNull()) return {};
   QByteArray bytes;
@@ -138,15 +209,39 @@ void ConsoleBridge::log(const std::string& line) const {
 }
 
 QImage ConsoleBridge::capture() const {
-  const QSize size = window_.size();
-  if (QScreen* screen = window_.screen(); screen != nullptr && window_.isVisible()) {
+  // The main window's place, also before it is first shown: a message of the start waits there.
+  const QRect place(window_.mapToGlobal(QPoint(0, 0)), window_.size());
+  if (QScreen* screen = window_.screen(); screen != nullptr && platformHasScreen()) {
     // The screen's own pixels, as the operator sees them; platforms that keep the screen to
-    // themselves (Wayland) give nothing, and then the window paints its picture itself.
-    const QPoint at = window_.mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
-    const QPixmap shot = screen->grabWindow(0, at.x(), at.y(), size.width(), size.height());
-    if (!shot.isNull() && shot.deviceIndependentSize().toSize() == size) return shot.toImage();
+    // themselves (Wayland) give nothing.
+    const QPoint at = place.topLeft() - screen->geometry().topLeft();
+    const QPixmap shot = screen->grabWindow(0, at.x(), at.y(), place.width(), place.height());
+    if (!shot.isNull() && shot.deviceIndependentSize().toSize() == place.size()) return shot.toImage();
   }
-  return window_.grab().toImage();
+  return paintedPlace(place);
+}
+
+QImage ConsoleBridge::paintedPlace(const QRect& place) const {
+  QImage picture(place.size(), QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  // The stacking as far as the program knows it: the main window lowest, an open pop-up on top,
+  // below it the modal window, below that the active one.
+  QWidget* const popup = QApplication::activePopupWidget();
+  QWidget* const modal = QApplication::activeModalWidget();
+  QWidget* const active = QApplication::activeWindow();
+  std::vector<QWidget*> stack{&window_};
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window_ && w != popup && w != modal && w != active) stack.push_back(w);
+  for (QWidget* w : {active, modal, popup})
+    if (w != nullptr && w != &window_ && std::find(stack.begin(), stack.end(), w) == stack.end())
+      stack.push_back(w);
+  QPainter painter(&picture);
+  for (QWidget* w : stack) {
+    if (!w->isVisible()) continue;
+    const QRect shown(w->mapToGlobal(QPoint(0, 0)), w->size());
+    if (shown.intersects(place)) painter.drawPixmap(shown.topLeft() - place.topLeft(), w->grab());
+  }
+  return picture;
 }
 
 QWidget* ConsoleBridge::clickTarget(QPoint global) const {
@@ -181,6 +276,8 @@ QWidget* ConsoleBridge::keyTarget() const {
   if (window == nullptr) window = QApplication::activeModalWidget();
   if (window == nullptr) window = QApplication::activeWindow();
   if (window == nullptr) window = &window_;
+  // Before the main window is shown (a message of the start waiting), keys reach only the box.
+  if (!window->isVisible()) return nullptr;
   QWidget* focused = window->focusWidget();
   return focused != nullptr ? focused : window;
 }
@@ -202,7 +299,9 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
       [&] {
         // Positions are the main window's; it must be on the screen for them to mean anything.
         const QPoint point = window_.mapToGlobal(QPoint(at.x, at.y));
-        QWidget* target = window_.isVisible() ? clickTarget(point) : nullptr;
+        // Before the main window is shown its place still holds what the screen shows there (a
+        // message of the start).
+        QWidget* target = clickTarget(point);
         if (target == nullptr) {
           dropped = true;
           return;
@@ -234,16 +333,14 @@ void ConsoleBridge::keyPress(std::uint8_t virtualKey, std::stop_token cancel) {
   bool dropped = false;
   const bool ran = handover_.runAndWait(
       [&] {
-        if (!window_.isVisible()) {
+        QWidget* target = keyTarget();
+        if (target == nullptr) {
           dropped = true;
           return;
         }
-        QWidget* target = keyTarget();
-        // A press and its release: a key is never left down.
-        QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyPress, mapped->key, mapped->modifiers, mapped->text));
-        QCoreApplication::postEvent(
-            target, new QKeyEvent(QEvent::KeyRelease, mapped->key, mapped->modifiers, mapped->text));
+        // Each key a press and its release: none is left down past the key it applies to.
+        for (const RemoteKeyboard::Event& e : keyboard_.press(*mapped))
+          QCoreApplication::postEvent(target, new QKeyEvent(e.type, e.key, e.modifiers, e.text));
       },
       cancel);
   if (ran && dropped) log("KEY :" + std::to_string(virtualKey) + " pominięty");

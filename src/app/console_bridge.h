@@ -10,6 +10,7 @@
 // there; a key goes to the focused control of the pop-up, else of the modal window, else of the
 // active window. They are Qt events posted to that widget, not input injected into the desktop.
 
+#include <QEvent>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,29 @@ struct MappedKey {
 };
 [[nodiscard]] std::optional<MappedKey> mapVirtualKey(std::uint8_t virtualKey);
 
+// The keyboard's state as a peer's keys make it. A peer sends one key at a time, never two held
+// together, so Shift, Ctrl and Alt are held from their press until the next other key, which they
+// apply to, and are then released; Caps Lock turns capitals on for later letters until the next
+// Caps Lock (Shift then types small ones). With Ctrl or Alt a key types nothing: it is a shortcut.
+class RemoteKeyboard {
+ public:
+  struct Event {
+    QEvent::Type type;
+    Qt::Key key;
+    // As the event carries them: the state before it (Qt adds or takes away a modifier key's own).
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    friend bool operator==(const Event&, const Event&) = default;
+  };
+  // The key events `key` makes, in order.
+  [[nodiscard]] std::vector<Event> press(const MappedKey& key);
+
+ private:
+  Qt::KeyboardModifiers held_;
+  std::vector<Qt::Key> heldKeys_;  // in the order they were pressed
+  bool capsLock_ = false;
+};
+
 class ConsoleBridge final : public ConsoleWindow {
  public:
   // `window` and `handover` must outlive the bridge; `log` takes lines from any thread.
@@ -39,21 +63,26 @@ class ConsoleBridge final : public ConsoleWindow {
   void click(ClickPoint at, MouseButton button, std::stop_token cancel) override;
   void keyPress(std::uint8_t virtualKey, std::stop_token cancel) override;
 
-  // Window thread: what the screen shows at the window's place, windows above it included,
-  // where the platform lets the screen be read; otherwise the window's own picture.
+  // Window thread: what the screen shows at the window's place, windows above it included, also
+  // while the window is not shown yet; where the platform does not let the screen be read, the
+  // program's own windows that lie there as they stack.
   [[nodiscard]] QImage capture() const;
 
  private:
   void log(const std::string& line) const;
+  // Window thread: the program's shown windows painted at their places within `place` (global
+  // coordinates), black where none is.
+  [[nodiscard]] QImage paintedPlace(const QRect& place) const;
   // Window thread: the widget a click at `global` reaches, or none when no window of ours (or
   // only a window a modal one blocks) lies there.
   [[nodiscard]] QWidget* clickTarget(QPoint global) const;
-  // Window thread: the widget a key press reaches.
+  // Window thread: the widget a key press reaches, or none when no window of ours is shown.
   [[nodiscard]] QWidget* keyTarget() const;
 
   QWidget& window_;
   WindowThreadHandover& handover_;
   ConsoleLog log_;
+  RemoteKeyboard keyboard_;  // window thread
 };
 
 // JPEG file of `image` at quality 80 (any thread). Empty when it cannot be encoded.

@@ -146,7 +146,8 @@ class TMainForm final : public QWidget, private StationView {
   const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
     station_.reportFailure(step, what);
   };
-  QtMessageBoxes messages_{this};
+  QtMessageBoxes messages_{
+      this, [this](const std::string& line) { station_.logError(QString::fromStdString(line)); }};
   std::unique_ptr<ConsoleBridge> consoleBridge_;
   // Declared after what the station and the console reach, so that they are detached first.
   Attachment viewAttached_;

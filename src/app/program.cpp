@@ -62,7 +62,9 @@ void Program::makeMainWindow(const ProgramOptions& options) {
   hooks.openDispatcher = [this] { formDyspozytor_->ShowModals(); };
   hooks.exitQuestion = options.exitQuestion;
   form_ = std::make_unique<TMainForm>(station_->mainWindow(), std::move(hooks));
-  if (options.boxes == nullptr) ownBoxes_ = std::make_unique<QtMessageBoxes>(form_.get());
+  if (options.boxes == nullptr)
+    ownBoxes_ = std::make_unique<QtMessageBoxes>(
+        form_.get(), [this](const std::string& line) { station_->logError(QString::fromStdString(line)); });
   if (options.files == nullptr) ownFiles_ = std::make_unique<QtFileDialogs>(form_.get());
   boxes_ = options.boxes != nullptr ? options.boxes : ownBoxes_.get();
   files_ = options.files != nullptr ? options.files : ownFiles_.get();

@@ -24,7 +24,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The poll timeout for `until`: whole milliseconds rounded up, so that a wait never ends before
+// it; none (-1) for the far future.
 int millisUntil(SteadyClock::time_point until) {
+  if (until == SteadyClock::time_point::max()) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
   if (left <= 0) return 0;
   return left > 60'000 ? 60'000 : static_cast<int>(left);
@@ -189,8 +192,7 @@ void ConsoleServer::setPeers(ConsolePeers peers) {
 void ConsoleServer::stop() {
   std::call_once(stopped_, [this] {
     acceptor_.request_stop();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto w = ::write(wakeFd_, &one, sizeof one);
+    ring();
     if (acceptor_.joinable()) acceptor_.join();
     // Each connection's stop request shuts its socket down and withdraws its waits for the
     // window thread; then all are joined.
@@ -206,16 +208,51 @@ void ConsoleServer::acceptLoop(const std::stop_token& stop) {
   constexpr auto kAcceptPause = std::chrono::milliseconds(100);
   auto acceptResumes = SteadyClock::time_point{};
   while (!stop.stop_requested()) {
+    // The loop sleeps until a connection comes in, a connection's thread rings (it began a message
+    // due before the planned wake-up, or it ended), or the earliest deadline passes: that of a
+    // message being served, or the end of a rest. Idle connections have no deadline.
+    // Until the wake-up is planned, every deadline a connection sets rings.
+    wakeAt_ = SteadyClock::time_point::max().time_since_epoch().count();
+    auto until = nextDeadline();
     const bool resting = SteadyClock::now() < acceptResumes;
+    if (resting) until = std::min(until, acceptResumes);
+    wakeAt_ = until.time_since_epoch().count();
     // A negative descriptor is left out of the poll.
     std::array<pollfd, 2> p{pollfd{resting ? -1 : listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
-    // Wake up often enough to hold the connections to their deadlines.
-    const int r = ::poll(p.data(), p.size(), connections_.empty() && !resting ? 1000 : 50);
+    const int r = ::poll(p.data(), p.size(), millisUntil(until));
+    wakeUps_.fetch_add(1, std::memory_order_relaxed);
     if (stop.stop_requested()) break;
+    if (r > 0 && (p[1].revents & POLLIN) != 0) {
+      std::uint64_t rings = 0;
+      [[maybe_unused]] const auto got = ::read(wakeFd_, &rings, sizeof rings);
+    }
     if (r > 0 && (p[0].revents & POLLIN) != 0 && !acceptPending())
       acceptResumes = SteadyClock::now() + kAcceptPause;
     reapAndEnforceDeadlines();
   }
+}
+
+SteadyClock::time_point ConsoleServer::nextDeadline() const {
+  auto next = SteadyClock::time_point::max();
+  for (const auto& c : connections_) {
+    if (c->done) return SteadyClock::time_point{};  // to be joined now
+    if (const auto d = c->deadline.load(); d != 0)
+      next = std::min(next, SteadyClock::time_point(SteadyClock::duration(d)));
+  }
+  return next;
+}
+
+void ConsoleServer::ring() const {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto w = ::write(wakeFd_, &one, sizeof one);
+}
+
+void ConsoleServer::beginMessage(Connection& c, SteadyClock::time_point deadline) {
+  const auto d = deadline.time_since_epoch().count();
+  c.deadline = d;
+  // The accepting thread holds connections to their deadlines; it is woken only when this one
+  // comes before the wake-up it has planned.
+  if (d < wakeAt_.load()) ring();
 }
 
 bool ConsoleServer::acceptPending() {
@@ -260,6 +297,7 @@ bool ConsoleServer::acceptPending() {
         ::close(ref.fd);
         --open_;
         ref.done = true;
+        ring();  // to be joined
       });
     } catch (const std::system_error&) {
       --open_;  // no thread to be had: the connection is closed unserved
@@ -281,7 +319,7 @@ void ConsoleServer::reapAndEnforceDeadlines() {
     }
     // Past its deadline a connection is stopped wherever it waits, also on the window thread.
     const auto deadline = c.deadline.load();
-    if (deadline != 0 && now > deadline) c.thread.request_stop();
+    if (deadline != 0 && now >= deadline) c.thread.request_stop();
     ++it;
   }
 }
@@ -302,7 +340,7 @@ void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
     // However long the peer is silent: it ends the connection, or keep-alive finds it gone.
     if (!waitReady(c.fd, POLLIN, SteadyClock::time_point::max())) return;
     const auto deadline = SteadyClock::now() + limits_.messageDeadline;
-    c.deadline = deadline.time_since_epoch().count();
+    beginMessage(c, deadline);
 
     std::array<std::uint8_t, kLengthFieldSize> length{};
     if (!readExact(c.fd, length, deadline)) return;

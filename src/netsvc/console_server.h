@@ -72,6 +72,9 @@ class ConsoleServer {
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // Connections being served right now.
   [[nodiscard]] std::size_t openConnections() const { return open_.load(); }
+  // How often the accepting thread has woken up: only for a connection, a message's start or
+  // end of a connection, or a deadline, never while every connection is idle.
+  [[nodiscard]] std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
   // Stops accepting, ends every connection (waits for the window thread are withdrawn) and joins
   // every thread. Idempotent; the destructor calls it.
@@ -84,6 +87,13 @@ class ConsoleServer {
   // Accepts what waits; false when the system had no descriptor or memory for a connection.
   bool acceptPending();
   void reapAndEnforceDeadlines();
+  // The earliest deadline of a message being served (the past when a connection has ended, the
+  // far future when none has one).
+  [[nodiscard]] std::chrono::steady_clock::time_point nextDeadline() const;
+  // Wakes the accepting thread.
+  void ring() const;
+  // A connection's thread: a message began, to be served by `deadline`.
+  void beginMessage(Connection& c, std::chrono::steady_clock::time_point deadline);
   void serve(Connection& c, const std::stop_token& stop);
 
   ConsoleLimits limits_;
@@ -96,6 +106,10 @@ class ConsoleServer {
   std::mutex peersMutex_;
   std::shared_ptr<const ConsolePeers> peers_;
   std::atomic<std::size_t> open_{0};
+  // When the accepting thread plans to wake up next (steady-clock ticks; the far future while it
+  // plans).
+  std::atomic<std::chrono::steady_clock::rep> wakeAt_{0};
+  std::atomic<std::uint64_t> wakeUps_{0};
   std::list<std::unique_ptr<Connection>> connections_;  // the accepting thread's, until it is joined
   std::jthread acceptor_;
   std::once_flag stopped_;

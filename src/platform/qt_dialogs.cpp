@@ -1,6 +1,7 @@
 #include "platform/qt_dialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -35,10 +36,23 @@ std::optional<std::string> chosen(const QString& path) {
 
 }  // namespace
 
+bool platformHasScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 MessageAnswer QtMessageBoxes::show(const std::string& title, const std::string& text, MessageIcon icon,
                                    MessageButtons buttons) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  const std::string line = title + ": " + text;
+  // Nobody could see a box that only informs, nor close it: it is said, and the program goes on.
+  const bool unseen = buttons == MessageButtons::Ok && !platformHasScreen();
+  if (unseen && errorLog_) {
+    errorLog_(line);  // stderr and the error log
+    return MessageAnswer::Ok;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+  if (unseen) return MessageAnswer::Ok;
 
   QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::NoButton, parent_);
   if (buttons == MessageButtons::Ok) {

@@ -156,7 +156,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void exportTimetable(const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image);
 
   // The error log: each line goes to stderr and to the hooks' `errorLogSink` when set.
-  void logError(const QString& line);
+  void logError(const QString& line) override;
   // A step that failed and was abandoned (a guarded action of a timer, a menu or the start; a
   // notice of the display link's receiver): said in the error log as "Błąd w kroku "step": what",
   // once for each distinct step and message however often it comes again, so that a failure of

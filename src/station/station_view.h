@@ -83,6 +83,8 @@ class MainWindowStation {
   // A step of the window that failed and was abandoned: said in the error log, once for each
   // distinct step and message.
   virtual void reportFailure(std::string_view step, std::string_view what) = 0;
+  // A line of the error log (stderr and the error-log window).
+  virtual void logError(const QString& line) = 0;
 
  protected:
   ~MainWindowStation() = default;

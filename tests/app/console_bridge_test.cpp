@@ -27,6 +27,7 @@
 #include "app/program_options.h"
 #include "netsvc/console_fakes.h"
 #include "netsvc/console_server.h"
+#include "platform/qt_dialogs.h"
 #include "platform/qt_handover.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
@@ -211,19 +212,20 @@ class KeyRecorder final : public QWidget {
   };
   std::vector<Press> presses;
   int releases = 0;
+  std::vector<std::string> events;  // "+" a press, "-" a release, the key and its modifiers
 
  protected:
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) {
-      const auto* k = static_cast<QKeyEvent*>(e);
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return QWidget::event(e);
+    const auto* k = static_cast<QKeyEvent*>(e);
+    const bool press = e->type() == QEvent::KeyPress;
+    if (press)
       presses.push_back({k->key(), k->modifiers(), k->text()});
-      return true;
-    }
-    if (e->type() == QEvent::KeyRelease) {
+    else
       ++releases;
-      return true;
-    }
-    return QWidget::event(e);
+    events.push_back((press ? "+" : "-") + QKeySequence(k->key()).toString().toStdString() + " " +
+                     QKeySequence(k->modifiers().toInt()).toString().toStdString() + k->text().toStdString());
+    return true;
   }
 };
 
@@ -241,9 +243,6 @@ TEST_F(ConsoleBridgeTest, EachVirtualKeyArrivesAsItsQtKeyWithTheTextItTypes) {
   QCoreApplication::processEvents();
   constexpr auto kNone = Qt::NoModifier;
   constexpr auto kPad = Qt::KeypadModifier;
-  constexpr auto kShift = Qt::ShiftModifier;
-  constexpr auto kControl = Qt::ControlModifier;
-  constexpr auto kAlt = Qt::AltModifier;
   const struct {
     std::uint8_t vk;
     std::optional<Qt::Key> key;  // nothing: no counterpart, logged and dropped
@@ -293,13 +292,6 @@ TEST_F(ConsoleBridgeTest, EachVirtualKeyArrivesAsItsQtKeyWithTheTextItTypes) {
       {0x28, Qt::Key_Down, kNone, ""},
       {0x2D, Qt::Key_Insert, kNone, ""},
       {0x2E, Qt::Key_Delete, kNone, "\x7f"},
-      // modifiers, also the left and right ones: a modifier's own press holds it
-      {0x10, Qt::Key_Shift, kShift, ""},
-      {0x11, Qt::Key_Control, kControl, ""},
-      {0x12, Qt::Key_Alt, kAlt, ""},
-      {0xA1, Qt::Key_Shift, kShift, ""},
-      {0xA2, Qt::Key_Control, kControl, ""},
-      {0xA5, Qt::Key_Alt, kAlt, ""},
       // editing keys
       {0x08, Qt::Key_Backspace, kNone, "\b"},
       {0x09, Qt::Key_Tab, kNone, "\t"},
@@ -340,6 +332,132 @@ TEST_F(ConsoleBridgeTest, EachVirtualKeyArrivesAsItsQtKeyWithTheTextItTypes) {
     const std::string dropped = "KEY :" + std::to_string(c.vk) + " pominięty";
     EXPECT_EQ(std::find(lines.begin(), lines.end(), dropped) != lines.end(), !c.key.has_value()) << int(c.vk);
   }
+}
+
+// A peer sends one key at a time: Shift, Ctrl and Alt are held from their own press until the
+// next other key, which they apply to, and are let go right after it; Caps Lock turns capitals
+// on for later letters until the next Caps Lock, and Shift turns it round. With Ctrl or Alt a key
+// is a shortcut and types nothing.
+TEST_F(ConsoleBridgeTest, RemoteModifiersApplyToTheNextKeyAndCapsLockToLaterLetters) {
+  constexpr std::uint16_t kShift = 0x10, kRightShift = 0xA1, kCtrl = 0x11, kAlt = 0x12, kLeftAlt = 0xA4,
+                          kCaps = 0x14;
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> keys;
+    const char* typed;
+  } cases[] = {
+      {"Shift, K, o", {kShift, 'K', 'O'}, "Ko"},
+      {"two Shifts hold one", {kShift, kRightShift, 'K', 'O'}, "Ko"},
+      {"the service code", {kShift, 'P', kShift, 'T', kShift, 'S', '2', '0'}, "PTS20"},
+      {"Shift over a digit and signs",
+       {kShift, '1', '2', kShift, 0xBD, kShift, 0xBA, kShift, 0xDE},
+       "!2_:\""},
+      {"Shift leaves the keypad", {kShift, 0x61, 0x62}, "12"},
+      {"Caps Lock on and off", {kCaps, 'A', 'B', '1', 0xBD, kCaps, 'C'}, "AB1-c"},
+      {"Shift under Caps Lock", {kCaps, kShift, 'A', 'B', kCaps, 'C'}, "aBc"},
+      {"Ctrl types nothing", {'A', kCtrl, 'B', 'C'}, "ac"},
+      {"Alt types nothing", {'A', kAlt, 'B', kLeftAlt, '1', 'C'}, "ac"},
+      {"Ctrl and Shift type nothing", {'A', kCtrl, kShift, 'B', 'C'}, "ac"},
+      {"Ctrl+A is a shortcut", {'A', 'B', kCtrl, 'A', 'Z'}, "z"},
+  };
+  for (const auto& c : cases) {
+    edit_->clear();
+    edit_->setFocus();
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      for (const std::uint16_t vk : c.keys) client.send({ProtoKey, 0, vk, 0, 0});
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
+      client.readAll(10s);
+    });
+    EXPECT_EQ(edit_->text().toStdString(), c.typed) << c.what;
+  }
+
+  // The events themselves: a modifier's press, the key with it, the key's release, and the
+  // modifier's release; a second press of a held one makes no event.
+  auto* recorder = new KeyRecorder(&window_);  // owned by the window
+  recorder->setGeometry(40, 120, 100, 40);
+  recorder->show();
+  recorder->setFocus();
+  QCoreApplication::processEvents();
+  whileServing([&] {
+    ConsoleClient client(server_->port());
+    for (const std::uint16_t vk : {kShift, kCtrl, kRightShift, std::uint16_t{0x25}, std::uint16_t{'X'}})
+      client.send({ProtoKey, 0, vk, 0, 0});
+    client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+    client.readAll(10s);
+  });
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"+Shift Shift+", "+Control Ctrl+Shift+", "+Left Ctrl+Shift+",
+                                      "-Left Ctrl+Shift+", "-Shift Ctrl+", "-Control ", "+X x", "-X x"}));
+}
+
+// Before the main window is first shown a message of the start may wait at its place: the remote
+// operator sees the box there, not the hidden window, and answers it by a key or a click. With
+// nothing of the program shown, a key reaches nothing.
+TEST_F(ConsoleBridgeTest, BeforeTheWindowIsShownABoxAtItsPlaceIsSeenAndAnswered) {
+  window_.hide();
+  QCoreApplication::processEvents();
+  const struct {
+    const char* how;
+    std::function<TDataStart(const QMessageBox&)> answer;
+  } cases[] = {
+      {"Enter",
+       [](const QMessageBox&) {
+         return TDataStart{ProtoKey, 0, 0x0D, 0, 0};
+       }},
+      {"a click on its OK",
+       [&](const QMessageBox& box) {
+         const QPoint at = window_.mapFromGlobal(box.buttons().front()->mapToGlobal(QPoint(5, 5)));
+         return TDataStart{ProtoMouse, CMD_LMB_Click, 0, 0,
+                           (static_cast<std::uint32_t>(at.x()) << 16) | static_cast<std::uint32_t>(at.y())};
+       }},
+  };
+  for (const auto& c : cases) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Pelorin"),
+                    QStringLiteral("Wielkość pliku jest błędna."), QMessageBox::Ok, &window_);
+    box.setWindowModality(Qt::ApplicationModal);
+    ASSERT_TRUE(test::showAndWaitUntilDrawn(box));
+    box.move(window_.mapToGlobal(QPoint(10, 10)));  // inside the window's place, not all of it
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QRect(10, 10, 300, 180).contains(QRect(QPoint(10, 10), box.size())))
+        << box.width() << "x" << box.height();
+    std::vector<std::uint8_t> reply;
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      reply = client.readAll(10s);
+    });
+    QImage picture;
+    ASSERT_GT(reply.size(), 16U) << c.how;
+    ASSERT_TRUE(picture.loadFromData(reply.data() + 16, static_cast<int>(reply.size() - 16), "JPG")) << c.how;
+    EXPECT_EQ(picture.size(), window_.size());
+    // The box where it lies, nothing of the hidden window's blue anywhere.
+    const QColor onBox = picture.pixelColor(15, 15);
+    const QColor face = box.palette().color(QPalette::Window);
+    EXPECT_NEAR(onBox.red(), face.red(), 24) << c.how;
+    EXPECT_NEAR(onBox.blue(), face.blue(), 24) << c.how;
+    for (const QPoint p : {QPoint(5, 5), QPoint(315, 195)}) {
+      const QColor beside = picture.pixelColor(p);
+      EXPECT_LT(beside.blue(), 60) << c.how;
+    }
+
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      client.send(c.answer(box));
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      client.readAll(10s);
+    });
+    EXPECT_FALSE(box.isVisible()) << c.how;
+  }
+
+  whileServing([&] {
+    ConsoleClient client(server_->port());
+    client.send({ProtoKey, 0, 0x41, 0, 0});
+    client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+    client.readAll(10s);
+  });
+  const auto lines = log_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "KEY :65 pominięty"), lines.end());
 }
 
 // A modal window in front (a dialog, a message box) takes the clicks on it and every key, as it
@@ -684,6 +802,17 @@ TEST(ProgramRemoteConsole, AnswersAMessageBox) {
          }));
        }},
   };
+  if (!platformHasScreen()) {
+    // Nobody could see the box: it is said in the error log and waits for no answer.
+    whileServing([&] {
+      RemoteOperator op(p);
+      op.click(
+          op.look([&] { return op.inMainWindow(*p.form().findChild<QLabel*>(QStringLiteral("lTemp"))); }));
+      EXPECT_TRUE(op.waitUntil([&] { return p.station().errorLog().join(QChar(u'\n')).contains(text); }));
+      EXPECT_EQ(op.look([] { return QApplication::activeModalWidget(); }), nullptr);
+    });
+    return;
+  }
   for (const auto& c : cases) {
     whileServing([&] {
       RemoteOperator op(p);

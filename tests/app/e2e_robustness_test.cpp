@@ -197,7 +197,7 @@ TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
   const std::string err = station.readFile("stderr.txt");
   EXPECT_NE(err.find("lock-folder"), std::string::npos) << err;
   EXPECT_EQ(err.find("jest uruchomiony"), std::string::npos) << err;
-  Station::stop(pid);  // the message box may still be up; the session end closes it
+  EXPECT_EQ(Station::waitExit(pid, 10s), 1) << err;      // offscreen the message waits for nobody
   EXPECT_EQ(station.controller(1).receivedCount(), 0U);  // it never reached the displays
 }
 
@@ -226,7 +226,7 @@ TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
       },
       15s))
       << station.readFile("second.txt");
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);  // as the operator's OK would, the end of the session closes the box
+  // Offscreen nobody could answer the message: it is said and the copy ends by itself.
   EXPECT_EQ(Station::waitExit(pid, 10s), 1) << station.readFile("second.txt");
   // The first copy still drives the displays.
   const std::size_t before = station.controller(1).receivedCount();

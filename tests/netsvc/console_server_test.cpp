@@ -196,7 +196,8 @@ TEST_F(ConsoleServerTest, BadPeerEntriesAreLogged) {
 TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentOneIsKept) {
   ConsoleLimits limits;
   limits.maxConnections = 2;
-  limits.messageDeadline = 300ms;
+  limits.messageDeadline =
+      1s;  // long enough for a served message on a loaded machine, shorter than the trickle
   limits.keepAliveIdle = 1s;
   limits.keepAliveInterval = 1s;
   limits.keepAliveProbes = 1;
@@ -226,7 +227,7 @@ TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentO
   EXPECT_TRUE(trickleClosed);
   EXPECT_LT(sent, message.size()) << "closed before the message was whole";
   EXPECT_EQ(answered, 0U);
-  EXPECT_GE(trickled, 250ms);
+  EXPECT_GE(trickled, 950ms);
 
   // Silent since it connected: past the deadline, past two rounds of keep-alive, still open and
   // served.
@@ -239,6 +240,36 @@ TEST_F(ConsoleServerTest, SlowAndSurplusClientsAreClosedAtTheirBoundsAndASilentO
   // With both gone, a new client is served.
   ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == 0; }));
   EXPECT_FALSE(exchange({ProtoHarmo, CMD_Get, 4, 0, 0}).empty());
+}
+
+// The accepting thread sleeps while there is nothing to do: no connection, a silent one, or one
+// that has been served a message without a reply and waits for the next; a message's deadline
+// is still held (the slow client above).
+TEST_F(ConsoleServerTest, TheAcceptingThreadMakesNoWakeUpWhileEveryConnectionIsIdle) {
+  start();
+  const auto wakeUpsInASecond = [&] {
+    const auto before = server_->wakeUps();
+    std::this_thread::sleep_for(1s);
+    return server_->wakeUps() - before;
+  };
+  EXPECT_EQ(wakeUpsInASecond(), 0U) << "no connection";
+
+  ConsoleClient silent(server_->port());
+  ASSERT_TRUE(test::pollUntil([&] { return server_->openConnections() == 1; }));
+  EXPECT_EQ(wakeUpsInASecond(), 0U) << "a silent connection";
+
+  // The message's start wakes the thread once, to hold it to its deadline.
+  const auto beforeKey = server_->wakeUps();
+  ASSERT_TRUE(silent.send({ProtoKey, 0, 0x41, 0, 0}));
+  ASSERT_TRUE(test::pollUntil([&] { return window_.calls().size() == 1 && server_->wakeUps() > beforeKey; }));
+  EXPECT_EQ(wakeUpsInASecond(), 0U) << "a connection waiting for its next message";
+
+  // Its end wakes the thread, which takes the connection back.
+  const auto before = server_->wakeUps();
+  ASSERT_TRUE(silent.send({ProtoHarmo, CMD_Get, 4, 0, 0}));
+  EXPECT_FALSE(silent.readAll(5s).empty());
+  EXPECT_TRUE(
+      test::pollUntil([&] { return server_->openConnections() == 0 && server_->wakeUps() > before; }));
 }
 
 // One listed peer holds at most its own share of the connections; the other listed peers are
