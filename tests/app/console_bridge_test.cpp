@@ -52,7 +52,7 @@ void whileServing(const std::function<void()>& client) {
   });
   QElapsedTimer timer;
   timer.start();
-  while (!done && timer.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done && timer.elapsed() < 20'000) test::processEventsFor(2ms);
   t.join();
   QCoreApplication::processEvents();  // events the client's messages posted
 }

@@ -4,17 +4,28 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 
 namespace pelorin::test {
+
+// Processes the window thread's events as they come for `most`, asleep in between: a test's own
+// loop must not take the core from the threads whose work it waits for (some run at a lower
+// priority than the window thread).
+inline void processEventsFor(std::chrono::milliseconds most) {
+  QEventLoop loop;
+  QTimer::singleShot(most, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
 
 // Processes the window thread's events for `d`: for a test that looks at what a span of the
 // program's own timers did (ticks, cadence), not as a stand-in for another thread's state.
 inline void pump(std::chrono::milliseconds d) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < d.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.elapsed() < d.count()) processEventsFor(std::chrono::milliseconds(2));
 }
 
 // Processes the window thread's events until `done` holds, at most `timeout`; whether it held.
@@ -24,7 +35,7 @@ inline bool pumpUntil(const std::function<bool()>& done,
   t.start();
   while (!done()) {
     if (t.elapsed() >= timeout.count()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsFor(std::chrono::milliseconds(2));
   }
   return true;
 }
