@@ -33,8 +33,8 @@ FileResult writeFailed(const std::filesystem::path& nazwa, int error) {
 }
 
 FileResult keepFailed(const std::filesystem::path& nazwa, const std::filesystem::path& kept, int error) {
-  return {FileStatus::KeepFailed,
-          "Nie potrafię zachować pliku " + nazwa.string() + " jako " + kept.string(), error};
+  return {FileStatus::KeepFailed, "Nie potrafię zachować pliku " + nazwa.string() + " jako " + kept.string(),
+          error};
 }
 
 // Reads exactly out.size() bytes; false on an error or an early end.

@@ -82,7 +82,8 @@ std::vector<std::filesystem::path> removeSaveTemporaries(const std::filesystem::
 std::vector<std::filesystem::path> removeProgramSaveTemporaries(
     const std::filesystem::path& programFolder, const std::filesystem::path& workFolder,
     const std::filesystem::path& settingsFolder, const std::filesystem::path& autostartFolder) {
-  std::vector<std::filesystem::path> removed = removeSaveTemporaries(programFolder, {"Rozklad.ZBR", "Rozklad.ZBR.bad"});
+  std::vector<std::filesystem::path> removed =
+      removeSaveTemporaries(programFolder, {"Rozklad.ZBR", "Rozklad.ZBR.bad"});
   const auto add = [&removed](std::vector<std::filesystem::path> more) {
     for (auto& p : more) removed.push_back(std::move(p));
   };

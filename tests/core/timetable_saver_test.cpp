@@ -126,7 +126,7 @@ std::string contents(const fs::path& file) {
 // the save reaches it; a save elsewhere keeps nothing; when they cannot go aside nothing is
 // written over it and the next save tries again; once kept, saves write as usual.
 TEST(TimetableSave, TheBytesOfAFileToKeepGoAsideBeforeTheFirstSaveOverIt) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   const fs::path target = dir.path() / "Rozklad.ZBR";
   const fs::path kept = dir.path() / "Rozklad.ZBR.bad";
   const std::string damaged = "one byte too long, or any other bytes";
@@ -167,7 +167,7 @@ TEST(TimetableSave, TheBytesOfAFileToKeepGoAsideBeforeTheFirstSaveOverIt) {
 }
 
 TEST(TimetableSave, AMissingFileToKeepKeepsNothing) {
-  const test::TempDir dir;
+  const test::TempFolder dir;
   const fs::path target = dir.path() / "Rozklad.ZBR";
   FileResult result;
   {

@@ -35,11 +35,11 @@ TEST(LeftoverFiles, OnlyTheSavesOwnTemporariesGo) {
       {data / "Rozklad.ZBR", false},
       {data / ".Rozklad.ZBR.bad.a1B2c3", true},  // a kept copy's, interrupted
       {data / "Rozklad.ZBR.bad", false},         // the kept copy itself
-      {data / ".Rozklad.ZBR.bak", false},      // not six characters
-      {data / ".Rozklad.ZBR.a1B2c3d", false},  // seven
-      {data / ".Rozklad.ZBR.a1-2c3", false},   // not letters and digits
-      {data / "Rozklad.ZBR.a1B2c3", false},    // no dot in front
-      {data / ".Flash.ZBR.a1B2c3", false},     // never saved by the program
+      {data / ".Rozklad.ZBR.bak", false},        // not six characters
+      {data / ".Rozklad.ZBR.a1B2c3d", false},    // seven
+      {data / ".Rozklad.ZBR.a1-2c3", false},     // not letters and digits
+      {data / "Rozklad.ZBR.a1B2c3", false},      // no dot in front
+      {data / ".Flash.ZBR.a1B2c3", false},       // never saved by the program
       {data / ".Rozklad.ZBR.a1B2c3.old", false},
       {data / ".PelorinZBR.ini.a1B2c3", false},  // a settings name, but not in the settings folder
       {data / ".Kurs.mp3.a1B2c3", false},        // an announcement name, but not in mp3/
