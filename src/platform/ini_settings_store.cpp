@@ -10,19 +10,10 @@ namespace {
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
-std::string_view section(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::Text:
-      return "text";
-    case ValueKind::Number:
-      return "number";
-    case ValueKind::Switch:
-      return "switch";
-    case ValueKind::Bytes:
-      return "bytes";
-  }
-  return {};
-}
+// The section of each kind's values, in the order of ValueKind; only these sections are taken.
+constexpr std::array<std::string_view, 4> kSectionNames = {"text", "number", "switch", "bytes"};
+
+std::string_view section(ValueKind kind) { return kSectionNames.at(static_cast<std::size_t>(kind)); }
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -30,7 +21,7 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The kind whose values a section holds; sections of no kind hold texts as far as limits go.
+// The kind whose values a section holds.
 ValueKind kindOf(std::string_view name) {
   for (const ValueKind k : kSections)
     if (section(k) == name) return k;
@@ -43,10 +34,20 @@ std::string tooLong(ValueKind kind) {
              : "dłuższa niż " + std::to_string(IniSettingsStore::valueLimit(kind)) + " bajtów";
 }
 
+// The line numbers, each named, runs of neighbours as one range ("1–12, 15"). A file of nothing
+// but damage names its first twenty runs and how many lines there are.
 std::string lineList(const std::vector<std::size_t>& lines) {
+  constexpr std::size_t kRunsNamed = 20;
   std::string out;
-  for (std::size_t i = 0; i < lines.size() && i < 10; ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
-  if (lines.size() > 10) out += ", …";
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t j = i;
+    while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+    if (runs++ == kRunsNamed) return out + ", … (razem wierszy: " + std::to_string(lines.size()) + ")";
+    out += (i ? ", " : "") + std::to_string(lines[i]);
+    if (j > i) out += "–" + std::to_string(lines[j]);
+    i = j + 1;
+  }
   return out;
 }
 
@@ -60,7 +61,7 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
   if (!read) return;
   fileExisted_ = true;
   original_ = std::move(*read);
-  contents_ = parseIni(original_);
+  contents_ = parseIni(original_, kSectionNames);
 
   // A value longer than any of its kind can be is no value of ours: it is neither kept in memory
   // nor written back, and reads as a value of the wrong kind.
