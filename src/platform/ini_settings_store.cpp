@@ -218,6 +218,20 @@ void IniSettingsStore::put(std::string_view name, ValueKind kind, std::string te
   contents_.sections[std::string(section(kind))][std::string(name)] = std::move(text);
 }
 
+std::vector<std::string> IniSettingsStore::names() const {
+  std::vector<std::string> out;
+  for (const auto& [sectionName, values] : contents_.sections)
+    for (const auto& [name, value] : values) out.push_back(name);
+  for (const auto& [name, where] : tooLong_) out.push_back(name);
+  return out;
+}
+
+void IniSettingsStore::forget(std::string_view name) {
+  for (auto& [sectionName, values] : contents_.sections)
+    if (const auto v = values.find(name); v != values.end()) values.erase(v);
+  if (const auto refused = tooLong_.find(name); refused != tooLong_.end()) tooLong_.erase(refused);
+}
+
 void IniSettingsStore::writeText(std::string_view name, std::string_view value) {
   put(name, ValueKind::Text, std::string(value));
 }

@@ -59,6 +59,8 @@ class IniSettingsStore final : public SettingsStore {
   void writeBytes(std::string_view name, const Bytes& value) override;
   [[nodiscard]] bool commit() override;
   void refuse(std::string_view name, std::string_view why) override;
+  [[nodiscard]] std::vector<std::string> names() const override;
+  void forget(std::string_view name) override;
 
  private:
   // The stored text of `name` when it sits in `kind`'s section; `status` Missing or WrongType

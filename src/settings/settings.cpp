@@ -373,6 +373,16 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
     take(setting, std::move(read.value), s, leds, env);
   }
 
+  // A value no setting reads would be passed over at every start: it is said once and not
+  // written back (the store keeps the file as it was).
+  for (const std::string& name : store.names()) {
+    const auto& table = settingsTable();
+    if (std::any_of(table.begin(), table.end(), [&](const Setting& setting) { return setting.name == name; }))
+      continue;
+    store.refuse(name, "nie jest ustawieniem programu");
+    store.forget(name);
+  }
+
   if (!failed) return LoadOutcome::Read;
   s.cbStartWindows = true;
   SaveRegistry(store, s, leds, env);

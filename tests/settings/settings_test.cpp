@@ -424,6 +424,20 @@ TEST(SettingsTable, EverySettingRefusesAValueOfAnotherKindAndTakesItsDefault) {
   }
 }
 
+// A stored value that no setting reads would be passed over at every start: said, and gone.
+TEST(SettingsTable, AValueOfNoSettingIsSaidAndNotWrittenBack) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("cbNadozr", "1");
+  store.writeNumber("LED10_IP", 7);
+  Start start(store);
+  using Refused = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(store.refused(), (Refused{{"LED10_IP", "nie jest ustawieniem programu"},
+                                      {"cbNadozr", "nie jest ustawieniem programu"}}));
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  ASSERT_TRUE(start.exit(store));
+  EXPECT_EQ(store.values().size(), settingsTable().size());
+}
+
 TEST(SettingsTable, AMissingValueFailsTheReadOnlyWhereItsSettingSaysSo) {
   for (const Setting& setting : settingsTable()) {
     if (!readable(setting)) continue;
