@@ -125,6 +125,8 @@ void Program::makeDispatcher() {
   const Station::DispatcherParts parts = station_->dispatcher();
   formDyspozytor_ = new TFormDyspozytor(parts.timetable, parts.settings, *boxes_, *files_,
                                         serviceSound(voice::TTS2MP3()), form_.get());
+  formDyspozytor_->model().setErrorSink(
+      [this](std::string_view step, std::string_view what) { station_->reportFailure(step, what); });
 }
 
 }  // namespace pelorin

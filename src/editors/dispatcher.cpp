@@ -1,6 +1,7 @@
 #include "editors/dispatcher.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/cp1250.h"
@@ -30,6 +31,12 @@ bool fitsCodePage(const std::string& utf8) {
 }
 
 constexpr const char* kTitle = "Dyspozytor i dźwięki";
+
+// A sound the service did not give ends the work with its message (and the cause beneath it).
+void endUnlessDone(const voice::SoundResult& r) {
+  if (r.done() || r.message.empty()) return;
+  throw std::runtime_error(r.detail.empty() ? r.message : r.message + " (" + r.detail + ")");
+}
 
 }  // namespace
 
@@ -193,7 +200,7 @@ std::optional<DispatcherWork> DispatcherModel::sgDblClick() {
     const int volume = voice::volumePercent(comboIndex(settings_.cbVolume, kVolumeItems));
     auto play = sound_.play;
     return [play, file, volume](std::stop_token stop) {
-      if (play) (void)play(file, volume, stop);
+      if (play) endUnlessDone(play(file, volume, stop));
     };
   }
   if (ColSelected == kPathColumn) {
@@ -234,7 +241,7 @@ DispatcherWork DispatcherModel::OdtworzClick() const {
   const int volume = voice::volumePercent(comboIndex(settings_.cbDzwiekVolume, kVolumeItems));
   auto play = sound_.play;
   return [play, file, volume](std::stop_token stop) {
-    if (play) (void)play(file, volume, stop);
+    if (play) endUnlessDone(play(file, volume, stop));
   };
 }
 
@@ -256,7 +263,7 @@ DispatcherWork DispatcherModel::btnSayOneClick() const {
   const int volume = voice::volumePercent(comboIndex(settings_.cbVolume, kVolumeItems));
   auto speak = sound_.speak;
   return [speak, text, volume](std::stop_token stop) {
-    if (speak) (void)speak(text, volume, stop);
+    if (speak) endUnlessDone(speak(text, volume, stop));
   };
 }
 
@@ -300,6 +307,7 @@ bool DispatcherModel::applyMade(const MakeJob& job, const Made& made) {
     // The run keeps the switch and file it had: a path to an MP3 that was not made would name a
     // missing file or an old one.
     if (!made.mp3.message.empty()) showError(made.mp3.message);
+    if (!made.mp3.detail.empty()) reportFailure(made.mp3.message + " (" + made.mp3.detail + ")");
     return true;
   }
   if (job.nr < 1 || job.nr > listaCount_ || job.nr > rozklad_.count()) return true;

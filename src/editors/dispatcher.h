@@ -21,6 +21,7 @@
 
 #include "core/records.h"
 #include "platform/dialogs.h"
+#include "platform/error_sink.h"
 #include "platform/handover.h"
 #include "settings/settings.h"
 #include "voice/announcement_text.h"
@@ -70,7 +71,8 @@ struct DispatcherSound {
 // The program's sound service in that form.
 [[nodiscard]] DispatcherSound serviceSound(voice::tTTS2MP3& service);
 
-// Work the window runs off its thread; `stop` is requested when the window goes away.
+// Work the window runs off its thread; `stop` is requested when the window goes away. A sound the
+// service could not give ends the work with an error that names it.
 using DispatcherWork = std::function<void(std::stop_token stop)>;
 
 class DispatcherModel {
@@ -120,6 +122,13 @@ class DispatcherModel {
 
   [[nodiscard]] AppSettings& settings() { return settings_; }
 
+  // Where the window's failures are said (window thread; unset: nowhere): the error a play,
+  // speech or make action ended with, and the cause beneath a failed conversion's message.
+  void setErrorSink(ErrorSink sink) { report_ = std::move(sink); }
+  void reportFailure(std::string_view what) const {
+    if (report_) report_("dispatcher", what);
+  }
+
  private:
   struct MakeJob {
     int nr = 0;
@@ -145,6 +154,7 @@ class DispatcherModel {
   MessageBoxes& boxes_;
   FileDialogs& files_;
   DispatcherSound sound_;
+  ErrorSink report_;
   std::filesystem::path workFolder_;  // empty: the process's working folder
   std::vector<tLista> lista_ = std::vector<tLista>(RelacjaMax);
   int listaCount_ = 0;

@@ -479,19 +479,25 @@ void TFormDyspozytor::runBusy(DispatcherWork work, bool withProgress) {
   // thread stays at the window thread's level so those steps are not taken twice (nice 19 starves
   // on a busy machine), and playing a file is light work.
   worker_ = std::jthread([this, work = std::move(work)](std::stop_token stop) {
+    // The action ends at an error, as any handler's does, and the window goes on; the error is
+    // said on the window thread.
+    std::string error;
     try {
       work(stop);
+    } catch (const std::exception& e) {
+      error = e.what();
     } catch (...) {
-      // The action ends here, as any handler's error; the window goes on.
+      error = "nieznany błąd";
     }
     audio::releaseThread();
     QMetaObject::invokeMethod(
-        this, [this] { workEnded(); }, Qt::QueuedConnection);
+        this, [this, error] { workEnded(error); }, Qt::QueuedConnection);
   });
 }
 
-void TFormDyspozytor::workEnded() {
+void TFormDyspozytor::workEnded(const std::string& error) {
   if (worker_.joinable()) worker_.join();
+  if (!error.empty()) model_.reportFailure(error);
   workDone_ = true;
   setBusy(false);
   pBar->setRange(0, std::max(1, model_.ListaCount()));

@@ -67,7 +67,7 @@ class TFormDyspozytor final : public QDialog {
   void wire();
   void loadOptions();
   void runBusy(DispatcherWork work, bool withProgress);
-  void workEnded();
+  void workEnded(const std::string& error);
   void setBusy(bool busy);
   void refreshGrid();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -162,10 +163,15 @@ bool validName(std::string_view name) {
 
 }  // namespace
 
-IniContents parseIni(std::string_view text) {
+IniContents parseIni(std::string_view text, std::span<const std::string_view> sections) {
   IniContents contents;
-  std::string section;       // "": the values before the first section
-  bool knownSection = true;  // false below a damaged section line
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string section;  // the section of the lines below
+  bool taken = false;   // whether the values below are taken: not before the first section line
+  const auto asked = [&](std::string_view name) {
+    return std::find(sections.begin(), sections.end(), name) != sections.end();
+  };
   std::size_t lineNumber = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -173,30 +179,30 @@ IniContents parseIni(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!cleanText(line)) {
-      contents.damagedLines.push_back(lineNumber);
-      continue;
-    }
     line = trim(line);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.front() == '[') {
-      const std::string_view name =
-          line.size() >= 2 && line.back() == ']' ? trim(line.substr(1, line.size() - 2)) : std::string_view{};
-      // The values below a damaged section line belong to no section we know: they are not taken.
-      knownSection = validName(name);
-      if (!knownSection) contents.damagedLines.push_back(lineNumber);
+    const bool clean = cleanText(line);
+    if (clean && (line.empty() || line.front() == ';' || line.front() == '#')) continue;
+    if (!line.empty() && line.front() == '[') {
+      const std::string_view name = clean && line.size() >= 2 && line.back() == ']'
+                                        ? trim(line.substr(1, line.size() - 2))
+                                        : std::string_view{};
+      // The values below a damaged section line belong to no section we know: none is taken,
+      // and each is named.
+      const bool damaged = !validName(name);
+      if (damaged) contents.damagedLines.push_back(lineNumber);
       section = std::string(name);
+      taken = !damaged && asked(section);
       continue;
     }
     const auto eq = line.find('=');
     const std::string_view name =
         eq == std::string_view::npos ? std::string_view{} : trim(line.substr(0, eq));
-    const auto value = validName(name) ? unescape(trim(line.substr(eq + 1))) : std::nullopt;
-    if (!value) {
+    const auto value = clean && validName(name) ? unescape(trim(line.substr(eq + 1))) : std::nullopt;
+    if (!value || !taken) {
       contents.damagedLines.push_back(lineNumber);
       continue;
     }
-    if (knownSection) contents.sections[section][std::string(name)] = *value;
+    contents.sections[section][std::string(name)] = *value;
   }
   return contents;
 }

@@ -3,12 +3,14 @@
 // lines, a value either plain or in double quotes with backslash escapes (\\ \" \n \r \t \xHH).
 // Reading goes line by line, so a damaged line (an unbalanced quote, bytes that are not UTF-8,
 // control characters, a line that is neither a section nor a value) costs only its own value;
-// the damaged lines are reported so the caller can keep the original file. Qt-free.
+// the damaged lines are reported so the caller can keep the original file. A byte-order mark at
+// the start (as editors that save UTF-8 put one) is no part of the first line. Qt-free.
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +20,14 @@ namespace pelorin {
 struct IniContents {
   // section -> name -> value; a later line of the same name wins.
   std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> sections;
-  std::vector<std::size_t> damagedLines;  // 1-based line numbers
+  // 1-based numbers of the lines whose value was not taken, in order: damaged lines, a damaged
+  // section line and every value line below it up to the next good section line, and the value
+  // lines outside the sections asked for (before the first section line, or in another section).
+  std::vector<std::size_t> damagedLines;
 };
 
-[[nodiscard]] IniContents parseIni(std::string_view text);
+// Takes the values of `sections` only: a value anywhere else would be kept by nobody.
+[[nodiscard]] IniContents parseIni(std::string_view text, std::span<const std::string_view> sections);
 [[nodiscard]] std::string formatIni(const IniContents& contents);
 
 // The whole content of a regular file; nothing when it cannot be read.

@@ -15,19 +15,10 @@ constexpr ReplaceOptions kSettingsFile{.newFileMode = 0600, .createFolder = true
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
-std::string_view section(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::Text:
-      return "text";
-    case ValueKind::Number:
-      return "number";
-    case ValueKind::Switch:
-      return "switch";
-    case ValueKind::Bytes:
-      return "bytes";
-  }
-  return {};
-}
+// The section of each kind's values, in the order of ValueKind; only these sections are taken.
+constexpr std::array<std::string_view, 4> kSectionNames = {"text", "number", "switch", "bytes"};
+
+std::string_view section(ValueKind kind) { return kSectionNames.at(static_cast<std::size_t>(kind)); }
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -35,7 +26,7 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The kind whose values a section holds; sections of no kind hold texts as far as limits go.
+// The kind whose values a section holds.
 ValueKind kindOf(std::string_view name) {
   for (const ValueKind k : kSections)
     if (section(k) == name) return k;
@@ -48,10 +39,20 @@ std::string tooLong(ValueKind kind) {
              : "dłuższa niż " + std::to_string(IniSettingsStore::valueLimit(kind)) + " bajtów";
 }
 
+// The line numbers, each named, runs of neighbours as one range ("1–12, 15"). A file of nothing
+// but damage names its first twenty runs and how many lines there are.
 std::string lineList(const std::vector<std::size_t>& lines) {
+  constexpr std::size_t kRunsNamed = 20;
   std::string out;
-  for (std::size_t i = 0; i < lines.size() && i < 10; ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
-  if (lines.size() > 10) out += ", …";
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t j = i;
+    while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1) ++j;
+    if (runs++ == kRunsNamed) return out + ", … (razem wierszy: " + std::to_string(lines.size()) + ")";
+    out += (i ? ", " : "") + std::to_string(lines[i]);
+    if (j > i) out += "–" + std::to_string(lines[j]);
+    i = j + 1;
+  }
   return out;
 }
 
@@ -65,7 +66,7 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
   if (!read) return;
   fileExisted_ = true;
   original_ = std::move(*read);
-  contents_ = parseIni(original_);
+  contents_ = parseIni(original_, kSectionNames);
 
   // A value longer than any of its kind can be is no value of ours: it is neither kept in memory
   // nor written back, and reads as a value of the wrong kind.
@@ -220,6 +221,20 @@ void IniSettingsStore::put(std::string_view name, ValueKind kind, std::string te
   }
   if (const auto refused = tooLong_.find(name); refused != tooLong_.end()) tooLong_.erase(refused);
   contents_.sections[std::string(section(kind))][std::string(name)] = std::move(text);
+}
+
+std::vector<std::string> IniSettingsStore::names() const {
+  std::vector<std::string> out;
+  for (const auto& [sectionName, values] : contents_.sections)
+    for (const auto& [name, value] : values) out.push_back(name);
+  for (const auto& [name, where] : tooLong_) out.push_back(name);
+  return out;
+}
+
+void IniSettingsStore::forget(std::string_view name) {
+  for (auto& [sectionName, values] : contents_.sections)
+    if (const auto v = values.find(name); v != values.end()) values.erase(v);
+  if (const auto refused = tooLong_.find(name); refused != tooLong_.end()) tooLong_.erase(refused);
 }
 
 void IniSettingsStore::writeText(std::string_view name, std::string_view value) {

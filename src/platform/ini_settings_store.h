@@ -5,11 +5,12 @@
 // value found under another section than the one asked for reads as "wrong type".
 //
 // The file is read once, when the store is made, line by line (platform/ini_file.h): a damaged
-// line costs only its own value. So does a value that is not what its setting holds: one longer
-// than any value of its kind can be (refused when the file is read, so it is never written back),
-// or one of the wrong form or kind (refused by whoever reads it). When the file had any damage or
-// refused value, the original is kept beside it as "PelorinZBR.ini.bad" (the newest only) before
-// anything is written, and a note says so once. Writes replace the file atomically.
+// line costs only its own value, a damaged section line the values below it, and a value outside
+// the four sections is not taken; each of these lines is named, and none is written back. So does a value
+// that is not what its setting holds: one longer than any value of its kind can be (refused when the file is
+// read, so it is never written back), or one of the wrong form or kind (refused by whoever reads it). When
+// the file had any damage or refused value, the original is kept beside it as "PelorinZBR.ini.bad" (the
+// newest only) before anything is written, and a note says so once. Writes replace the file atomically.
 
 #include <QString>
 #include <cstddef>
@@ -41,8 +42,7 @@ class IniSettingsStore final : public SettingsStore {
   // The longest stored text a value of `kind` may have: longer ones are refused when the file is
   // read. A text holds at most a path (4096 bytes); bytes at most 32 hexadecimal digits (the 16
   // bytes of a brightness table). A number (at most 10 digits) and a switch (0 or 1) are bounded
-  // by their form when read; kept in the file they, and values of sections of no kind, take the
-  // text's limit.
+  // by their form when read; kept in the file they take the text's limit.
   [[nodiscard]] static std::size_t valueLimit(ValueKind kind);
   // Empty unless the last commit failed; then the Polish note for the error log, which names the
   // file and the cause. The file keeps what it held before.
@@ -59,6 +59,8 @@ class IniSettingsStore final : public SettingsStore {
   void writeBytes(std::string_view name, const Bytes& value) override;
   [[nodiscard]] bool commit() override;
   void refuse(std::string_view name, std::string_view why) override;
+  [[nodiscard]] std::vector<std::string> names() const override;
+  void forget(std::string_view name) override;
 
  private:
   // The stored text of `name` when it sits in `kind`'s section; `status` Missing or WrongType

@@ -37,6 +37,12 @@ void MemorySettingsStore::writeNumber(std::string_view name, std::uint32_t value
 void MemorySettingsStore::writeSwitch(std::string_view name, bool value) { put(name, value); }
 void MemorySettingsStore::writeBytes(std::string_view name, const Bytes& value) { put(name, value); }
 
+std::vector<std::string> MemorySettingsStore::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : values_) out.push_back(name);
+  return out;
+}
+
 void MemorySettingsStore::refuse(std::string_view name, std::string_view why) {
   refused_.emplace_back(std::string(name), std::string(why));
 }

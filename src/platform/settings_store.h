@@ -57,6 +57,11 @@ class SettingsStore {
   // words); the reader takes its default instead. The program's store keeps the file as it was
   // and says so once.
   virtual void refuse(std::string_view name, std::string_view why) = 0;
+
+  // The names of the values stored, of every kind.
+  [[nodiscard]] virtual std::vector<std::string> names() const = 0;
+  // Removes the value `name` of any kind: it is not written again.
+  virtual void forget(std::string_view name) = 0;
 };
 
 // Values held in memory: for tests and for tools that need a store without a file.
@@ -75,6 +80,8 @@ class MemorySettingsStore final : public SettingsStore {
   void writeBytes(std::string_view name, const Bytes& value) override;
   [[nodiscard]] bool commit() override { return writable_; }
   void refuse(std::string_view name, std::string_view why) override;
+  [[nodiscard]] std::vector<std::string> names() const override;
+  void forget(std::string_view name) override { erase(name); }
 
   // Test hooks: remove a value, or make every later commit fail (key that cannot be written).
   void erase(std::string_view name) { values_.erase(std::string(name)); }

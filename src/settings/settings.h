@@ -9,7 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "netsvc/ip_address.h"
 #include "platform/settings_store.h"
@@ -20,11 +23,15 @@ namespace pelorin {
 inline constexpr const char* kProgramTitle = "Pelorin Transport System";
 inline constexpr const char* kProgramRelease = "2.0 Linux";
 
+// The settings the windows edit and this installation's own; their stored names, kinds and
+// defaults are in settingsTable(), which also makes a fresh record's values.
 struct AppSettings {
+  AppSettings();  // every value at its default
+
   // Installation settings of this system (not edited by any window).
-  std::string DisplayNetwork = "127.0.0";  // first three octets of the display network
-  std::string WeatherHost = "danepubliczne.imgw.pl";
-  std::string WeatherStation = "12375";
+  std::string DisplayNetwork;  // first three octets of the display network
+  std::string WeatherHost;
+  std::string WeatherStation;
   // Access code of the upgrade-file preparation: 7 capital letters; empty never shows it.
   std::string ServiceCode;
 
@@ -33,27 +40,27 @@ struct AppSettings {
   // Service fields of the preferences window.
   std::string eIPOld;
   std::string eIP;
-  std::string eHost = "LED1";
-  std::string eMAC = "00:1F:00:00:00:32";
-  std::uint32_t cPixX = 3;
-  std::uint32_t cPixY = 5;
-  std::string eWersjaFlash = "1";
-  std::string ePodwersjaFirmware = "0";
-  std::string eWersjaFirmware = "1";
+  std::string eHost;
+  std::string eMAC;
+  std::uint32_t cPixX;
+  std::uint32_t cPixY;
+  std::string eWersjaFlash;
+  std::string ePodwersjaFirmware;
+  std::string eWersjaFirmware;
   // Announcement options of the dispatcher window.
-  std::uint32_t cCommingKurs = 10;  // lead time in minutes
-  std::uint32_t cAfterKurs = 10;    // after time in minutes
-  bool cbOdtwarzajSlowne = true;
-  bool cbOdtwarzajPrzed = true;
-  bool cbOdtwarzajDzwiek = true;
-  std::string lDzwiek = "dzwiek/DzwiekZapowiedzi8.mp3";
-  std::uint32_t cbVolume = 10;
-  std::uint32_t cbDzwiekVolume = 10;
+  std::uint32_t cCommingKurs;  // lead time in minutes
+  std::uint32_t cAfterKurs;    // after time in minutes
+  bool cbOdtwarzajSlowne;
+  bool cbOdtwarzajPrzed;
+  bool cbOdtwarzajDzwiek;
+  std::string lDzwiek;
+  std::uint32_t cbVolume;
+  std::uint32_t cbDzwiekVolume;
   // Working hours and start with the session.
-  bool cbNadzor = false;
-  std::uint32_t cbON = 5;
-  std::uint32_t cbOFF = 23;
-  bool cbStartWindows = true;
+  bool cbNadzor;
+  std::uint32_t cbON;
+  std::uint32_t cbOFF;
+  bool cbStartWindows;
   // Peers served by the remote console, kept as read.
   std::string ConsolePeersIP;
 };
@@ -99,6 +106,54 @@ inline constexpr int kVolumeItems = 11;  // cbVolume, cbDzwiekVolume: "0%".."100
 // The window defaults that the stored values replace. Brightness tables 1..16, pages blank,
 // addresses empty (they become the defaults at the first save).
 void seedDefaults(LedBuffers& leds);
+
+// A stored value, its alternative in the order of ValueKind.
+using SettingValue = std::variant<std::string, std::uint32_t, bool, Bytes>;
+
+// Where a setting's value lives: a member of AppSettings, or a field of display buffer `n`.
+enum class Place : std::uint8_t { App, BayAddress, HallAddress, BayPage, BayLights, HallLights, Title };
+
+// What a missing value does: reads as an empty text, keeps what the setting holds, or fails the
+// read.
+enum class WhenMissing : std::uint8_t { Empty, Keep, Fail };
+
+// What a setting does with a value of its kind beyond taking it.
+enum class Rule : std::uint8_t {
+  None,
+  NetworkPrefix,  // three decimal octets, else refused (the read goes on as a good read)
+  Address,        // trimmed, cut to 20 characters, the default of its number below 7
+  Page,           // a page no bay combo has is the blank page
+  Levels,         // at most 16 levels of 1..LightLevelMax, else refused; a shorter table
+                  // replaces only its first levels
+  DataFolder,     // empty: the default folder, created
+  ProgramFolder,  // empty: the current directory; saved as stored, never changed by the program
+  OnlyElsewhere,  // read only when the data folder is not the current directory
+  StartEntry,     // a change adds or removes the start-with-session entry, as a click does
+  WrittenOnly,    // the program title: written first at every save, never read
+};
+
+// One setting: the stored value's name and kind, where it lives, its default and its rule.
+struct Setting {
+  std::string name;
+  ValueKind kind;
+  Place place;
+  std::variant<std::monostate, std::string AppSettings::*, std::uint32_t AppSettings::*, bool AppSettings::*>
+      member;  // Place::App
+  int n = 0;   // the buffer's number for the other places
+  SettingValue initial;
+  WhenMissing missing;
+  Rule rule = Rule::None;
+};
+
+// Every setting, in the order of reading; saving writes them in the same order. The file keeps
+// each kind's values sorted by name, so the order is not seen there.
+[[nodiscard]] const std::vector<Setting>& settingsTable();
+
+// Why `value` is refused by the setting's rule; nothing when the setting takes it.
+[[nodiscard]] std::optional<std::string> refusal(const Setting& setting, const SettingValue& value);
+
+// The value the setting holds now.
+[[nodiscard]] SettingValue heldValue(const Setting& setting, const AppSettings& s, const LedBuffers& leds);
 
 enum class LoadOutcome { Read, FirstStart, ReadFailure };
 

@@ -9,7 +9,7 @@ Announcements::Announcements(const Clock& clock, const AppSettings& settings, To
       schedules_(schedules),
       rozklad_(rozklad),
       seams_(std::move(seams)),
-      player_(seams_.playFile, handover, seams_.log) {}
+      player_(seams_.playFile, handover, seams_.log, seams_.fault) {}
 
 Announcements::~Announcements() { Stop(); }
 

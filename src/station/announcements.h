@@ -24,6 +24,8 @@ class Announcements {
     std::function<void(bool on)> switchSpeakTimer;  // TimerSpeak on or off
     voice::PlayFile playFile;                       // GoPlay of the sound service
     voice::LogLine log;
+    // A file the player skipped, with why: once per line, on the player thread.
+    voice::LogLine fault;
   };
 
   Announcements(const Clock& clock, const AppSettings& settings, TodaySchedules& schedules,

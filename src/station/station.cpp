@@ -143,6 +143,11 @@ void Station::wireVoice() {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
   };
+  // From the player thread to the error log on the window thread, with its once-rule.
+  voiceSeams.fault = [this](const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, line] { reportFailure("announcements", line); }, Qt::QueuedConnection);
+  };
   announcements_ = std::make_unique<Announcements>(clock_, settings_, schedules_, *rozklad_, handover_,
                                                    std::move(voiceSeams));
   TimerSpeak.setInterval(100);

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/error_sink.h"
 
 namespace pelorin {
 
 // Runs `action` (when set) and swallows what it throws; `onError` (when set) hears of it.
-using ErrorSink = std::function<void(std::string_view step, std::string_view what)>;
 void runGuarded(std::string_view step, const std::function<void()>& action, const ErrorSink& onError);
 
 struct MainTimerActions {

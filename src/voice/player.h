@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -26,12 +27,16 @@ using LogLine = std::function<void(const std::string& line)>;
 // The playback of a copy, on the calling thread: for each run whose switch is on, the chime at
 // the chime volume (when the chime is on) and then the run's file at the announcement volume. A
 // missing, damaged or unplayable file is skipped and the rest of the list plays; a stop request
-// ends the playback at once. Returns the number of files played to their end.
-int PlayCopy(const PlayerCopy& copy, const PlayFile& play, std::stop_token stop, const LogLine& log = {});
+// ends the playback at once. Returns the number of files played to their end. Each file played
+// is a line of `log`; each file skipped, with why, a line of `fault`.
+int PlayCopy(const PlayerCopy& copy, const PlayFile& play, std::stop_token stop, const LogLine& log = {},
+             const LogLine& fault = {});
 
 class TPlayDzwieki {
  public:
-  TPlayDzwieki(PlayFile play, WindowThreadHandover& handover, LogLine log = {});
+  // `fault` hears each skipped file's line once for as long as the player lives (on the player
+  // thread): a missing chime is said once, not before every announcement.
+  TPlayDzwieki(PlayFile play, WindowThreadHandover& handover, LogLine log = {}, LogLine fault = {});
   ~TPlayDzwieki();
   TPlayDzwieki(const TPlayDzwieki&) = delete;
   TPlayDzwieki& operator=(const TPlayDzwieki&) = delete;
@@ -48,6 +53,8 @@ class TPlayDzwieki {
   PlayFile play_;
   WindowThreadHandover& handover_;
   LogLine log_;
+  LogLine fault_;
+  std::set<std::string, std::less<>> faultsSaid_;  // touched by the player thread only
   std::jthread thread_;
 };
 

@@ -169,39 +169,29 @@ std::uint16_t tTTS2MP3::LevelOfPercent(int volume) {
 SoundResult tTTS2MP3::GoSpeak(std::string_view txt, int volume, std::stop_token stop) {
   const std::uint16_t level = LevelOfPercent(volume);
   SetVolume(level, level);
-  if (std::string why; !audio::outputAvailable(why)) {
-    std::fprintf(stderr, "GoSpeak: brak wyjścia dźwięku (%s), tekst pominięty\n", why.c_str());
+  if (std::string why; !audio::outputAvailable(why))
     return SoundResult::skipped("brak wyjścia dźwięku: " + why);
-  }
   std::optional<speech::Speech> speech;
   std::string error;
   runAtLowerPriority([&] { speech = speech::synthesizePolish(txt, error); });
   if (!speech) return SoundResult::failure(error);
   auto source = audio::memorySource(std::move(speech->samples), speech->sampleRate);
   const audio::PlayResult played = audio::play(*source, stop);
-  if (played.outcome == audio::PlayOutcome::NoOutput) {
-    std::fprintf(stderr, "GoSpeak: brak wyjścia dźwięku (%s), tekst pominięty\n", played.detail.c_str());
+  if (played.outcome == audio::PlayOutcome::NoOutput)
     return SoundResult::skipped("brak wyjścia dźwięku: " + played.detail);
-  }
   return SoundResult::ok();
 }
 
 SoundResult tTTS2MP3::GoPlay(const fs::path& sfile, int volume, std::stop_token stop) {
-  if (!isFile(sfile)) return SoundResult::skipped();
+  if (!isFile(sfile)) return SoundResult::skipped("brak pliku " + sfile.string());
   const std::uint16_t level = LevelOfPercent(volume);
   SetVolume(level, level);
   std::string error;
   auto source = audio::openSoundFile(sfile, error);
-  if (!source) {
-    std::fprintf(stderr, "GoPlay: %s: %s, plik pominięty\n", sfile.c_str(), error.c_str());
-    return SoundResult::failure(sfile.string() + ": " + error);
-  }
+  if (!source) return SoundResult::failure(sfile.string() + ": " + error);
   const audio::PlayResult played = audio::play(*source, stop);
-  if (played.outcome == audio::PlayOutcome::NoOutput) {
-    std::fprintf(stderr, "GoPlay: brak wyjścia dźwięku (%s), plik %s pominięty\n", played.detail.c_str(),
-                 sfile.c_str());
+  if (played.outcome == audio::PlayOutcome::NoOutput)
     return SoundResult::skipped("brak wyjścia dźwięku: " + played.detail);
-  }
   return SoundResult::ok();
 }
 
@@ -240,8 +230,8 @@ SoundResult tTTS2MP3::EncodeMP3(const fs::path& sfin, const fs::path& sfout) {
     const std::string libraryMessage = "Błąd otwarcia biblkioteki DLL " + std::string(EncoderLibraryName);
     const SharedLibrary library(libraryFolder_ / EncoderLibraryName);
     if (!library.loaded()) {
-      std::fprintf(stderr, "EncodeMP3: %s\n", library.error().c_str());
       result = SoundResult::failure(libraryMessage);
+      result.detail = library.error();
       return;
     }
     const EncoderCalls calls = encoderCalls(library);

@@ -11,8 +11,9 @@
 // make-all never competes with the window thread's 10 ms cycle. Speech (GoSpeak, EncodeTTS) takes
 // one caller at a time; other calls wait for it.
 //
-// Nothing here shows a window: a failure comes back as a SoundResult with the message the caller
-// shows (Polish or English as the program has always shown it) or logs.
+// Nothing here shows a window or writes a line: a failure or a skip comes back as a SoundResult
+// with the message the caller shows (Polish or English as the program has always shown it) or
+// says in the error log.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,13 +30,14 @@ struct [[nodiscard]] SoundResult {
     Failed,   // `message` says why; an MP3 conversion has left any earlier output file unchanged
   };
   Status status = Status::Done;
-  std::string message;  // UTF-8; empty unless Failed (or a Skipped worth a log line)
+  std::string message;  // UTF-8; empty when Done (and for a WAV file missing to EncodeMP3)
+  std::string detail;   // the cause beneath `message` for the error log, when the system gives one
 
   [[nodiscard]] bool done() const { return status == Status::Done; }
   [[nodiscard]] bool failed() const { return status == Status::Failed; }
   static SoundResult ok() { return {}; }
-  static SoundResult skipped(std::string why = {}) { return {Status::Skipped, std::move(why)}; }
-  static SoundResult failure(std::string why) { return {Status::Failed, std::move(why)}; }
+  static SoundResult skipped(std::string why = {}) { return {Status::Skipped, std::move(why), {}}; }
+  static SoundResult failure(std::string why) { return {Status::Failed, std::move(why), {}}; }
 };
 
 class tTTS2MP3 {
@@ -63,7 +65,7 @@ class tTTS2MP3 {
 
   // Plays an MP3 or WAV file to its end (or until `stop`) at `volume` percent. A missing file is
   // Skipped without touching the volume; a file that does not decode is Failed; no sound output
-  // on this computer: Skipped, logged once.
+  // on this computer: Skipped.
   SoundResult GoPlay(const std::filesystem::path& sfile, int volume, std::stop_token stop = {});
 
   // Writes `txt` spoken by the Polish voice as a WAV file `sfout` (46-byte head; 22,050 Hz,

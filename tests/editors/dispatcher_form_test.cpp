@@ -14,12 +14,16 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
@@ -201,6 +205,36 @@ TEST_F(DispatcherFormTest, MakeAllRunsOffTheWindowThreadBehindABusyWindow) {
   EXPECT_EQ(child<QProgressBar>("pBar")->value(), 3);
   for (int nr = 1; nr <= 3; ++nr) EXPECT_TRUE(rozklad_->slot(nr).playsound) << nr;
   EXPECT_TRUE(fs::exists(folder_.path() / "mp3" / "003_P00_G10-02_X__.mp3"));
+}
+
+// A preview that throws, or that the sound service could not give, ends its action: the window
+// goes on and says the error once, on the window thread.
+TEST_F(DispatcherFormTest, AnActionsErrorIsSaidOnce) {
+  DispatcherSound failing;
+  failing.speak = [](const std::string&, int, std::stop_token) -> SoundResult {
+    throw std::runtime_error("espeak-ng: brak głosu pl");
+  };
+  failing.play = [](const fs::path& file, int, std::stop_token) {
+    return SoundResult::failure(file.string() + ": nie jest plikiem dźwiękowym");
+  };
+  TFormDyspozytor form(*rozklad_, settings_, boxes_, files_, failing);
+  std::vector<std::pair<std::string, std::string>> said;
+  form.model().setErrorSink([&](std::string_view step, std::string_view what) {
+    EXPECT_EQ(QThread::currentThread(), app().thread());
+    said.emplace_back(step, what);
+  });
+  settings_.lDzwiek = "dzwiek/gong.mp3";
+  form.MakeLista();
+
+  form.findChild<QPushButton*>(QStringLiteral("btnSayOne"))->click();
+  form.waitUntilIdle();
+  form.findChild<QPushButton*>(QStringLiteral("btnOdtworz"))->click();
+  form.waitUntilIdle();
+  QCoreApplication::processEvents();
+  using Said = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(said, (Said{{"dispatcher", "espeak-ng: brak głosu pl"},
+                        {"dispatcher", "dzwiek/gong.mp3: nie jest plikiem dźwiękowym"}}));
+  EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("btnSayOne"))->isEnabled());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace pelorin {
 namespace {
 
+constexpr std::string_view kSections[] = {"text", "number", "switch", "bytes"};
+
 std::string valueOf(const IniContents& c, const std::string& section, const std::string& name) {
   const auto s = c.sections.find(section);
   if (s == c.sections.end()) return "<none>";
@@ -41,7 +43,7 @@ TEST(IniFile, EachDamagedLineCostsOnlyItsOwnValue) {
        {6}},
   };
   for (const auto& c : cases) {
-    const IniContents parsed = parseIni(c.text);
+    const IniContents parsed = parseIni(c.text, kSections);
     EXPECT_EQ(parsed.damagedLines, c.damaged) << c.what;
     EXPECT_EQ(valueOf(parsed, "number", "cbOFF"), "23") << c.what;
     EXPECT_EQ(valueOf(parsed, "text", "ProgramPath"), "/srv/dane") << c.what;
@@ -56,38 +58,56 @@ TEST(IniFile, ValuesSurviveAFormatAndParseWhateverTheyHold) {
                                            // bytes that are not UTF-8: alone, cut short, overlong
                                            "\xC1\x42", "LED\xB3", "Dźwi\xC4", "\xC0\xAF\xFF"};
   for (std::size_t i = 0; i < values.size(); ++i) c.sections["text"]["v" + std::to_string(i)] = values[i];
-  const IniContents back = parseIni(formatIni(c));
+  const IniContents back = parseIni(formatIni(c), kSections);
   EXPECT_TRUE(back.damagedLines.empty());
   for (std::size_t i = 0; i < values.size(); ++i)
     EXPECT_EQ(valueOf(back, "text", "v" + std::to_string(i)), values[i]) << i;
 }
 
-// What the store writes back must read as it was read, or every later start would find the file
-// damaged again.
-TEST(IniFile, WhatWasReadIsWrittenBackToReadTheSame) {
+// Every line whose value is not taken is named, and what is written back reads as it was read:
+// nothing is kept that a later read would pass over in silence.
+TEST(IniFile, LinesNotTakenAreNamedAndNothingIsWrittenBackThatWouldBePassedOver) {
   const struct {
     const char* what;
     std::string text;
-    std::string valueBeforeAnySection;
+    std::vector<std::size_t> notTaken;
+    const char* lastUser;  // the value of [text] LastUser taken
   } cases[] = {
-      {"a value before the first section", "LastUser=op\n[switch]\ncbNadzor=1\n", "op"},
-      {"values below a damaged section line", "[switch]\ncbNadzor=1\n[]\nLastUser=x\n[sw itch]\nY=2\n",
-       "<none>"},
       {"a byte-order mark before the first section",
-       "\xEF\xBB\xBF[text]\r\nLastUser=op\r\n[switch]\ncbNadzor=1\n", "op"},
+       "\xEF\xBB\xBF[text]\r\nLastUser=op\r\n[switch]\ncbNadzor=1\n",
+       {},
+       "op"},
+      {"values before the first section",
+       "LastUser=op\nLastHost=x\n[switch]\ncbNadzor=1\n",
+       {1, 2},
+       "<none>"},
+      {"values of a section of no kind", "[switch]\ncbNadzor=1\n[other]\nLastUser=x\n", {4}, "<none>"},
+      {"values below damaged section lines",
+       "[switch]\ncbNadzor=1\n[]\nLastUser=x\n; a comment\nbroken\n[sw itch]\nY=2\n[text]\nLastUser=op\n",
+       {3, 4, 6, 7, 8},
+       "op"},
+      {"a section line that is not UTF-8",
+       "[text]\nLastUser=op\n[sw\xFFitch]\ncbNadzor=2\n[switch]\ncbNadzor=1\n",
+       {3, 4},
+       "op"},
+      {"a section line without its bracket", "[text\nLastUser=x\n[switch]\ncbNadzor=1\n", {1, 2}, "<none>"},
   };
   for (const auto& c : cases) {
-    const IniContents read = parseIni(c.text);
-    const IniContents back = parseIni(formatIni(read));
-    EXPECT_TRUE(back.damagedLines.empty()) << c.what << "\n" << formatIni(read);
-    EXPECT_EQ(back.sections, read.sections) << c.what;
-    EXPECT_EQ(valueOf(back, "switch", "cbNadzor"), "1") << c.what;
-    EXPECT_EQ(valueOf(back, "", "LastUser"), c.valueBeforeAnySection) << c.what;
+    SCOPED_TRACE(c.what);
+    const IniContents read = parseIni(c.text, kSections);
+    EXPECT_EQ(read.damagedLines, c.notTaken);
+    EXPECT_EQ(valueOf(read, "text", "LastUser"), c.lastUser);
+    EXPECT_EQ(read.sections.size(), std::string(c.lastUser) == "<none>" ? 1U : 2U)
+        << "only [text] and [switch]";
+    const IniContents back = parseIni(formatIni(read), kSections);
+    EXPECT_TRUE(back.damagedLines.empty()) << formatIni(read);
+    EXPECT_EQ(back.sections, read.sections);
   }
 }
 
 TEST(IniFile, CommentsBlankLinesAndCarriageReturnsAreNoDamage) {
-  const IniContents c = parseIni("; written by hand\r\n\r\n[switch]\r\n  cbNadzor = 1  \r\n# done\r\n");
+  const IniContents c =
+      parseIni("; written by hand\r\n\r\n[switch]\r\n  cbNadzor = 1  \r\n# done\r\n", kSections);
   EXPECT_TRUE(c.damagedLines.empty());
   EXPECT_EQ(valueOf(c, "switch", "cbNadzor"), "1");
 }

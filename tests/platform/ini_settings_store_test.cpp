@@ -17,6 +17,10 @@ namespace {
 
 QString folderOf(const test::TempFolder& t) { return QString::fromStdString(t.path().string()); }
 
+void writeSettingsFile(const test::TempFolder& t, const std::string& text) {
+  ASSERT_TRUE(writeFileAtomically(t.path() / "PelorinZBR.ini", text));
+}
+
 TEST(IniSettingsStore, ValuesOfEveryKindSurviveAReopen) {
   test::TempFolder dir;
   {
@@ -123,6 +127,39 @@ TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
   EXPECT_TRUE(reread.damageNote().empty());
   EXPECT_EQ(reread.readNumber("cAfterKurs").value, 10U);
   EXPECT_EQ(reread.readText("ProgramPath").value, "/srv/dane");
+}
+
+// An editor that saves UTF-8 with a byte-order mark: the first section is read like the others.
+TEST(IniSettingsStore, AByteOrderMarkIsNoDamage) {
+  test::TempFolder dir;
+  writeSettingsFile(dir, "\xEF\xBB\xBF[bytes]\r\nLight01=0a0b\r\n[text]\r\nConsolePeersIP=127.0.0.7\r\n");
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_EQ(store.damageNote(), "");
+  EXPECT_EQ(store.readBytes("Light01").value, (Bytes{10, 11}));
+  EXPECT_EQ(store.readText("ConsolePeersIP").value, "127.0.0.7");
+  ASSERT_TRUE(store.commit());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "PelorinZBR.ini.bad"));
+}
+
+// A damaged section line costs the values below it: each of their lines is named, the original
+// kept, and the file written back holds none of them (nor anything else a start would pass over).
+TEST(IniSettingsStore, ADamagedSectionLineNamesEveryLineNotTaken) {
+  test::TempFolder dir;
+  const std::string original =
+      "LastUser=op\n[bytes\nLight01=0102\nLight02=0102\n\nLight03=0102\n[text]\nConsolePeersIP=127.0.0.7\n"
+      "[other]\nX=1\n";
+  writeSettingsFile(dir, original);
+  IniSettingsStore store(folderOf(dir));
+  const std::string ini = (dir.path() / "PelorinZBR.ini").string();
+  EXPECT_EQ(store.damageNote(), "Plik ustawień " + ini +
+                                    " jest uszkodzony (wiersze 1–4, 6, 10): wartości z tych wierszy przyjęto "
+                                    "domyślne. Oryginał zachowano jako " +
+                                    ini + ".bad.");
+  EXPECT_EQ(store.readBytes("Light01").status, ReadStatus::Missing);
+  EXPECT_EQ(store.readText("ConsolePeersIP").value, "127.0.0.7");
+  ASSERT_TRUE(store.commit());
+  EXPECT_EQ(readWholeFile(ini), "[text]\nConsolePeersIP=127.0.0.7\n");
+  EXPECT_EQ(readWholeFile(ini + ".bad"), original);
 }
 
 // Values that are there but not what their setting holds: each read gives its reason, the store

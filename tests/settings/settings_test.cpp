@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -322,6 +324,134 @@ TEST(Settings, SaveReportsAStoreThatCannotBeWritten) {
   store.setWritable(false);
   Start start(store);
   EXPECT_FALSE(start.exit(store));
+}
+
+// A value of each setting that its rule takes and that is not its default; settings kept in one
+// place get one value.
+SettingValue sampleValue(const Setting& setting) {
+  const auto& table = settingsTable();
+  const auto first = std::find_if(table.begin(), table.end(), [&](const Setting& other) {
+    return other.place == setting.place && other.member == setting.member && other.n == setting.n;
+  });
+  const auto index = static_cast<std::uint32_t>(first - table.begin());
+  switch (setting.rule) {
+    case Rule::NetworkPrefix:
+      return std::string("10.20.30");
+    case Rule::Address:
+      return "10.9." + std::to_string(setting.place == Place::HallAddress) + "." + std::to_string(setting.n);
+    case Rule::Page:
+      return std::uint32_t(setting.n % 4 + 1);
+    case Rule::Levels:
+      return Bytes(16, static_cast<std::uint8_t>(index));
+    case Rule::DataFolder:
+      return std::string("/srv/dane/");
+    case Rule::ProgramFolder:
+      return std::string("/srv/elsewhere");
+    default:
+      break;
+  }
+  switch (setting.kind) {
+    case ValueKind::Text:
+      return "v" + std::to_string(index);
+    case ValueKind::Number:
+      return 100 + index;
+    case ValueKind::Switch:
+      return !std::get<bool>(setting.initial);
+    case ValueKind::Bytes:
+      break;
+  }
+  return Bytes{1};
+}
+
+void write(MemorySettingsStore& store, const std::string& name, const SettingValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          store.writeText(name, v);
+        else if constexpr (std::is_same_v<T, std::uint32_t>)
+          store.writeNumber(name, v);
+        else if constexpr (std::is_same_v<T, bool>)
+          store.writeSwitch(name, v);
+        else
+          store.writeBytes(name, v);
+      },
+      value);
+}
+
+bool readable(const Setting& setting) { return setting.rule != Rule::WrittenOnly; }
+
+TEST(SettingsTable, EverySettingIsReadIntoItsPlaceAndWrittenBackAsItsKind) {
+  MemorySettingsStore store = customisedStore();
+  for (const Setting& setting : settingsTable())
+    if (readable(setting)) write(store, setting.name, sampleValue(setting));
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  EXPECT_TRUE(store.refused().empty());
+  for (const Setting& setting : settingsTable())
+    if (readable(setting)) {
+      EXPECT_EQ(heldValue(setting, start.s, *start.leds), sampleValue(setting)) << setting.name;
+    }
+
+  MemorySettingsStore fresh;
+  fresh.writeText("ProgramPath", "/srv/elsewhere");  // the data folder is kept as stored
+  ASSERT_TRUE(start.exit(fresh));
+  EXPECT_EQ(fresh.values().size(), settingsTable().size());
+  for (const Setting& setting : settingsTable()) {
+    ASSERT_TRUE(fresh.values().contains(setting.name)) << setting.name;
+    EXPECT_EQ(fresh.values().at(setting.name), readable(setting) ? sampleValue(setting) : setting.initial)
+        << setting.name;
+  }
+}
+
+TEST(SettingsTable, EverySettingRefusesAValueOfAnotherKindAndTakesItsDefault) {
+  for (const Setting& setting : settingsTable()) {
+    if (!readable(setting)) continue;
+    SCOPED_TRACE(setting.name);
+    MemorySettingsStore store = customisedStore();
+    if (setting.kind == ValueKind::Text)
+      store.writeNumber(setting.name, 7);
+    else
+      store.writeText(setting.name, "7");
+    Start start(store, "/home/op");  // the data folder is set on purpose: every value is read
+    using Refused = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(store.refused(), (Refused{{setting.name, "zapisana jako wartość innego rodzaju"}}));
+    EXPECT_EQ(start.outcome, LoadOutcome::ReadFailure);
+    EXPECT_EQ(store.values().at(setting.name).index(), static_cast<std::size_t>(setting.kind));
+    if (setting.rule == Rule::None) {
+      EXPECT_EQ(heldValue(setting, start.s, *start.leds), setting.initial);
+    }
+  }
+}
+
+// A stored value that no setting reads would be passed over at every start: said, and gone.
+TEST(SettingsTable, AValueOfNoSettingIsSaidAndNotWrittenBack) {
+  MemorySettingsStore store = customisedStore();
+  store.writeText("cbNadozr", "1");
+  store.writeNumber("LED10_IP", 7);
+  Start start(store);
+  using Refused = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(store.refused(), (Refused{{"LED10_IP", "nie jest ustawieniem programu"},
+                                      {"cbNadozr", "nie jest ustawieniem programu"}}));
+  EXPECT_EQ(start.outcome, LoadOutcome::Read);
+  ASSERT_TRUE(start.exit(store));
+  EXPECT_EQ(store.values().size(), settingsTable().size());
+}
+
+TEST(SettingsTable, AMissingValueFailsTheReadOnlyWhereItsSettingSaysSo) {
+  for (const Setting& setting : settingsTable()) {
+    if (!readable(setting)) continue;
+    SCOPED_TRACE(setting.name);
+    MemorySettingsStore store = customisedStore();
+    store.erase(setting.name);
+    Start start(store, "/home/op");
+    EXPECT_TRUE(store.refused().empty());
+    EXPECT_EQ(start.outcome,
+              setting.missing == WhenMissing::Fail ? LoadOutcome::ReadFailure : LoadOutcome::Read);
+    if (setting.missing == WhenMissing::Keep) {
+      EXPECT_EQ(heldValue(setting, start.s, *start.leds), setting.initial);
+    }
+  }
 }
 
 TEST(WorkingHours, OnlyWhenEnforcedAndWithoutWrap) {

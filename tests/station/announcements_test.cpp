@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/queued_handover.h"
@@ -31,7 +32,12 @@ class FakeSound {
       changed_.notify_all();
     });
     changed_.wait(lock, [&] { return !hold_ || stop.stop_requested(); });
+    if (missing_.contains(file.string())) return SoundResult::skipped("brak pliku " + file.string());
     return SoundResult::ok();
+  }
+  void setMissing(std::set<std::string> files) {
+    std::lock_guard lock(mutex_);
+    missing_ = std::move(files);
   }
   void hold(bool on) {
     std::lock_guard lock(mutex_);
@@ -51,6 +57,7 @@ class FakeSound {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> calls_;
+  std::set<std::string> missing_;
   bool hold_ = false;
 };
 
@@ -64,6 +71,8 @@ struct Station {
   FakeSound sound;
   bool timerOn = false;
   std::vector<std::string> log;
+  std::mutex faultsMutex;
+  std::vector<std::string> faults;  // from the player thread
   std::unique_ptr<Announcements> road;
 
   Station() {
@@ -74,6 +83,10 @@ struct Station {
       return sound.play(f, v, s);
     };
     seams.log = [this](const std::string& line) { log.push_back(line); };
+    seams.fault = [this](const std::string& line) {
+      std::lock_guard lock(faultsMutex);
+      faults.push_back(line);
+    };
     road = std::make_unique<Announcements>(clock, settings, schedules, *rozklad, handover, std::move(seams));
   }
 
@@ -296,6 +309,27 @@ TEST(PlayList, ThePlayerGetsTheRunsAsTheyAreWhenItStarts) {
   EXPECT_EQ(s.sound.calls(), (std::vector<std::string>{"dzwiek/chime.mp3@50", "mp3/run1.mp3@0"}));
   ASSERT_FALSE(s.log.empty());
   EXPECT_NE(s.log.front().find("3 queued position"), std::string::npos) << s.log.front();
+}
+
+// A missing chime or announcement file is skipped, and said once however often it is skipped.
+TEST(PlayList, AMissingFileIsSaidOnceHoweverOftenItIsSkipped) {
+  Station s;
+  s.sound.setMissing({"dzwiek/chime.mp3", "mp3/run2.mp3"});
+  s.addRun(1, 8 * 60, 1);
+  s.addRun(1, 8 * 60, 2);
+  s.scanAt(7 * 60 + 59);
+  s.road->TimerSpeakTimer();
+  ASSERT_TRUE(s.waitForPlaybackEnd());
+  s.addRun(2, 8 * 60 + 1, 2);
+  s.scanAt(8 * 60);
+  s.road->TimerSpeakTimer();
+  ASSERT_TRUE(s.waitForPlaybackEnd());
+  EXPECT_EQ(s.sound.calls(),
+            (std::vector<std::string>{"dzwiek/chime.mp3@100", "mp3/run1.mp3@100", "dzwiek/chime.mp3@100",
+                                      "mp3/run2.mp3@100", "dzwiek/chime.mp3@100", "mp3/run2.mp3@100"}));
+  std::lock_guard lock(s.faultsMutex);
+  EXPECT_EQ(s.faults, (std::vector<std::string>{"Zapowiedź: brak pliku dzwiek/chime.mp3; plik pominięty",
+                                                "Zapowiedź: brak pliku mp3/run2.mp3; plik pominięty"}));
 }
 
 TEST(PlayList, ExitDuringAPlaybackStopsItAndJoinsThePlayer) {
