@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/replace_file.h"
 #include "support/temp_folder.h"
 
 namespace pelorin {
@@ -18,7 +19,7 @@ namespace {
 QString folderOf(const test::TempFolder& t) { return QString::fromStdString(t.path().string()); }
 
 void writeSettingsFile(const test::TempFolder& t, const std::string& text) {
-  ASSERT_TRUE(writeFileAtomically(t.path() / "PelorinZBR.ini", text));
+  ASSERT_FALSE(replaceFile(t.path() / "PelorinZBR.ini", text));
 }
 
 TEST(IniSettingsStore, ValuesOfEveryKindSurviveAReopen) {
