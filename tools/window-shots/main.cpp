@@ -88,7 +88,6 @@ bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDi
   pelorin::AppSettings settings;
   pelorin::TFormPrefs prefs(pelorin::PrefsContext{link, *leds, settings, progress, dialogs, dialogs, pump},
                             &main);
-  link.SetObserver(&prefs);
   prefs.PrepareShow();
   prefs.show();
   prefs.btnAdvancedClick();
@@ -106,7 +105,6 @@ bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDi
   if (!ok) std::fprintf(stderr, "the simulated controller did not answer the lamp test\n");
   ok = save(prefs, out, QStringLiteral("preferencje")) && ok;
   prefs.hide();
-  link.SetObserver(nullptr);
   handover.shutDown();
   return ok;
 }
