@@ -133,7 +133,6 @@ bool hallDisplays() {
   PrefsContext context{parts.link, parts.leds, parts.settings, progress, boxes, files, prefsPump};
   context.displays = &parts.displays;
   TFormPrefs prefs(context, &form);
-  parts.link.SetObserver(&prefs);
   station.start();
   form.show();
   pump(16000ms);  // the send timer runs from the fifth main tick

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/application.h"
 #include "app/program.h"
 #include "app/session_end.h"
 #include "platform/clock.h"
@@ -17,20 +18,6 @@
 #include "platform/window_placement.h"
 
 namespace {
-
-// The application error handler: an error that an event handler leaves unhandled is swallowed
-// there, with no message; the handler stops at that point and the program goes on.
-class PelorinApplication final : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (...) {
-      return false;
-    }
-  }
-};
 
 // A bad command line is refused as command-line programs do: a message and exit code 2.
 [[noreturn]] void refuse(const QString& message) {
@@ -53,7 +40,7 @@ int main(int argc, char* argv[]) {
   // The status page and the console size their connection caps from what this leaves.
   pelorin::raiseOpenFileLimit();
   pelorin::catchSessionEnd();
-  PelorinApplication app(argc, argv);
+  pelorin::Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("PelorinZBR"));
   pelorin::keepWindowsOnScreen(app);
   // Polish whatever the session's locale: Qt's own dialogs, dates and numbers, as the rest of the program.
@@ -124,7 +111,12 @@ int main(int argc, char* argv[]) {
   }
 
   pelorin::Program program(*clock, std::move(options));
-  sessionEnd.setProgram(&program);
+  // A window's unhandled error goes to the error log; a session end ends the program as "Tak".
+  const pelorin::Attachment errorsSaid =
+      app.attachErrorSink([&program](std::string_view step, std::string_view what) {
+        program.station().reportFailure(step, what);
+      });
+  const pelorin::Attachment sessionEnds = sessionEnd.attach([&program] { program.form().endSession(); });
   program.start();
   // Settings that could not be written at the close end the program with exit code 3.
   const auto ending = [&program](int code) {

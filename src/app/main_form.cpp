@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -107,8 +108,9 @@ TMainForm::TMainForm(MainWindowStation& station, MainFormHooks hooks, QWidget* p
     : QWidget(parent), station_(station), hooks_(std::move(hooks)) {
   setWindowTitle(station_.caption());
   nameAfterCaption(this);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  // A title bar with the system menu and the close box only, always on top.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
 
   buildLayout();
   buildMenus();
@@ -369,6 +371,13 @@ void TMainForm::stayOnTop() {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
+  // It opens centred on its screen, the first time it is shown.
+  if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
+    if (const QScreen* s = screen()) {
+      const QRect frame = frameGeometry();
+      move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+  }
   QWidget::showEvent(event);
   raise();
 }
@@ -379,34 +388,42 @@ void TMainForm::mousePressEvent(QMouseEvent* event) {
 }
 
 void TMainForm::endSession() {
-  sessionEnding_ = true;
+  exitProgram();
+  // A close already under way (the exit question open) is not entered again: it ends accepted,
+  // whatever the question's answer.
   close();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!exitConfirmed_) {
-    bool yes = sessionEnding_;
-    if (!yes) {
-      runGuarded(
-          "exit question",
-          [&] {
-            yes = hooks_.exitQuestion
-                      ? hooks_.exitQuestion()
-                      : messages_.ask(
-                            "Zapytanie",
-                            "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
-                            "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
-          },
-          failed_);
-    }
-    if (!yes) {
-      event->ignore();
-      return;
-    }
-    exitConfirmed_ = true;
-    station_.stopForExit();
-  }
+void TMainForm::exitProgram() {
+  if (exitConfirmed_) return;
+  exitConfirmed_ = true;
+  station_.stopForExit();
   (void)station_.saveSettings();
+}
+
+bool TMainForm::askExit() {
+  bool yes = false;
+  runGuarded(
+      "exit question",
+      [&] {
+        yes =
+            hooks_.exitQuestion
+                ? hooks_.exitQuestion()
+                : messages_.ask("Zapytanie",
+                                "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                                "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
+      },
+      failed_);
+  return yes;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!exitConfirmed_ && askExit()) exitProgram();
+  // The session may have ended while the question was open: that exit stands.
+  if (!exitConfirmed_) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 

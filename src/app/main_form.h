@@ -103,7 +103,7 @@ class TMainForm final : public QWidget, private StationView {
   [[nodiscard]] QMenuBar* menuBar() const { return menuBar_; }
 
   // The end of the desktop session (a signal): the program's exit as after "Tak" in the exit
-  // question, without asking.
+  // question, without asking, whatever box or window is open meanwhile; then the window closes.
   void endSession();
 
   [[nodiscard]] QString weatherLabels() const;  // temperature, humidity, pressure, "|" between
@@ -135,6 +135,11 @@ class TMainForm final : public QWidget, private StationView {
   void RecoveryBigImages();
   void showPreview(std::size_t tag);
   void stayOnTop();
+  // The exit question; true on "Tak".
+  [[nodiscard]] bool askExit();
+  // The exit as after "Tak", once: the hall displays are switched to the clock and the settings
+  // written.
+  void exitProgram();
   void buildMenus();
   void withoutTopmost(const std::function<void()>& window);
   void labelClicked(const QString& connectedText, const QString& offlineText, InfoBarLogic::Click kind);
@@ -166,8 +171,7 @@ class TMainForm final : public QWidget, private StationView {
   std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
   std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
   std::array<PreviewColours, 12> shownColours_;
-  bool exitConfirmed_ = false;
-  bool sessionEnding_ = false;
+  bool exitConfirmed_ = false;  // the exit has begun
 
   // The hidden diagnostic log: the station's log lines as they come.
   QPlainTextEdit* Memo2 = nullptr;

@@ -102,7 +102,6 @@ void Program::makePreferences() {
   prefsContext.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };
   prefsContext.onPrepareFlash = [this] { (void)upgrades_->PrepareFlash(); };
   prefs_ = new TFormPrefs(prefsContext, &form);
-  parts.link.SetObserver(prefs_);
   makeUpgrades(prefsPump);
 }
 

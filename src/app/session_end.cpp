@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/program.h"
-
 namespace pelorin {
 namespace {
 
@@ -62,12 +60,19 @@ SessionEnd::~SessionEnd() {
   sessionEndSignals.store(0);
 }
 
+Attachment SessionEnd::attach(std::function<void()> endProgram) {
+  endProgram_ = std::move(endProgram);
+  return Attachment([this, attached = ++attachment_] {
+    if (attachment_ == attached) endProgram_ = nullptr;
+  });
+}
+
 void SessionEnd::answer() {
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = ::read(sessionEndFd, &count, sizeof count);
   if (ended_) return;
   ended_ = true;
-  if (program_ != nullptr) program_->form().endSession();
+  if (endProgram_) endProgram_();
   QCoreApplication::exit(0);  // also ends a modal window's loop that may be running
 }
 

@@ -5,18 +5,20 @@
 // too. A second signal while that runs ends the process at once.
 
 #include <QSocketNotifier>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
-namespace pelorin {
+#include "platform/attachment.h"
 
-class Program;
+namespace pelorin {
 
 // Installs the signal handlers, once per process, before the application object exists: a signal
 // that comes before the program is made is answered as soon as a SessionEnd listens.
 void catchSessionEnd();
 
-// Answers a caught signal on the window thread, once: the program (when one runs) ends as after
-// "Tak", then the event loops end. Window thread only; made after catchSessionEnd().
+// Answers a caught signal on the window thread, once: the program (when one is attached) ends as
+// after "Tak", then the event loops end. Window thread only; made after catchSessionEnd().
 class SessionEnd {
  public:
   SessionEnd();
@@ -25,7 +27,9 @@ class SessionEnd {
   SessionEnd(const SessionEnd&) = delete;
   SessionEnd& operator=(const SessionEnd&) = delete;
 
-  void setProgram(Program* program) { program_ = program; }
+  // What ends the program as "Tak" does, run when a signal is answered, for as long as the token
+  // is held (in place of any other). The token must not outlive the SessionEnd.
+  [[nodiscard]] Attachment attach(std::function<void()> endProgram);
   // Whether a signal came and was answered.
   [[nodiscard]] bool ended() const { return ended_; }
 
@@ -33,7 +37,8 @@ class SessionEnd {
   void answer();
 
   std::optional<QSocketNotifier> notifier_;  // none: the signals are not caught
-  Program* program_ = nullptr;
+  std::function<void()> endProgram_;
+  std::uint64_t attachment_ = 0;  // which attach() the program came with
   bool ended_ = false;
 };
 

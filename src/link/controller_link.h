@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "link/datagrams.h"
+#include "platform/attachment.h"
 
 namespace pelorin {
 
@@ -67,8 +68,9 @@ class ControllerLink {
   ControllerLink(const ControllerLink&) = delete;
   ControllerLink& operator=(const ControllerLink&) = delete;
 
-  // Who is told of the replies; nullptr: nobody.
-  virtual void SetObserver(LinkObserver* observer) = 0;
+  // Who is told of the replies: `observer`, in place of any other, for as long as the token is
+  // held (dropping it detaches that observer). The token must not outlive the link.
+  [[nodiscard]] virtual Attachment AttachObserver(LinkObserver& observer) = 0;
   virtual ReplyFlags& Flags() = 0;
   [[nodiscard]] virtual const sLEDInfo& LEDInfo() const = 0;
   // The controller whose brightness table came last.
@@ -90,7 +92,8 @@ class ControllerLink {
   virtual void Send_GetInfo(int nrLED) = 0;
   virtual void Send_DateTime(int nrLED) = 0;  // 1..3 only
   // Brightness table, date and time, show status NOP to controllers 1 and 2, each twice with
-  // ConfigRepeatRounds passes between; a lost send never stops the rest.
+  // ConfigRepeatRounds passes between; a lost send never stops the rest. Once the program's exit
+  // has begun (also during one of its waits) it sends nothing more.
   virtual void SendConfigsToLED() = 0;
   // SETIP from the preferences' service fields to `presentAddress()`, SetIpResetRounds passes,
   // then the restart to the address `presentAddress()` gives then. The host name is taken one

@@ -18,8 +18,11 @@ std::string trimmedHost(std::string_view host) {
 
 // ---- UdpClient ----
 
-UdpClient::UdpClient(std::uint16_t port, NameResolve resolve, NameUnresolvable unresolvable)
-    : port_(port), resolver_(std::move(resolve), HostResolver::RetryAfter, std::move(unresolvable)) {
+UdpClient::UdpClient(std::uint16_t port, NameResolve resolve, NameUnresolvable unresolvable,
+                     SendFailedSink sendFailed)
+    : port_(port),
+      resolver_(std::move(resolve), HostResolver::RetryAfter, std::move(unresolvable)),
+      sendFailed_(std::move(sendFailed)) {
   socket_.OpenSocket();
   socket_.EnableBroadcast();
 }
@@ -37,30 +40,39 @@ bool UdpClient::SendBuffer(std::string_view host, std::span<const std::uint8_t> 
 
 bool UdpClient::SendBuffer(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> bytes) {
   const std::string name = trimmedHost(host);
+  if (name.empty()) return failed(host, port, "Invalid address: " + std::string(host));
   in_addr address{};
-  if (name.empty()) {
-    lastError_ = "Invalid address: " + std::string(host);
-  } else if (inet_pton(AF_INET, name.c_str(), &address) != 1) {
+  if (inet_pton(AF_INET, name.c_str(), &address) != 1) {
     // Never the system's resolver here: this is the window thread.
     if (const auto resolved = resolver_.lookup(name)) {
       address = *resolved;
     } else {
+      // Dropped while the name resolves; one that never does is told by the resolver.
       ++unresolved_;
       ++failed_;
       lastError_ = "Unresolved address: " + name;
       return false;
     }
   }
-  if (!name.empty()) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr = address;
-    if (socket_.SendTo(to, bytes)) return true;
-    lastError_ = GetSocketLastError();
-  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr = address;
+  if (!socket_.SendTo(to, bytes)) return failed(name, port, GetSocketLastError());
+  if (!told_.empty()) reached(name);
+  return true;
+}
+
+bool UdpClient::failed(std::string_view host, std::uint16_t port, std::string cause) {
   ++failed_;
+  lastError_ = std::move(cause);
+  if (!sendFailed_) return false;
+  if (told_[std::string(host)].insert(lastError_).second) sendFailed_(std::string(host), port, lastError_);
   return false;
+}
+
+void UdpClient::reached(std::string_view host) {
+  if (const auto it = told_.find(host); it != told_.end()) told_.erase(it);
 }
 
 bool UdpClient::SendText(std::string_view text) {
@@ -80,7 +92,8 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
       pump_(std::move(pump)),
       config_(std::move(config)),
       receiverNotice_(std::move(reports.receiverNotice)),
-      udpc_(config_.controllerPort, config_.resolve, std::move(reports.unresolvable)) {}
+      udpc_(config_.controllerPort, config_.resolve, std::move(reports.unresolvable),
+            std::move(reports.sendFailed)) {}
 
 // The receive thread hands datagrams to HandleUdpData, which uses the members declared after
 // udp_; it is stopped first so that no hand-over can run while those are being destroyed.
@@ -88,14 +101,16 @@ DisplayLink::~DisplayLink() { udp_.reset(); }
 
 bool DisplayLink::UDP_Start() {
   if (udp_) return udp_->Listening();
-  udp_ = std::make_unique<THxUdp>(handover_);
-  // Notices reach the window thread (the receive thread hands them over). The bind's own failure
-  // is told by ListenFailure(), to be said once with its port.
-  udp_->SetOnNotify([this](const std::string& text) {
-    if (bindOver_ && receiverNotice_) receiverNotice_(text);
-  });
-  udp_->SetOnDataAvailable([this](std::span<const std::uint8_t> bytes, const std::string& ip,
-                                  const std::string& port) { HandleUdpData(bytes, ip, port); });
+  // Datagrams and notices reach the window thread (the receive thread hands them over). The
+  // bind's own failure is told by ListenFailure(), to be said once with its port.
+  udp_ = std::make_unique<THxUdp>(
+      handover_,
+      [this](std::span<const std::uint8_t> bytes, const std::string& ip, const std::string& port) {
+        HandleUdpData(bytes, ip, port);
+      },
+      [this](const std::string& text) {
+        if (bindOver_ && receiverNotice_) receiverNotice_(text);
+      });
   udp_->SetDestinationAddress("255.255.255.255");
   udp_->SetDestinationPort(std::to_string(LED_UDP_PORT));
   // Exclusively: a second copy of the program, or anything else on the port, must not share it.
@@ -109,6 +124,13 @@ std::uint16_t DisplayLink::ListeningPort() const { return udp_ ? udp_->BoundPort
 
 std::string DisplayLink::ListenFailure() const {
   return udp_ && !udp_->Listening() ? udp_->BindError() : std::string();
+}
+
+Attachment DisplayLink::AttachObserver(LinkObserver& observer) {
+  observer_ = &observer;
+  return Attachment([this, attached = &observer] {
+    if (observer_ == attached) observer_ = nullptr;
+  });
 }
 
 bool DisplayLink::isControllerAddress(const std::string& remoteIp) const {

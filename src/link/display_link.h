@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +38,10 @@ struct LinkConfig {
   NameResolve resolve = ResolveWithSystem;                // controller names that are not dotted quads
 };
 
+// A send that failed: its destination's host text and port, and why ("Network is unreachable").
+using SendFailedSink =
+    std::function<void(const std::string& host, std::uint16_t port, const std::string& cause)>;
+
 // What the link reports as it runs, given at its making. Each may stay unset: then that report
 // is dropped.
 struct LinkReports {
@@ -44,16 +50,21 @@ struct LinkReports {
   // A notice of the reply receiver, on the window thread: a receive that failed, an error of the
   // reply handler. The reply port's failed bind is no notice: ListenFailure() tells it.
   std::function<void(const std::string& text)> receiverNotice = {};
+  // A send that failed (see UdpClient).
+  SendFailedSink sendFailed = {};
 };
 
 // The UDP client: sends datagrams from its own port to a host text and the controllers' port.
-// A send that fails (an address text that names nothing, a full send queue) loses that datagram
-// and nothing else; failures are counted. A host text that is not a dotted quad is a name,
-// resolved in the background: until it has an address its datagrams are dropped (counted).
+// A send that fails (an address text that names nothing, an unreachable network, a full send
+// queue) loses that datagram and nothing else; failures are counted, and told to `sendFailed`
+// once per destination host and cause, and again only after a send to that host went out in
+// between: a display that cannot be reached every 10 ms is told once, not 100 times a second. A
+// host text that is not a dotted quad is a name, resolved in the background: until it has an
+// address its datagrams are dropped (counted; an unresolvable name is told by `unresolvable`).
 class UdpClient {
  public:
   explicit UdpClient(std::uint16_t port = LED_UDP_PORT, NameResolve resolve = ResolveWithSystem,
-                     NameUnresolvable unresolvable = {});
+                     NameUnresolvable unresolvable = {}, SendFailedSink sendFailed = {});
 
   [[nodiscard]] std::uint16_t Port() const { return port_; }
   // The current host: the target of the restart and the upgrade's closing command.
@@ -79,9 +90,16 @@ class UdpClient {
   std::string host_ = "127.0.0.1";
   HostResolver resolver_;
   THxUdpSocket socket_;
+  // A failed send: counted, and told unless this host's cause was told since it was last reached.
+  bool failed(std::string_view host, std::uint16_t port, std::string cause);
+  void reached(std::string_view host);
+
   std::uint64_t unresolved_ = 0;
   std::uint64_t failed_ = 0;
   std::string lastError_;
+  SendFailedSink sendFailed_;
+  // The causes told of each host since it was last reached.
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> told_;
 };
 
 class DisplayLink final : public ControllerLink {
@@ -107,7 +125,7 @@ class DisplayLink final : public ControllerLink {
   UdpClient& UDPC() { return udpc_; }
 
   // ControllerLink.
-  void SetObserver(LinkObserver* observer) override { observer_ = observer; }
+  [[nodiscard]] Attachment AttachObserver(LinkObserver& observer) override;
   ReplyFlags& Flags() override { return flags_; }
   [[nodiscard]] const sLEDInfo& LEDInfo() const override { return ledInfo_; }
   [[nodiscard]] int LED_Active_PWM() const override { return activePwm_; }
@@ -132,7 +150,10 @@ class DisplayLink final : public ControllerLink {
   // Further command senders, to the same slots.
   void Send_SHOW_STATUS(int nrLED, std::int32_t status);
   void Send_CMD_RESET();
-  // The show status DT to controllers 1 and 2, each twice (the program's exit).
+  // The show status DT to controllers 1 and 2, each twice (the program's exit). From its start
+  // on, a configuration push sends nothing more, also one the exit came into through its waits:
+  // DT is the last thing the hall displays get from the link. (An upload's raw datagrams, which
+  // protect a controller's flash, still go.)
   void SendExitShowStatus();
 
   // Image strips (0..3) of hall display 1..2 to its image address; out of range sends nothing.
@@ -145,6 +166,8 @@ class DisplayLink final : public ControllerLink {
   [[nodiscard]] static bool inSlots(int n, int last) { return n >= 1 && n <= last; }
   void sendTo(std::string_view host, std::span<const std::uint8_t> bytes);
   void sendTwice(int nrLED, const std::function<void(int)>& sendOnce);
+  // sendTwice unless the exit has begun, before the first send or during the wait.
+  [[nodiscard]] bool pushTwice(int nrLED, const std::function<void(int)>& sendOnce);
   void sendStrip(int LEDnr, int ScrNr, const HallScreen& pixels);
   [[nodiscard]] bool isControllerAddress(const std::string& remoteIp) const;
 
@@ -158,6 +181,7 @@ class DisplayLink final : public ControllerLink {
   std::unique_ptr<THxUdp> udp_;
   std::atomic<bool> bindOver_ = false;  // the receiver's notices from here on are passed on
   LinkObserver* observer_ = nullptr;
+  bool exiting_ = false;  // the exit's show status has begun
   ReplyFlags flags_;
   sLEDInfo ledInfo_;
   int activePwm_ = 0;

@@ -108,14 +108,30 @@ void DisplayLink::sendTwice(int nrLED, const std::function<void(int)>& sendOnce)
   sendOnce(nrLED);
 }
 
+bool DisplayLink::pushTwice(int nrLED, const std::function<void(int)>& sendOnce) {
+  if (exiting_) return false;
+  sendOnce(nrLED);
+  WaitPasses(ConfigRepeatRounds);
+  if (exiting_) return false;
+  sendOnce(nrLED);
+  return true;
+}
+
 void DisplayLink::SendConfigsToLED() {
-  for (int n : {1, 2}) sendTwice(n, [this](int nr) { SendPoziomyJasnosci(nr); });
-  for (int n : {1, 2}) sendTwice(n, [this](int nr) { Send_DateTime(nr); });  // each send carries its own time
-  for (int n : {1, 2})
-    sendTwice(n, [this](int nr) { Send_SHOW_STATUS(nr, static_cast<std::int32_t>(ShowStatus::NOP)); });
+  const std::function<void(int)> datagrams[] = {
+      [this](int nr) { SendPoziomyJasnosci(nr); },
+      [this](int nr) { Send_DateTime(nr); },  // each send carries its own time
+      [this](int nr) { Send_SHOW_STATUS(nr, static_cast<std::int32_t>(ShowStatus::NOP)); },
+  };
+  // The exit may come during a wait (its signal or its window's close is handled there): the
+  // push ends where it stands, so that the exit's DT is the last thing the displays get.
+  for (const auto& sendOnce : datagrams)
+    for (int n : {1, 2})
+      if (!pushTwice(n, sendOnce)) return;
 }
 
 void DisplayLink::SendExitShowStatus() {
+  exiting_ = true;
   for (int n : {1, 2})
     sendTwice(n, [this](int nr) { Send_SHOW_STATUS(nr, static_cast<std::int32_t>(ShowStatus::DT)); });
 }

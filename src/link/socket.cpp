@@ -341,8 +341,11 @@ namespace {
 thread_local const std::stop_token* receiveThreadStop = nullptr;
 }  // namespace
 
-THxUdp::THxUdp(WindowThreadHandover& handover)
-    : handover_(handover), udpSock_([this](const std::string& text) { Notify(text); }) {
+THxUdp::THxUdp(WindowThreadHandover& handover, DataHandler onData, NotifyHandler onNotify)
+    : handover_(handover),
+      onData_(std::move(onData)),
+      onNotify_(std::move(onNotify)),
+      udpSock_([this](const std::string& text) { Notify(text); }) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ == -1) throw SocketError("Invalid udp-socket returned, message: " + GetSocketLastError());
   udpSock_.OpenSocket();

@@ -158,21 +158,20 @@ class THxUdpSocket : public THxBlockSocket {
 // on the window thread, through the hand-over, waiting until the handler has returned. The
 // handler may read the bytes without a lock; they are valid only during the call.
 //
-// Set the handlers before SetListeningPort. Create, configure and destroy it on one thread (the
-// window thread in the program). Destroying it stops the receive thread promptly, also while the
-// thread waits for a hand-over the window thread will never run: the wait is cancelled.
+// The handlers are given at its making: `onData` takes the datagrams, `onNotify` the receiver's
+// notices (a failed bind, a failed receive), both on the window thread; either may stay unset.
+// Create, configure and destroy it on one thread (the window thread in the program). Destroying it stops the
+// receive thread promptly, also while the thread waits for a hand-over the window thread will never run: the
+// wait is cancelled.
 class THxUdp {
  public:
   using DataHandler = std::function<void(std::span<const std::uint8_t> bytes, const std::string& remoteIp,
                                          const std::string& port)>;
 
-  explicit THxUdp(WindowThreadHandover& handover);
+  explicit THxUdp(WindowThreadHandover& handover, DataHandler onData = {}, NotifyHandler onNotify = {});
   ~THxUdp();
   THxUdp(const THxUdp&) = delete;
   THxUdp& operator=(const THxUdp&) = delete;
-
-  void SetOnNotify(NotifyHandler h) { onNotify_ = std::move(h); }
-  void SetOnDataAvailable(DataHandler h) { onData_ = std::move(h); }
 
   void SetDestinationAddress(std::string_view text) { udpSock_.SetRemoteAddress(text); }
   void SetDestinationPort(std::string_view text) { udpSock_.SetRemotePort(text); }
@@ -200,8 +199,8 @@ class THxUdp {
   void Notify(const std::string& text);
 
   WindowThreadHandover& handover_;
-  NotifyHandler onNotify_;
-  DataHandler onData_;
+  const DataHandler onData_;
+  const NotifyHandler onNotify_;
   THxUdpSocket udpSock_;
   std::string sListeningPort_;
   int wakeFd_ = -1;  // eventfd: ends the receive thread's wait at once when it is asked to stop

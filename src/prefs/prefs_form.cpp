@@ -215,12 +215,13 @@ TFormPrefs::TFormPrefs(PrefsContext context, QWidget* parent) : QDialog(parent),
   syncFromSettings();
   setLampsGrey();
   setNarrow();
+  observed_ = ctx_.link.AttachObserver(*this);
 }
 
 TFormPrefs::~TFormPrefs() {
   TimerTest.stop();
   TimerTestPolaczenia.stop();
-  ctx_.link.SetObserver(nullptr);  // no reply is shown in a window that is gone
+  observed_.reset();  // no reply is shown in a window that is going
 }
 
 void TFormPrefs::wire() {

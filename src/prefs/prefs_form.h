@@ -3,7 +3,8 @@
 // tables, service settings and test patterns, the working hours, the preview colours and the
 // start with the session. It works in place on the program-wide records it is given (controller
 // addresses in LedBuffers, AppSettings, the display link) and shows the controllers' replies as
-// the link's observer, also while it is closed. Window thread only.
+// the link's observer, attached from its making to its end, also while it is closed. Window
+// thread only.
 //
 // While a connection test or an upload runs the window takes no other command and cannot be
 // closed. The uploads see the window through its UpgradeView. The window's controls are built
@@ -249,6 +250,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   QLineEdit* ePodwersjaFirmware = nullptr;
   QLineEdit* eSygnatura = nullptr;
   QPushButton* bPrepareFlash = nullptr;
+  // Last: detached before anything the replies reach goes.
+  Attachment observed_;
 };
 
 // The opener of the main window's "Preferencje": the displays paused (the main, announcement and

@@ -46,9 +46,9 @@ Station::Station(const Clock& clock, StationOptions options, StationHooks hooks,
       rozklad_(std::make_unique<sRozklad>()),
       working_(std::make_unique<sRozklad>()),
       flash_(std::make_unique<sflashMono>()),
-      infoBar_({}),
-      mainLogic_({}),
-      sendLogic_({}) {
+      infoBar_(infoBarHooks()),
+      mainLogic_(mainTimerActions()),
+      sendLogic_(sendTimerActions()) {
   wireRenderer();
   wireServices();
   wireSaver();
@@ -56,6 +56,10 @@ Station::Station(const Clock& clock, StationOptions options, StationHooks hooks,
   wireTimers();
   wireInfoBar();
   findOwnAddress();
+  // Broadcast from the own address found (none: it says so in the log and sends nothing).
+  presence_ =
+      std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort,
+                                          [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   // Open after the log's start, serving nobody until the settings are read at start.
   openConsole();
 }
@@ -74,12 +78,12 @@ void Station::wireServices() {
   LinkReports reports;
   reports.unresolvable = [this](const std::string& name) { reportUnresolvable(name); };
   reports.receiverNotice = [this](const std::string& text) { reportFailure("display replies", text); };
+  reports.sendFailed = [this](const std::string& host, std::uint16_t port, const std::string& cause) {
+    reportSendFailed(host, port, cause);
+  };
   link_ =
       std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link, std::move(reports));
   // The status page's server listens from here on; the own address comes later.
-  presence_ =
-      std::make_unique<PresenceBroadcast>(link_->UDPC(), tIP{}, options_.presencePort,
-                                          [this](std::string_view l) { appendLog(QString::fromUtf8(l)); });
   try {
     // Connections get what the open-file limit leaves beside the program's own files.
     GateLimits limits;
@@ -157,7 +161,7 @@ void Station::wireVoice() {
   });
 }
 
-void Station::wireTimers() {
+MainTimerActions Station::mainTimerActions() {
   MainTimerActions m;
   m.switchSendTimerOn = [this] { switchOn(TimerSendImage, afterPause_.send); };
   m.recoveryBigImages = [this] {
@@ -172,9 +176,11 @@ void Station::wireTimers() {
   m.rebuildStatusLines = [this] {
     statusPage_.MakeCurrentState(schedules_, renderer_->inputs.runWindow, clock_.civilNow(), tPogoda);
   };
-  m.onError = failed_;
-  mainLogic_ = MainTimerLogic(std::move(m));
+  m.onError = [this](std::string_view step, std::string_view what) { reportFailure(step, what); };
+  return m;
+}
 
+SendTimerActions Station::sendTimerActions() {
   SendTimerActions s;
   s.displaysPaused = [this] { return pauses_ > 0 || ending(); };
   s.refreshBoard = [this](int bay) {
@@ -187,9 +193,11 @@ void Station::wireTimers() {
   s.insideWorkingHours = [this] { return insideWorkingHours(settings_, clock_.civilNow().hour); };
   s.clearHalls = [this] { renderer_->hall.ClearHallDisplays(); };
   s.sendHallImages = [this] { link_->SendHallImages(); };
-  s.onError = failed_;
-  sendLogic_ = SendTimerLogic(std::move(s));
+  s.onError = [this](std::string_view step, std::string_view what) { reportFailure(step, what); };
+  return s;
+}
 
+void Station::wireTimers() {
   MainTimer.setInterval(1000);
   TimerSendImage.setInterval(10);
   TimerSendImage.setTimerType(Qt::PreciseTimer);
@@ -197,8 +205,7 @@ void Station::wireTimers() {
   connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
 }
 
-void Station::wireInfoBar() {
-  TimerInternet.setInterval(1000);
+InfoBarLogic::Hooks Station::infoBarHooks() {
   InfoBarLogic::Hooks hooks;
   hooks.Internet =
       options_.internetCheck ? options_.internetCheck : [] { return systemHasInternetConnection(); };
@@ -208,7 +215,11 @@ void Station::wireInfoBar() {
     if (view_ != nullptr) view_->internetChanged(connected);
   };
   hooks.RefreshInfoBar = [this] { RefreshInfoBar(); };
-  infoBar_ = InfoBarLogic(std::move(hooks));
+  return hooks;
+}
+
+void Station::wireInfoBar() {
+  TimerInternet.setInterval(1000);
   connect(&TimerInternet, &QTimer::timeout, this, [this] {
     runGuarded(
         "info bar", [this] { TimerInternetTimer(); }, failed_);
@@ -290,7 +301,6 @@ void Station::shutDown() {
   // The last save handed over is written before the program ends.
   saver_.reset();
   // The link stays for the windows that hold it; its receiver hands nothing over any more.
-  link_->SetObserver(nullptr);
   if (weatherThread_.joinable()) weatherThread_.join();
 }
 
@@ -312,7 +322,6 @@ void Station::findOwnAddress() {
         for (const std::string& l : ShowOnMemo(Adapters)) log(l);
         const tIP net = IP2Int(displayNetwork(network) + ".0", {0, 0, 0, 0});
         MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
-        presence_ = std::make_unique<PresenceBroadcast>(link_->UDPC(), MyIP, options_.presencePort, log);
         caption_ += QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs);
       },
       failed_);
@@ -402,20 +411,36 @@ void Station::reportFailure(std::string_view step, std::string_view what) {
                     QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))));
 }
 
+QString Station::settingsHolding(const std::string& address) const {
+  QStringList names;
+  const auto holds = [&address](const auto& text) {
+    const std::string held = text.utf8();
+    const auto first = held.find_first_not_of(" \t");
+    return first != std::string::npos &&
+           held.substr(first, held.find_last_not_of(" \t") - first + 1) == address;
+  };
+  for (int n = 1; n <= 9; ++n)
+    if (holds(buffers_->LEDS[static_cast<std::size_t>(n)].IPString))
+      names << QStringLiteral("LED%1_IP").arg(n);
+  for (int n = 1; n <= 2; ++n)
+    if (holds(buffers_->LEDBig[static_cast<std::size_t>(n)].IPString))
+      names << QStringLiteral("LEDBIG%1_IP").arg(n);
+  return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
+}
+
 void Station::reportUnresolvable(const std::string& name) {
   // Said once per name (the resolver asks again each minute in silence), with the settings that
   // hold it, so the operator knows what to correct.
-  QStringList names;
-  for (int n = 1; n <= 9; ++n)
-    if (buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8() == name)
-      names << QStringLiteral("LED%1_IP").arg(n);
-  for (int n = 1; n <= 2; ++n)
-    if (buffers_->LEDBig[static_cast<std::size_t>(n)].IPString.utf8() == name)
-      names << QStringLiteral("LEDBIG%1_IP").arg(n);
   logError(QStringLiteral("Adres \"%1\" (%2) nie jest poprawnym adresem IP ani nazwą, którą można odnaleźć; "
                           "dane do tego wyświetlacza nie są wysyłane.")
-               .arg(QString::fromStdString(name),
-                    names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "))));
+               .arg(QString::fromStdString(name), settingsHolding(name)));
+}
+
+void Station::reportSendFailed(const std::string& host, std::uint16_t port, const std::string& cause) {
+  // The link tells each destination and cause once until that destination is reached again.
+  logError(QStringLiteral("Nie potrafię wysłać danych na adres %1:%2 (%3): %4.")
+               .arg(QString::fromStdString(host), QString::number(port), settingsHolding(host),
+                    QString::fromStdString(cause)));
 }
 
 void Station::start() {

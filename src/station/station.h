@@ -216,6 +216,10 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void wireVoice();
   void wireTimers();
   void wireInfoBar();
+  // What the timers' logic and the info bar do, made with them (before the constructor's body).
+  [[nodiscard]] MainTimerActions mainTimerActions();
+  [[nodiscard]] SendTimerActions sendTimerActions();
+  [[nodiscard]] InfoBarLogic::Hooks infoBarHooks();
 
   void paused() override;
   void resumed() override;
@@ -231,7 +235,10 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void openConsole();
   void nextConsoleLogTurn();
   [[nodiscard]] SettingsEnvironment settingsEnvironment();
+  // The address settings (LEDn_IP, LEDBIGn_IP) that hold `address`, for the operator to correct.
+  [[nodiscard]] QString settingsHolding(const std::string& address) const;
   void reportUnresolvable(const std::string& name);
+  void reportSendFailed(const std::string& host, std::uint16_t port, const std::string& cause);
   void reportSettingsUnwritten(const std::string& note);
   void reportPortsNotBound();
   void TimerInternetTimer();

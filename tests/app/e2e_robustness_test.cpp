@@ -5,6 +5,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "app/station.h"
 
 namespace pelorin {
@@ -30,6 +33,34 @@ TEST(ProgramRobustness, TheEndOfTheSessionSwitchesBothHallsToTheClockAndSavesThe
   }
   EXPECT_NE(station.readFile("cfg/PelorinZBR/PelorinZBR.ini").find("LEDBIG1_IP=127.0.0.50"),
             std::string::npos);
+}
+
+// The session ends while the first hour push waits between its first two sends: the push sends
+// nothing more, and the exit's show status is the last thing each hall display receives.
+TEST(ProgramRobustness, TheEndOfTheSessionCutsAConfigurationPushShort) {
+  Station station;
+  std::atomic<pid_t> program = 0;
+  std::atomic<bool> signalled = false;
+  station.controller(1).setLog([&](const ReceivedDatagram& d) {
+    const pid_t pid = program;
+    if (pid > 0 && commandWord(d) == "SPWMTAB" && !signalled.exchange(true)) ::kill(pid, SIGTERM);
+  });
+  program = station.startProgram("2016-05-12T10:20:00");  // the first tick is a new hour
+  EXPECT_EQ(Station::waitExit(program, 15s), 0) << station.readFile("stderr.txt");
+  ASSERT_TRUE(signalled);
+  const auto words = [&](int n) {
+    std::vector<std::string> out;
+    for (const auto& [word, at] : station.commands(n)) out.push_back(word);
+    return out;
+  };
+  for (int n = 1; n <= 2; ++n) {
+    std::vector<std::string> heard = words(n);
+    const auto exit = std::find(heard.begin(), heard.end(), "SHOWDT");
+    // Cut short: what came before the exit is the push's first datagrams, never its end.
+    EXPECT_EQ(std::find(heard.begin(), exit, "SHOWNOP"), exit) << "hall display " << n;
+    EXPECT_EQ(std::vector<std::string>(exit, heard.end()), (std::vector<std::string>{"SHOWDT", "SHOWDT"}))
+        << "hall display " << n;
+  }
 }
 
 // A small tmpfs over a folder, in a mount namespace of this test's own, so nothing outside the

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -122,6 +123,18 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   EXPECT_TRUE(form_->close());
   const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
   EXPECT_EQ(stored.readNumber("ccPeron4").value, 1U);
+}
+
+TEST_F(MainFormTest, OpensCentredWithOnlyTheSystemMenuAndTheCloseBox) {
+  const Qt::WindowFlags flags = form_->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));  // the title bar holds what is named here
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  const QPoint offCentre = form_->frameGeometry().center() - form_->screen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
 }
 
 TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {

@@ -1,7 +1,7 @@
-// The end of the session (SIGTERM) while the preferences window is open, in the program's
-// composition with the signal caught and answered as the entry point does it, against simulated
-// controllers: the exit's show status "DT" is the last thing both hall displays hear, also when a
-// test effect ran in the window, and no timer runs afterwards.
+// The end of the session (SIGTERM) in the program's composition, with the signal caught and
+// answered as the entry point does it, against simulated controllers: whatever window or box is
+// open and whatever push is under way, the exit's show status "DT" is the last thing both hall
+// displays hear, no timer runs afterwards, and the settings are written.
 
 #include "app/session_end.h"
 
@@ -12,17 +12,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "app/program_options.h"
+#include "platform/ini_settings_store.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
+#include "support/poll_until.h"
 #include "support/station_folder.h"
 #include "support/station_insides.h"
 #include "support/station_timers.h"
@@ -33,9 +37,9 @@ namespace pelorin {
 namespace {
 
 using namespace std::chrono_literals;
+using Words = std::vector<std::string>;
 
 using test::pump;
-using test::pumpUntil;
 
 // QCoreApplication::exit() leaves every event loop started afterwards ending at once until the
 // application's own loop has run; it runs for a moment here, so the next run's windows open.
@@ -47,71 +51,196 @@ void letEventLoopsRunAgain() {
   QCoreApplication::exec();
 }
 
+// The program, started and shown, with its send timer on (as from the fifth main tick), and the
+// session's end answered as the entry point answers it.
+class EndingProgram {
+ public:
+  EndingProgram() {
+    static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+    sims_ = sim::SimController::startOnOnePort(kAddresses);
+    if (sims_.size() != 3) throw std::runtime_error("simulated controllers not started");
+    if (!test::writeStationFolder(dir_.path(), {.settings = "WeatherHost=\n"}))
+      throw std::runtime_error("station folder not written");
+    program_ = std::make_unique<Program>(
+        clock_, test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_));
+    program_->start();
+    for (auto& sim : sims_) sim->setReplyPort(insides(program_->station()).link().ListeningPort());
+    program_->form().show();
+    StationTimers::send(program_->station()).start();
+    ends_ = sessionEnd_.attach([this] { program_->form().endSession(); });
+  }
+  ~EndingProgram() {
+    ends_.reset();
+    program_.reset();
+    letEventLoopsRunAgain();
+  }
+  EndingProgram(const EndingProgram&) = delete;
+  EndingProgram& operator=(const EndingProgram&) = delete;
+
+  Program& program() { return *program_; }
+  [[nodiscard]] bool ended() const { return sessionEnd_.ended(); }
+
+  // The session ends (this process gets SIGTERM) as hall display 1 receives the next `word`.
+  void endSessionAt(const std::string& word) {
+    sims_.front()->setLog([word, signalled = std::make_shared<std::atomic<bool>>(false)](const auto& d) {
+      if (sim::leadingWord(d.bytes) == word && !signalled->exchange(true)) ::kill(::getpid(), SIGTERM);
+    });
+  }
+
+  // The command words hall display n (1, 2) received from the exit's first show status on.
+  [[nodiscard]] Words fromTheExit(int n) const {
+    Words words;
+
+    for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received())
+      words.push_back(sim::leadingWord(d.bytes));
+    words.erase(words.begin(), std::find(words.begin(), words.end(), "SHOWDT"));
+    return words;
+  }
+  // Waits until both hall displays heard the exit's two show statuses, then a little longer for
+  // anything that would follow them.
+  void waitForTheExit() const {
+    EXPECT_TRUE(test::pollUntil([&] { return fromTheExit(1).size() >= 2 && fromTheExit(2).size() >= 2; }));
+    pump(200ms);
+  }
+
+  [[nodiscard]] std::uint32_t storedPage(int bay) const {
+    const IniSettingsStore stored(QString::fromStdString(test::stationSettings(dir_.path()).string()));
+    return stored.readNumber("ccPeron" + std::to_string(bay)).value;
+  }
+
+ private:
+  // The application, and the signals caught, before the SessionEnd is made.
+  static bool prepare() {
+    test::testApplication();
+    catchSessionEnd();
+    return true;
+  }
+
+  const bool prepared_ = prepare();
+  std::vector<std::unique_ptr<sim::SimController>> sims_;
+  test::TempFolder dir_;
+  ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes_;
+  testing::FakeFileDialogs files_;
+  SessionEnd sessionEnd_;
+  std::unique_ptr<Program> program_;
+  Attachment ends_;
+};
+
+// Opens the preferences window, runs `inWindow` in it, and returns when the window's loop ends.
+void withPreferencesOpen(EndingProgram& p, const std::function<void(TFormPrefs&)>& inWindow) {
+  TFormPrefs& prefs = p.program().preferencesWindow();
+  QTimer::singleShot(0, [&] {
+    ASSERT_EQ(QApplication::activeModalWidget(), &prefs);
+    inWindow(prefs);
+  });
+  auto* preferences = p.program().form().findChild<QAction*>(QStringLiteral("Preferencje"));
+  ASSERT_NE(preferences, nullptr);
+  preferences->trigger();
+}
+
+void startEffect(TFormPrefs& prefs) {
+  prefs.findChild<QPushButton*>(QStringLiteral("sLED1"))->pressed();  // the effect's target
+  prefs.findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
+  prefs.findChild<QPushButton*>(QStringLiteral("bStart"))->click();
+}
+
 TEST(SessionEnd, WithThePreferencesWindowOpenTheHallDisplaysAreLeftShowingTheClock) {
-  test::testApplication();
-  catchSessionEnd();
-  static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
   for (const bool effectRunning : {false, true}) {
     SCOPED_TRACE(effectRunning ? "with a test effect running" : "idle");
-    const auto sims = sim::SimController::startOnOnePort(kAddresses);
-    ASSERT_EQ(sims.size(), 3U);
-    const test::TempFolder dir;
-    ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
-    ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
-    testing::FakeMessageBoxes boxes;
-    testing::FakeFileDialogs files;
-    ProgramOptions options = test::programOptions(dir.path(), sims.front()->port(), boxes, files);
-    auto program = std::make_unique<Program>(clock, options);
-    program->start();
-    for (auto& sim : sims) sim->setReplyPort(insides(program->station()).link().ListeningPort());
-    program->form().show();
-    StationTimers::send(program->station()).start();  // as from the fifth main tick on
-    SessionEnd sessionEnd;
-    sessionEnd.setProgram(program.get());
-
-    TFormPrefs& prefs = program->preferencesWindow();
-    bool signalled = false;
-    QTimer::singleShot(0, [&] {
-      ASSERT_EQ(QApplication::activeModalWidget(), &prefs);
-      if (effectRunning) {
-        prefs.findChild<QPushButton*>(QStringLiteral("sLED1"))->pressed();  // the effect's target
-        prefs.findChild<QComboBox*>(QStringLiteral("cbEffect"))->setCurrentIndex(effect::Scroll_TEST);
-        prefs.findChild<QPushButton*>(QStringLiteral("bStart"))->click();
-      }
+    EndingProgram p;
+    withPreferencesOpen(p, [&](TFormPrefs& prefs) {
+      if (effectRunning) startEffect(prefs);
       // The window stays open a while, then the session ends.
-      QTimer::singleShot(300ms, [&] {
-        signalled = true;
-        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-      });
+      QTimer::singleShot(300ms, [] { ASSERT_EQ(::kill(::getpid(), SIGTERM), 0); });
     });
-    auto* preferences = program->form().findChild<QAction*>(QStringLiteral("Preferencje"));
-    ASSERT_NE(preferences, nullptr);
-    preferences->trigger();  // returns when the window's loop ends
-    ASSERT_TRUE(signalled);
-    EXPECT_TRUE(sessionEnd.ended());
-    EXPECT_FALSE(program->form().isVisible());
+    EXPECT_TRUE(p.ended());
+    EXPECT_FALSE(p.program().form().isVisible());
+    p.waitForTheExit();
     pump(1500ms);  // longer than a main tick
-
-    for (int n = 1; n <= 2; ++n) {
-      SCOPED_TRACE("hall display " + std::to_string(n));
-      std::vector<std::string> words;
-      for (const auto& d : sims[static_cast<std::size_t>(n - 1)]->received())
-        words.push_back(sim::leadingWord(d.bytes));
-      const auto firstDT = std::find(words.begin(), words.end(), "SHOWDT");
-      ASSERT_NE(firstDT, words.end());
-      // The exit's two show statuses, and nothing after them.
-      EXPECT_EQ(std::vector<std::string>(firstDT, words.end()),
-                (std::vector<std::string>{"SHOWDT", "SHOWDT"}));
-    }
-    Station& station = program->station();
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_EQ(p.fromTheExit(n), (Words{"SHOWDT", "SHOWDT"})) << "hall display " << n;
+    Station& station = p.program().station();
     for (QTimer* t :
          {&StationTimers::main(station), &StationTimers::send(station), &StationTimers::speak(station)})
       EXPECT_FALSE(t->isActive());
-    EXPECT_FALSE(prefs.findChild<QTimer*>(QStringLiteral("TimerTest"))->isActive());
-
-    program.reset();
-    letEventLoopsRunAgain();
+    EXPECT_FALSE(p.program().preferencesWindow().findChild<QTimer*>(QStringLiteral("TimerTest"))->isActive());
   }
+}
+
+// The session ends during the first wait of a configuration push (the window's close push, a
+// test pattern's "Stop"): the exit's show statuses go out in that wait, and the push sends
+// nothing after them.
+TEST(SessionEnd, APushUnderWayEndsWithTheExitsShowStatus) {
+  const struct {
+    const char* what;
+    std::function<void(EndingProgram&, TFormPrefs&)> inWindow;
+  } cases[] = {
+      {"the preferences window's close",
+       [](EndingProgram& p, TFormPrefs& prefs) {
+         p.endSessionAt("SPWMTAB");
+         prefs.close();
+       }},
+      {"a test pattern's Stop",
+       [](EndingProgram& p, TFormPrefs& prefs) {
+         startEffect(prefs);
+         QTimer::singleShot(300ms, [&p, &prefs] {
+           p.endSessionAt("SPWMTAB");
+           prefs.findChild<QPushButton*>(QStringLiteral("bStop"))->click();
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndingProgram p;
+    withPreferencesOpen(p, [&](TFormPrefs& prefs) { c.inWindow(p, prefs); });
+    EXPECT_TRUE(p.ended());
+    p.waitForTheExit();
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_EQ(p.fromTheExit(n), (Words{"SHOWDT", "SHOWDT"})) << "hall display " << n;
+  }
+}
+
+// The exit question as the operator sees it, and a session end while it waits for an answer: the
+// program ends as after "Tak".
+TEST(SessionEnd, WithTheExitQuestionOpenTheProgramEndsAsAfterTak) {
+  EndingProgram p;
+  TMainForm& form = p.program().form();
+  form.findChild<QComboBox*>(QStringLiteral("ccPeron4"))->setCurrentIndex(1);  // "Zegar", written at exit
+  struct {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons;
+    const QWidget* owner = nullptr;
+  } seen;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen.title = box->windowTitle();
+      seen.text = box->text();
+      seen.icon = box->icon();
+      for (QAbstractButton* b : box->buttons()) seen.buttons.emplace_back(b->text(), box->buttonRole(b));
+      seen.owner = box->parentWidget();
+    }
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  });
+  EXPECT_TRUE(form.close());  // returns when the question's loop has ended
+
+  EXPECT_EQ(seen.title, QStringLiteral("Zapytanie"));
+  EXPECT_EQ(seen.text,
+            QStringLiteral("Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
+                           "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę."));
+  EXPECT_EQ(seen.icon, QMessageBox::Question);
+  EXPECT_EQ(seen.buttons, (std::vector<std::pair<QString, QMessageBox::ButtonRole>>{
+                              {QStringLiteral("Tak"), QMessageBox::YesRole},
+                              {QStringLiteral("Nie"), QMessageBox::NoRole}}));
+  EXPECT_EQ(seen.owner, &form);
+
+  EXPECT_TRUE(p.ended());
+  EXPECT_FALSE(form.isVisible());
+  p.waitForTheExit();
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_EQ(p.fromTheExit(n), (Words{"SHOWDT", "SHOWDT"})) << "hall display " << n;
+  EXPECT_EQ(p.storedPage(4), 1U);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class LoopbackLink : public ::testing::Test {
     ASSERT_EQ(sims_.size(), 3u);
 
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
-    link_->SetObserver(&recorder_);
+    observed_ = link_->AttachObserver(recorder_);
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
   }
 
@@ -80,6 +80,7 @@ class LoopbackLink : public ::testing::Test {
   std::uint16_t port_ = 0;
   std::unique_ptr<DisplayLink> link_;
   Recorder recorder_;
+  Attachment observed_;  // detached before the link goes
   int sleeps_ = 0;
   bool realSleep_ = false;
   std::function<void(int)> onPass_;
@@ -197,6 +198,68 @@ TEST_F(LoopbackLink, ExitShowsOnlyTheTime) {
   ASSERT_TRUE(sim(2).waitForCount(2, 2s));
   EXPECT_EQ(sim(1).showStatus(), 1);
   EXPECT_EQ(sim(2).showStatus(), 1);
+}
+
+// The exit comes during a push's wait (its signal or its window's close is handled there): the
+// exit's show statuses go out in that wait, and the push sends nothing after them, nor does a
+// later one.
+TEST_F(LoopbackLink, APushTheExitComesIntoSendsNothingMore) {
+  onPass_ = [&](int sleeps) {
+    if (sleeps != ConfigRepeatRounds + 10) return;  // between the two SPWMTAB to controller 2
+    onPass_ = nullptr;
+    link_->SendExitShowStatus();
+  };
+  link_->SendConfigsToLED();
+  link_->SendConfigsToLED();
+  // Markers after everything the pushes could have sent.
+  link_->Send_GetInfo(1);
+  link_->Send_GetInfo(2);
+  ASSERT_TRUE(sim(1).waitForCount(5, 2s));
+  ASSERT_TRUE(sim(2).waitForCount(4, 2s));
+  const auto words = [&](int n) {
+    std::vector<std::string> out;
+    for (const auto& d : sim(n).received()) out.push_back(sim::leadingWord(d.bytes));
+    return out;
+  };
+  EXPECT_EQ(words(1), (std::vector<std::string>{"SPWMTAB", "SPWMTAB", "SHOWDT", "SHOWDT", "GETINFO"}));
+  EXPECT_EQ(words(2), (std::vector<std::string>{"SPWMTAB", "SHOWDT", "SHOWDT", "GETINFO"}));
+}
+
+// A destination that cannot be sent to is told once per cause, and again only after a send to it
+// went out in between; its datagrams are counted as lost meanwhile.
+TEST(UdpClientFailures, AreToldOncePerDestinationAndCauseUntilItIsReachedAgain) {
+  std::vector<std::string> told;
+  UdpClient client(9, ResolveWithSystem, {},
+                   [&](const std::string& host, std::uint16_t port, const std::string& cause) {
+                     told.push_back(host + ":" + std::to_string(port) + " " + cause);
+                   });
+  const std::vector<std::uint8_t> small(10, 1);
+  const std::vector<std::uint8_t> oversize(70'000, 1);
+  const struct {
+    const char* host;
+    std::uint16_t port;
+    const std::vector<std::uint8_t>& bytes;
+    bool sent;
+    std::vector<std::string> toldNow;
+  } steps[] = {
+      {"127.0.0.1", 0, small, false, {"127.0.0.1:0 Invalid argument"}},
+      {"127.0.0.1", 0, small, false, {}},
+      {"127.0.0.1", 9, oversize, false, {"127.0.0.1:9 Message too long"}},
+      {"127.0.0.1", 0, small, false, {}},
+      {"127.0.0.2", 0, small, false, {"127.0.0.2:0 Invalid argument"}},  // another display
+      {" ", 9, small, false, {" :9 Invalid address:  "}},
+      {"127.0.0.1", 9, small, true, {}},  // reached
+      {"127.0.0.1", 0, small, false, {"127.0.0.1:0 Invalid argument"}},
+      {"127.0.0.2", 0, small, false, {}},
+  };
+  std::size_t step = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(++step));
+    told.clear();
+    EXPECT_EQ(client.SendBuffer(s.host, s.port, s.bytes), s.sent);
+    EXPECT_EQ(told, s.toldNow);
+  }
+  EXPECT_EQ(client.FailedSends(), 8U);
 }
 
 TEST_F(LoopbackLink, RequestsAreAnsweredAndTaken) {

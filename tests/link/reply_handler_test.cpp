@@ -34,7 +34,6 @@ class ReplyHandlerTest : public ::testing::Test {
   ReplyHandlerTest() {
     leds_->LEDS[1].IPString.assign(Controller1);
     leds_->LEDS[2].IPString.assign(Controller2);
-    link_.SetObserver(&recorder_);
   }
 
   template <typename C>
@@ -51,6 +50,7 @@ class ReplyHandlerTest : public ::testing::Test {
   ManualClock clock_{fromCivil(2016, 3, 5, 8, 30)};
   DisplayLink link_{*leds_, handover_, clock_, EventPump{}};
   Recorder recorder_;
+  const Attachment observed_ = link_.AttachObserver(recorder_);
 };
 
 TEST_F(ReplyHandlerTest, ConnectReplyDuringATestStoresTheEchoedHandle) {
@@ -180,7 +180,7 @@ TEST(ReplyHandler, ShortAndOutOfRangeRepliesAreReadAsTheyStand) {
     ManualClock clock{fromCivil(2016, 3, 5, 8, 30)};
     DisplayLink link{*leds, handover, clock, EventPump{}};
     Recorder recorder;
-    link.SetObserver(&recorder);
+    const Attachment observed = link.AttachObserver(recorder);
     link.HandleUdpData(c.bytes, Controller1, "6100");
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(leds->LEDS[1].LightLevels, c.levels1);

@@ -87,15 +87,6 @@ class Sender {
 class ReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    receiver_.SetOnNotify([this](const std::string& t) { notices_.push_back(t); });
-    receiver_.SetOnDataAvailable(
-        [this](std::span<const std::uint8_t> bytes, const std::string& ip, const std::string& port) {
-          const std::string text(bytes.begin(), bytes.end());
-          if (text == "throw") throw std::runtime_error("boom");
-          got_.push_back(text);
-          from_ = ip;
-          fromPort_ = port;
-        });
     ASSERT_TRUE(receiver_.SetListeningPort("0", "127.0.0.1"));
     port_ = receiver_.BoundPort();
     ASSERT_NE(port_, 0);
@@ -110,12 +101,21 @@ class ReceiverTest : public ::testing::Test {
   }
 
   QueuedHandover handover_;
-  THxUdp receiver_{handover_};
-  Sender sender_;
-  std::uint16_t port_ = 0;
   std::vector<std::string> got_;
   std::vector<std::string> notices_;
   std::string from_, fromPort_;
+  THxUdp receiver_{
+      handover_,
+      [this](std::span<const std::uint8_t> bytes, const std::string& ip, const std::string& port) {
+        const std::string text(bytes.begin(), bytes.end());
+        if (text == "throw") throw std::runtime_error("boom");
+        got_.push_back(text);
+        from_ = ip;
+        fromPort_ = port;
+      },
+      [this](const std::string& t) { notices_.push_back(t); }};
+  Sender sender_;
+  std::uint16_t port_ = 0;
 };
 
 TEST_F(ReceiverTest, HandsOverDatagramsInOrderWithTheirSender) {
@@ -158,9 +158,8 @@ TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
 TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
   std::atomic<int> queued = 0;
   QueuedHandover nobodyPumps([&] { ++queued; });
-  auto receiver = std::make_unique<THxUdp>(nobodyPumps);
   std::atomic<int> handled = 0;
-  receiver->SetOnDataAvailable([&](auto, auto&, auto&) { ++handled; });
+  auto receiver = std::make_unique<THxUdp>(nobodyPumps, [&](auto, auto&, auto&) { ++handled; });
   ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
   Sender sender;
   sender.send(receiver->BoundPort(), "waits forever");
@@ -175,9 +174,8 @@ TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
 
 TEST(Receiver, StopsPromptlyWhenIdle) {
   InlineHandover inline_;
-  auto receiver = std::make_unique<THxUdp>(inline_);
   std::atomic<int> handled = 0;
-  receiver->SetOnDataAvailable([&](auto, auto&, auto&) { ++handled; });
+  auto receiver = std::make_unique<THxUdp>(inline_, [&](auto, auto&, auto&) { ++handled; });
   ASSERT_TRUE(receiver->SetListeningPort("0", "127.0.0.1"));
   // One datagram handled: the receive thread runs its loop and goes back to waiting for the next.
   Sender().send(receiver->BoundPort(), "one");
@@ -197,8 +195,8 @@ TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
 
   InlineHandover inline_;
   std::vector<std::string> notices;
-  auto receiver = std::make_unique<THxUdp>(inline_);
-  receiver->SetOnNotify([&](const std::string& t) { notices.push_back(t); });
+  auto receiver = std::make_unique<THxUdp>(inline_, THxUdp::DataHandler{},
+                                           [&](const std::string& t) { notices.push_back(t); });
   EXPECT_FALSE(receiver->SetListeningPort(std::to_string(holder.BoundPort()), "127.0.0.1"));
   EXPECT_EQ(notices, std::vector<std::string>{"Address already in use"});
   const auto start = std::chrono::steady_clock::now();

@@ -70,7 +70,7 @@ class ConnectionTestTest : public ::testing::Test {
     sims_ = test::startControllers(*leds_, Addresses, test::HallDisplays::None);
     ASSERT_EQ(sims_.size(), 3u);
     link_ = std::make_unique<DisplayLink>(*leds_, handover_, clock_, pump(), test::loopbackLink(sims_));
-    link_->SetObserver(&replies_);
+    observed_ = link_->AttachObserver(replies_);
     ASSERT_TRUE(test::startLinkWithReplies(*link_, sims_));
     ConnectionTest::Hooks hooks;
     hooks.setLamp = [this](int n, LampColour c) { lamps_.push_back({n, c}); };
@@ -128,6 +128,7 @@ class ConnectionTestTest : public ::testing::Test {
   std::unique_ptr<ScriptedReplies> scripted_;
   testing::FakeProgressWindow progress_;
   Replies replies_;
+  Attachment observed_;  // detached before the link goes
   std::unique_ptr<ConnectionTest> test_;
   std::vector<Lamp> lamps_;
   int target_ = 0;

@@ -67,7 +67,6 @@ class PrefsWindow : public ::testing::Test {
     context.onUpgrade = [this] { upload_(); };
     context.onUpgradeFlashSPI = [this] { upload_(); };
     form_ = std::make_unique<TFormPrefs>(context);
-    link_->SetObserver(form_.get());
   }
   void TearDown() override {
     form_.reset();

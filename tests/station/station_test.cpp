@@ -280,7 +280,7 @@ TEST_F(HeadlessStation, AStepFailingOnEveryTickIsSaidOnce) {
 TEST_F(HeadlessStation, AFailureOfTheReplyHandlerIsSaidOnce) {
   FailingReplyDisplay display;
   DisplayLink& link = insides(*station_).link();
-  link.SetObserver(&display);
+  Attachment observed = link.AttachObserver(display);
   ASSERT_NE(link.ListeningPort(), 0);
   sims_[0]->setReplyPort(link.ListeningPort());
   insides(*station_).ledBuffers().LEDS[1].IPString.assign(sims_[0]->address());
@@ -293,7 +293,7 @@ TEST_F(HeadlessStation, AFailureOfTheReplyHandlerIsSaidOnce) {
     ASSERT_EQ(display.calls, asked);
   }
   QCoreApplication::processEvents();
-  link.SetObserver(nullptr);
+  observed.reset();
   EXPECT_EQ(station_->errorLog().join(QLatin1Char('\n')).toStdString(),
             "Błąd w kroku \"display replies\": Exception: information display gone");
 }
@@ -362,6 +362,31 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   EXPECT_EQ(insides(station).statusPort(), 0);
   EXPECT_EQ(insides(station).console(), nullptr);
   EXPECT_GT(sims[0]->receivedCount(), 0U) << "the hall images still go out";
+}
+
+// Displays that cannot be sent to (here: port 0, which the system refuses) are said in the error
+// log, once per display however often the send timer tries, with the settings that hold them.
+TEST(StationSends, AFailedSendIsSaidOncePerDisplay) {
+  app();
+  const test::TempFolder dir;
+  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
+  StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), 0);
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  options.internetCheck = [] { return false; };
+  Station station(clock, options);
+  station.start();
+  QTimer& send = StationTimers::send(station);
+  for (int tick = 0; tick < 3 * 9; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(&send, "timeout"));
+
+  const QStringList said = station.errorLog().filter(QStringLiteral("Nie potrafię wysłać"));
+  EXPECT_EQ(said,
+            (QStringList{
+                QStringLiteral("Nie potrafię wysłać danych na adres 127.0.0.50:0 (LED1_IP, LEDBIG1_IP): "
+                               "Invalid argument."),
+                QStringLiteral("Nie potrafię wysłać danych na adres 127.0.0.51:0 (LED2_IP, LEDBIG2_IP): "
+                               "Invalid argument."),
+            }))
+      << station.errorLog().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

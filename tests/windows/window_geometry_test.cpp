@@ -271,7 +271,6 @@ class PrefsGeometry : public WindowGeometry {
     PrefsContext context{*link_, *leds_, settings_, progress_, boxes_, files_, pump()};
     context.runOpenRegistry = [](bool on) { return on; };
     form_ = std::make_unique<TFormPrefs>(context);
-    link_->SetObserver(form_.get());
   }
   void TearDown() override {
     form_.reset();

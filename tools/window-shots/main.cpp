@@ -89,7 +89,6 @@ bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDi
   pelorin::AppSettings settings;
   pelorin::TFormPrefs prefs(pelorin::PrefsContext{link, *leds, settings, progress, dialogs, dialogs, pump},
                             &main);
-  link.SetObserver(&prefs);
   bool ok = false;
   // Shown as the main window opens it; the lamp pressed, the replies awaited, the window saved.
   QTimer::singleShot(0, &prefs, [&] {
@@ -110,7 +109,6 @@ bool savePreferences(pelorin::TMainForm& main, const pelorin::Clock& clock, NoDi
     prefs.close();
   });
   prefs.ShowModals();
-  link.SetObserver(nullptr);
   handover.shutDown();
   return ok;
 }
