@@ -4,7 +4,7 @@
 // over the same time, runs bare_timer, a Qt program with nothing but the same 10 ms precise timer
 // sending a strip every ninth tick: its CPU and period are the floor the program's are set against.
 //
-//   hall_cadence [--open-files N] [--status-peers M] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
+//   hall_cadence [--open-files N] [--status-peers M] [--program PATH] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
 //
 // DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. With CONSOLE_PORT the program's remote console
 // listens there and serves 127.0.0.1 and 127.0.0.2, so console load (console_flood) can run
@@ -12,7 +12,8 @@
 // folder. --open-files runs the program under an open-file limit of N (soft and hard);
 // --status-peers keeps M connections to its status page over the measured part, each asking for
 // the page once a second as a browser does and connecting again when closed (those beyond the
-// program's cap are closed at once).
+// program's cap are closed at once). --program runs another build of the program (an older one,
+// to compare in the same conditions).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -131,6 +132,7 @@ class StatusPeers {
 int main(int argc, char** argv) {
   long openFiles = 0;
   int statusPeers = 0;
+  std::string program = PELORIN_PROGRAM;
   {
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -139,6 +141,8 @@ int main(int argc, char** argv) {
         openFiles = std::atol(argv[++i]);
       } else if (a == "--status-peers" && i + 1 < argc) {
         statusPeers = std::atoi(argv[++i]);
+      } else if (a == "--program" && i + 1 < argc) {
+        program = argv[++i];
       } else {
         rest.push_back(argv[i]);
       }
@@ -194,10 +198,10 @@ int main(int argc, char** argv) {
     const std::string cp = std::to_string(sims.front()->port());
     const std::string rp = std::to_string(replyPort);
     if (consolePort.empty()) {
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
               "--status-port", statusPort.c_str(), static_cast<char*>(nullptr));
     } else {
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
               "--status-port", statusPort.c_str(), "--console-port", consolePort.c_str(),
               static_cast<char*>(nullptr));
     }
@@ -265,10 +269,10 @@ int main(int argc, char** argv) {
     std::sort(out.sorted.begin(), out.sorted.end());
     return out;
   };
-  const Periods program = periodsOf(received);
+  const Periods ours = periodsOf(received);
   const Periods floor = periodsOf(bareReceived);
-  if (program.sorted.size() < 10 || floor.sorted.size() < 10) {
-    std::cerr << "too few hall images: " << program.sorted.size() << " (bare timer: " << floor.sorted.size()
+  if (ours.sorted.size() < 10 || floor.sorted.size() < 10) {
+    std::cerr << "too few hall images: " << ours.sorted.size() << " (bare timer: " << floor.sorted.size()
               << ")\n";
     return 1;
   }
@@ -277,16 +281,16 @@ int main(int argc, char** argv) {
   };
   const double cpu = cpuOf(ticks1 - ticks0);
   const double bareCpu = cpuOf(bareTicks1 - bareTicks0);
-  std::printf("hall images: %zu periods over %.1f s\n", program.sorted.size(), wall);
-  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", program.pct(0.5),
-              program.pct(0.9), program.pct(0.99), program.sorted.back(), program.sorted.front());
+  std::printf("hall images: %zu periods over %.1f s\n", ours.sorted.size(), wall);
+  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", ours.pct(0.5),
+              ours.pct(0.9), ours.pct(0.99), ours.sorted.back(), ours.sorted.front());
   std::printf("program CPU: %.2f%% of one core; resident memory %.1f MB\n", cpu,
               static_cast<double>(rss) / 1024.0);
   std::printf("bare timer period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", floor.pct(0.5),
               floor.pct(0.9), floor.pct(0.99), floor.sorted.back(), floor.sorted.front());
   std::printf("bare timer CPU: %.2f%% of one core\n", bareCpu);
   std::printf("program against the bare timer: CPU %.2fx; period median %+.2f%%, p99 %+.2f%%\n",
-              bareCpu > 0 ? cpu / bareCpu : 0.0, (program.pct(0.5) / floor.pct(0.5) - 1) * 100.0,
-              (program.pct(0.99) / floor.pct(0.99) - 1) * 100.0);
+              bareCpu > 0 ? cpu / bareCpu : 0.0, (ours.pct(0.5) / floor.pct(0.5) - 1) * 100.0,
+              (ours.pct(0.99) / floor.pct(0.99) - 1) * 100.0);
   return 0;
 }
