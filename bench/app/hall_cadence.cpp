@@ -1,8 +1,10 @@
 // hall_cadence: runs the program offscreen for a while against two simulated hall displays and
 // a simulated clock display, then reports the period between hall images (arrivals of strip A at
-// hall display 1), the program's CPU use over the steady part and its resident memory.
+// hall display 1), the program's CPU use over the steady part and its resident memory. Beside it,
+// over the same time, runs bare_timer, a Qt program with nothing but the same 10 ms precise timer
+// sending a strip every ninth tick: its CPU and period are the floor the program's are set against.
 //
-//   hall_cadence [--open-files N] [--status-peers M] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
+//   hall_cadence [--open-files N] [--status-peers M] [--program PATH] DATA_FOLDER [SECONDS=60] [CONSOLE_PORT]
 //
 // DATA_FOLDER holds Rozklad.ZBR and Flash.ZBR. With CONSOLE_PORT the program's remote console
 // listens there and serves 127.0.0.1 and 127.0.0.2, so console load (console_flood) can run
@@ -10,7 +12,8 @@
 // folder. --open-files runs the program under an open-file limit of N (soft and hard);
 // --status-peers keeps M connections to its status page over the measured part, each asking for
 // the page once a second as a browser does and connecting again when closed (those beyond the
-// program's cap are closed at once).
+// program's cap are closed at once). --program runs another build of the program (an older one,
+// to compare in the same conditions).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -129,6 +132,7 @@ class StatusPeers {
 int main(int argc, char** argv) {
   long openFiles = 0;
   int statusPeers = 0;
+  std::string program = PELORIN_PROGRAM;
   {
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
         openFiles = std::atol(argv[++i]);
       } else if (a == "--status-peers" && i + 1 < argc) {
         statusPeers = std::atoi(argv[++i]);
+      } else if (a == "--program" && i + 1 < argc) {
+        program = argv[++i];
       } else {
         rest.push_back(argv[i]);
       }
@@ -155,7 +161,8 @@ int main(int argc, char** argv) {
 
   const std::uint16_t replyPort = pelorin::test::freeUdpPort();
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
-  for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
+  // Hall displays 1 and 2, the clock display, and the bare timer's display.
+  for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52", "127.0.0.53"}) {
     pelorin::sim::SimControllerConfig c;
     c.address = address;
     c.port = sims.empty() ? 0 : sims.front()->port();
@@ -191,13 +198,21 @@ int main(int argc, char** argv) {
     const std::string cp = std::to_string(sims.front()->port());
     const std::string rp = std::to_string(replyPort);
     if (consolePort.empty()) {
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
               "--status-port", statusPort.c_str(), static_cast<char*>(nullptr));
     } else {
-      ::execl(PELORIN_PROGRAM, PELORIN_PROGRAM, "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
               "--status-port", statusPort.c_str(), "--console-port", consolePort.c_str(),
               static_cast<char*>(nullptr));
     }
+    ::_exit(127);
+  }
+  const std::string simPort = std::to_string(sims.front()->port());
+  const pid_t bare = ::fork();
+  if (bare == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(PELORIN_BARE_TIMER, PELORIN_BARE_TIMER, "127.0.0.53", simPort.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
 
@@ -209,13 +224,17 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(2s);
   }
   sims[0]->clearReceived();
+  sims[3]->clearReceived();
   const long ticks0 = cpuTicks(pid);
+  const long bareTicks0 = cpuTicks(bare);
   const auto t0 = steady_clock::now();
   std::this_thread::sleep_for(seconds * 1s);
   const long ticks1 = cpuTicks(pid);
+  const long bareTicks1 = cpuTicks(bare);
   const double wall = duration<double>(steady_clock::now() - t0).count();
   const long rss = rssKiB(pid);
   const auto received = sims[0]->received();
+  const auto bareReceived = sims[3]->received();
   long descriptors = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
     ++descriptors;
@@ -225,33 +244,53 @@ int main(int argc, char** argv) {
     peers.reset();
   }
   ::kill(pid, SIGTERM);
+  ::kill(bare, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  ::waitpid(bare, nullptr, 0);
   std::printf("program: %ld descriptors open at the end of the measurement; exit code %d\n", descriptors,
               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   fs::remove_all(dir);
 
-  std::vector<double> periods;
-  std::optional<steady_clock::time_point> last;
-  for (const auto& d : received) {
-    if (d.bytes.size() < 7 || std::string(d.bytes.begin(), d.bytes.begin() + 7) != "ASCREEN") continue;
-    if (last) periods.push_back(duration<double, std::milli>(d.at - *last).count());
-    last = d.at;
-  }
-  if (periods.size() < 10) {
-    std::cerr << "too few hall images: " << periods.size() << "\n";
+  struct Periods {
+    std::vector<double> sorted;  // ms between arrivals of strip A
+    [[nodiscard]] double pct(double p) const {
+      return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+    }
+  };
+  const auto periodsOf = [](const std::vector<pelorin::sim::ReceivedDatagram>& arrivals) {
+    Periods out;
+    std::optional<steady_clock::time_point> last;
+    for (const auto& d : arrivals) {
+      if (d.bytes.size() < 7 || std::string(d.bytes.begin(), d.bytes.begin() + 7) != "ASCREEN") continue;
+      if (last) out.sorted.push_back(duration<double, std::milli>(d.at - *last).count());
+      last = d.at;
+    }
+    std::sort(out.sorted.begin(), out.sorted.end());
+    return out;
+  };
+  const Periods ours = periodsOf(received);
+  const Periods floor = periodsOf(bareReceived);
+  if (ours.sorted.size() < 10 || floor.sorted.size() < 10) {
+    std::cerr << "too few hall images: " << ours.sorted.size() << " (bare timer: " << floor.sorted.size()
+              << ")\n";
     return 1;
   }
-  std::sort(periods.begin(), periods.end());
-  const auto pct = [&](double p) {
-    return periods[static_cast<std::size_t>(p * static_cast<double>(periods.size() - 1))];
+  const auto cpuOf = [&](long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall * 100.0;
   };
-  const double cpu =
-      static_cast<double>(ticks1 - ticks0) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / wall * 100.0;
-  std::printf("hall images: %zu periods over %.1f s\n", periods.size(), wall);
-  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", pct(0.5), pct(0.9),
-              pct(0.99), periods.back(), periods.front());
+  const double cpu = cpuOf(ticks1 - ticks0);
+  const double bareCpu = cpuOf(bareTicks1 - bareTicks0);
+  std::printf("hall images: %zu periods over %.1f s\n", ours.sorted.size(), wall);
+  std::printf("period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", ours.pct(0.5),
+              ours.pct(0.9), ours.pct(0.99), ours.sorted.back(), ours.sorted.front());
   std::printf("program CPU: %.2f%% of one core; resident memory %.1f MB\n", cpu,
               static_cast<double>(rss) / 1024.0);
+  std::printf("bare timer period ms: median %.2f  p90 %.2f  p99 %.2f  max %.2f  min %.2f\n", floor.pct(0.5),
+              floor.pct(0.9), floor.pct(0.99), floor.sorted.back(), floor.sorted.front());
+  std::printf("bare timer CPU: %.2f%% of one core\n", bareCpu);
+  std::printf("program against the bare timer: CPU %.2fx; period median %+.2f%%, p99 %+.2f%%\n",
+              bareCpu > 0 ? cpu / bareCpu : 0.0, (ours.pct(0.5) / floor.pct(0.5) - 1) * 100.0,
+              (ours.pct(0.99) / floor.pct(0.99) - 1) * 100.0);
   return 0;
 }

@@ -16,6 +16,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "app/console_bridge.h"
 #include "platform/window_caption.h"
@@ -28,24 +31,14 @@ namespace {
 const QStringList kPages = {QStringLiteral("Pusty"), QStringLiteral("Zegar"), QStringLiteral("Data i czas"),
                             QStringLiteral("Pogoda"), QStringLiteral("Najbliższy kurs")};
 
-// The preview picture: each LED a 2 x 2 block, in the window's own pixel format, so painting
-// it needs neither scaling nor conversion.
-QImage toQImage(const RgbImage& image) {
-  if (image.width <= 0 || image.height <= 0) return {};
-  QImage out(image.width * 2, image.height * 2, QImage::Format_RGB32);
-  for (int y = 0; y < image.height; ++y) {
-    auto* row0 = reinterpret_cast<QRgb*>(out.scanLine(2 * y));
-    auto* row1 = reinterpret_cast<QRgb*>(out.scanLine(2 * y + 1));
-    const std::uint8_t* src =
-        image.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 3;
-    for (int x = 0; x < image.width; ++x, src += 3) {
-      const QRgb c = qRgb(src[0], src[1], src[2]);
-      row0[2 * x] = row0[2 * x + 1] = row1[2 * x] = row1[2 * x + 1] = c;
-    }
-  }
-  return out;
+// A preview colour (0x00BBGGRR) as the picture holds it.
+QRgb pictureColour(std::uint32_t colour) {
+  return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+              static_cast<int>((colour >> 16) & 0xFF));
 }
 
+// The preview picture: each LED a 2 x 2 block, in the window's own pixel format, so painting
+// it needs neither scaling nor conversion.
 QImage blackImage(int w, int h) {
   QImage img(w * 2, h * 2, QImage::Format_RGB32);
   img.fill(Qt::black);
@@ -82,7 +75,50 @@ PreviewLabel::PreviewLabel(int tag, QWidget* parent) : QWidget(parent), tag_(tag
 
 void PreviewLabel::setImage(const QImage& image) {
   image_ = image;
+  shownLeds_.clear();
   update();
+}
+
+template <std::size_t W, std::size_t H>
+void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen,
+                            PreviewColours colours) {
+  static_assert(sizeof(screen) == W * H);
+  // Most redraws give the LEDs and colours shown already.
+  if (shownColours_ == colours && shownLeds_.size() == W * H &&
+      std::memcmp(shownLeds_.data(), screen.data(), W * H) == 0)
+    return;
+  if (image_.width() != 2 * static_cast<int>(W) || image_.height() != 2 * static_cast<int>(H) ||
+      image_.format() != QImage::Format_RGB32)
+    image_ = blackImage(static_cast<int>(W), static_cast<int>(H));
+  const QRgb pen = pictureColour(colours.LEDPen);
+  const QRgb back = pictureColour(colours.LEDBack);
+  // In the colours shown, only the LEDs that went on or off can differ; else any of them.
+  const bool onlySwitched = shownColours_ == colours && shownLeds_.size() == W * H;
+  // The picture is the only copy (nothing else holds it), so writing to it copies nothing.
+  uchar* bits = image_.bits();
+  const auto stride = static_cast<std::size_t>(image_.bytesPerLine());
+  int left = static_cast<int>(W), right = -1, top = static_cast<int>(H), bottom = -1;
+  for (std::size_t x = 0; x < W; ++x) {
+    const auto& column = screen[x];
+    const std::uint8_t* shown = onlySwitched ? shownLeds_.data() + x * H : nullptr;
+    for (std::size_t y = 0; y < H; ++y) {
+      const bool lit = column[y] != 0;
+      if (shown != nullptr && lit == (shown[y] != 0)) continue;
+      const QRgb want = lit ? pen : back;
+      auto* row0 = reinterpret_cast<QRgb*>(bits + 2 * y * stride) + 2 * x;
+      if (*row0 == want) continue;
+      auto* row1 = reinterpret_cast<QRgb*>(bits + (2 * y + 1) * stride) + 2 * x;
+      row0[0] = row0[1] = row1[0] = row1[1] = want;
+      left = std::min(left, static_cast<int>(x));
+      right = static_cast<int>(x);
+      top = std::min(top, static_cast<int>(y));
+      bottom = std::max(bottom, static_cast<int>(y));
+    }
+  }
+  shownLeds_.resize(W * H);
+  std::memcpy(shownLeds_.data(), screen.data(), W * H);
+  shownColours_ = colours;
+  if (right >= 0) update(2 * left, 2 * top, 2 * (right - left + 1), 2 * (bottom - top + 1));
 }
 
 void PreviewLabel::paintEvent(QPaintEvent* event) {
@@ -312,53 +348,30 @@ void TMainForm::wirePreviews() {
 }
 
 void TMainForm::makePreviews() {
-  for (auto& b : shownBoards_) b.reset();
-  for (auto& h : shownHalls_) h.reset();
-  for (int n = 1; n <= 9; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDX, LEDY);
-  for (int n = 10; n <= 11; ++n) previewImages_[static_cast<std::size_t>(n)] = blackImage(LEDBIGX, cLEDBIGY);
-  for (std::size_t n = 1; n <= 11; ++n) showPreview(n);
+  for (int n = 1; n <= 9; ++n) iLED[static_cast<std::size_t>(n)]->setImage(blackImage(LEDX, LEDY));
+  for (int n = 10; n <= 11; ++n) iLED[static_cast<std::size_t>(n)]->setImage(blackImage(LEDBIGX, cLEDBIGY));
 }
 
 void TMainForm::RecoveryBigImages() {
   for (int n = 1; n <= 11; ++n) {
     PreviewLabel* p = iLED[static_cast<std::size_t>(n)];
     p->setEnabled(true);
-    showPreview(static_cast<std::size_t>(n));
     p->show();
     p->update();
   }
 }
 
 void TMainForm::previewChanged(PreviewKind kind, int number) {
-  // Most redraws leave the picture as it was: compare the pixels and the colours first, and
-  // convert and repaint only a preview whose picture changed.
+  // Most redraws leave the picture as it was: only what differs is painted and repainted.
   const PreviewColours colours = station_.renderer().colours;
-  const auto unchanged = [&](auto& shown, const auto& screen, std::size_t tag) {
-    if (shown && *shown == screen && shownColours_[tag] == colours) return true;
-    shown = screen;
-    shownColours_[tag] = colours;
-    return false;
-  };
-  std::size_t tag = 0;
-  QImage image;
   if (kind == PreviewKind::Board && number >= 1 && number <= 9) {
-    tag = static_cast<std::size_t>(number);
-    if (unchanged(shownBoards_[tag], station_.buffers().LEDS[tag].screen, tag)) return;
-    image = toQImage(station_.renderer().boardPreview(number));
+    const auto n = static_cast<std::size_t>(number);
+    iLED[n]->showLeds(station_.buffers().LEDS[n].screen, colours);
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
-    tag = static_cast<std::size_t>(9 + number);
-    if (unchanged(shownHalls_[static_cast<std::size_t>(number)],
-                  station_.buffers().LEDBig[static_cast<std::size_t>(number)].screen, tag))
-      return;
-    image = toQImage(station_.renderer().hallPreview(number));
-  } else {
-    return;
+    const auto n = static_cast<std::size_t>(number);
+    iLED[9 + n]->showLeds(station_.buffers().LEDBig[n].screen, colours);
   }
-  previewImages_[tag] = std::move(image);
-  showPreview(tag);
 }
-
-void TMainForm::showPreview(std::size_t tag) { iLED[tag]->setImage(previewImages_[tag]); }
 
 void TMainForm::stayOnTop() {
   if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "core/records.h"
 #include "platform/qt_dialogs.h"
+#include "render/previews.h"
 #include "station/info_bar.h"
 #include "station/station_view.h"
 #include "station/supervision.h"
@@ -51,6 +53,11 @@ class PreviewLabel final : public QWidget {
   [[nodiscard]] int tag() const { return tag_; }
   void setImage(const QImage& image);
   [[nodiscard]] const QImage& image() const { return image_; }
+  // Shows the LEDs of `screen` ([x][y], lit where non-zero) in `colours`, each a 2 x 2 block:
+  // only the LEDs whose colour differs from what the picture shows are painted, and only their
+  // rectangle repainted. Nothing at all when the picture shows them already.
+  template <std::size_t W, std::size_t H>
+  void showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen, PreviewColours colours);
  signals:
   void doubleClicked(int tag);
   void menuRequested(int tag, QPoint globalPos);
@@ -63,6 +70,9 @@ class PreviewLabel final : public QWidget {
  private:
   int tag_;
   QImage image_;
+  // The LEDs the picture shows and in which colours; empty after the picture was set whole.
+  std::vector<std::uint8_t> shownLeds_;
+  PreviewColours shownColours_;
 };
 
 class ConsoleBridge;
@@ -133,7 +143,6 @@ class TMainForm final : public QWidget, private StationView {
   void wirePreviews();
   void makePreviews();  // black preview images (step 4 of the start)
   void RecoveryBigImages();
-  void showPreview(std::size_t tag);
   void stayOnTop();
   // The exit question; true on "Tak".
   [[nodiscard]] bool askExit();
@@ -166,11 +175,6 @@ class TMainForm final : public QWidget, private StationView {
   ClickLabel* lCisnienie = nullptr;
   std::array<QComboBox*, 10> ccPeron{};  // 1..9
   std::array<PreviewLabel*, 12> iLED{};  // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
-  std::array<QImage, 12> previewImages_;
-  // The pixels each preview shows now (nothing: a black preview made anew), and in which colours.
-  std::array<std::optional<decltype(sLED::screen)>, 10> shownBoards_;
-  std::array<std::optional<decltype(sLEDBIG::screen)>, 3> shownHalls_;
-  std::array<PreviewColours, 12> shownColours_;
   bool exitConfirmed_ = false;  // the exit has begun
 
   // The hidden diagnostic log: the station's log lines as they come.

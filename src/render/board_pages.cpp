@@ -1,6 +1,7 @@
 #include "render/board_pages.h"
 
 #include <array>
+#include <utility>
 
 #include "render/format_text.h"
 #include "render/via_text.h"
@@ -60,7 +61,7 @@ void BoardPages::EngineRefreshLED(int nrLED) {
   }
   switch (c_.leds.board(nrLED)->ShowType) {
     case PageBlank:
-      c_.leds.ClearLED(nrLED);
+      draw(BoardSketch(c_.text, nrLED));
       LEDSToImg(nrLED);
       break;
     case PageClock:
@@ -81,36 +82,42 @@ void BoardPages::EngineRefreshLED(int nrLED) {
 }
 
 void BoardPages::LEDDrawZegar(int nrLED) {
-  c_.leds.ClearLED(nrLED);
+  BoardSketch s(c_.text, nrLED);
   const CivilTime t = c_.clock.civilNow();
-  c_.text.SetFont(nrLED, fnt16_1);
-  c_.text.DrawTextMidRect(nrLED, formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
+  s.SetFont(fnt16_1);
+  s.DrawTextMidRect(formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128, 16);
+  draw(std::move(s));
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDDrawDataCzas(int nrLED) {
-  c_.leds.ClearLED(nrLED);
+  BoardSketch s(c_.text, nrLED);
   const CivilTime t = c_.clock.civilNow();
-  c_.text.SetFont(nrLED, fnt16_1);
-  const std::u16string txt = c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d", t.hour, t.minute);
-  c_.text.DrawTextMidRect(nrLED, txt, 0, -1, 128, 16);
+  s.SetFont(fnt16_1);
+  s.DrawTextMidRect(c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d", t.hour, t.minute), 0, -1, 128,
+                    16);
+  draw(std::move(s));
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDDrawPogoda(int nrLED) {
-  c_.leds.ClearLED(nrLED);
-  c_.text.SetFont(nrLED, fnt8_3);
+  BoardSketch s(c_.text, nrLED);
+  s.SetFont(fnt8_3);
   const InfoBarTexts& bar = c_.inputs.infoBar;
-  c_.text.DrawTextMidRect(nrLED, u"Temperatura " + bar.lTemp, 0, 0, 128, 8);
-  c_.text.DrawTextMidRect(nrLED, u"Wilgotność " + bar.lWilgoc, 0, 9, 128, 8);
-  c_.text.DrawTextMidRect(nrLED, u"Ciśnienie " + bar.lCisnienie, 0, 18, 128, 8);
+  s.DrawTextMidRect(u"Temperatura " + bar.lTemp, 0, 0, 128, 8);
+  s.DrawTextMidRect(u"Wilgotność " + bar.lWilgoc, 0, 9, 128, 8);
+  s.DrawTextMidRect(u"Ciśnienie " + bar.lCisnienie, 0, 18, 128, 8);
+  draw(std::move(s));
   LEDSToImg(nrLED);
 }
 
 void BoardPages::LEDTrwajacaRelacja(int nrLED) {
-  c_.leds.ClearLED(nrLED);
   const int k = schedules_.TrwajacyKurs(nrLED, nowMinute(), c_.inputs.runWindow);
-  if (k >= 1) LEDDrawRelacja(nrLED, k);
+  if (k >= 1) {
+    LEDDrawRelacja(nrLED, k);
+  } else {
+    draw(BoardSketch(c_.text, nrLED));  // cleared, and its preview left as it was
+  }
 }
 
 void BoardPages::LEDNajblizszaRelacja(int nrLED) {
@@ -119,7 +126,7 @@ void BoardPages::LEDNajblizszaRelacja(int nrLED) {
     LEDDrawRelacja(nrLED, k);
     return;
   }
-  c_.leds.ClearLED(nrLED);
+  draw(BoardSketch(c_.text, nrLED));
   LEDSToImg(nrLED);
 }
 
@@ -135,12 +142,12 @@ const sRelacjaHarmonogram* BoardPages::usedEntry(int nrLED, int HarmoKurs) const
 void BoardPages::LEDDrawRelacja(int nrLED, int HarmoKurs) {
   sLED* board = c_.leds.board(nrLED);
   if (board == nullptr) return;
-  c_.leds.ClearLED(nrLED);
+  BoardSketch s(c_.text, nrLED);
   const sRelacjaHarmonogram* e = usedEntry(nrLED, HarmoKurs);
   if (e != nullptr) {
-    c_.text.SetFont(nrLED, fnt16_0);
+    s.SetFont(fnt16_0);
     const std::u16string v = PreparePrzez(cp1250ToText(e->przez1.bytes()), cp1250ToText(e->przez2.bytes()));
-    const int w = c_.text.GetWidthText(nrLED, v);
+    const int w = s.GetWidthText(v);
     board->przezWidth = w;
     std::u16string via = v;
     if (w >= ViaScrollWidth) {
@@ -151,48 +158,50 @@ void BoardPages::LEDDrawRelacja(int nrLED, int HarmoKurs) {
       board->przezPos = ViaHome;
     }
 
-    c_.text.SetFont(nrLED, fnt16_2);
-    c_.text.PutFont(nrLED, 0, 0, char16_t{5});  // bus pictogram
-    c_.text.DrawText(nrLED, 18, 0, departure("", e->time));
-    c_.text.SetFont(nrLED, fnt16_1);
-    c_.text.DrawTextMidRect(nrLED, cp1250ToText(e->cel.bytes()), 0, 14, 127, 16);
+    s.SetFont(fnt16_2);
+    s.PutFont(0, 0, char16_t{5});  // bus pictogram
+    s.DrawText(18, 0, departure("", e->time));
+    s.SetFont(fnt16_1);
+    s.DrawTextMidRect(cp1250ToText(e->cel.bytes()), 0, 14, 127, 16);
     if (!v.empty()) {
-      c_.text.SetFont(nrLED, fnt16_0);
-      c_.text.DrawText(nrLED, board->przezPos, 28, via);
-      c_.text.DrawTextRightRect(nrLED, u"przez ", 0, 27, 27, 16);
+      s.SetFont(fnt16_0);
+      s.DrawText(board->przezPos, 28, via);
+      s.DrawTextRightRect(u"przez ", 0, 27, 27, 16);
     }
     if (e->typ != 0) {
-      c_.text.SetFont(nrLED, fnt8_3);
-      c_.text.DrawText(nrLED, 60, 2, oneRunAbbreviation(e->typ));
+      s.SetFont(fnt8_3);
+      s.DrawText(60, 2, oneRunAbbreviation(e->typ));
     }
-    c_.text.SetFont(nrLED, fnt16_0);
-    c_.text.DrawTextRightRect(nrLED, formatText("St:%d", nrLED), 110, 2, 18, 12);
+    s.SetFont(fnt16_0);
+    s.DrawTextRightRect(formatText("St:%d", nrLED), 110, 2, 18, 12);
   }
+  draw(std::move(s));
   LEDSToImg(nrLED);
 }
 
-void BoardPages::drawRunHalf(int nrLED, const sRelacjaHarmonogram& e, int half) {
+void BoardPages::drawRunHalf(BoardSketch& s, const sRelacjaHarmonogram& e, int half) {
   const int top = half == 0 ? 0 : 26;
-  c_.text.SetFont(nrLED, fnt16_1);
-  c_.text.DrawTextMidRect(nrLED, cp1250ToText(e.cel.bytes()), 0, half == 0 ? 10 : 35, 127, 16);
-  c_.text.SetFont(nrLED, fnt16_0);
-  c_.text.DrawText(nrLED, 0, top, departure("odjazd ", e.time));
-  c_.text.SetFont(nrLED, fnt8_3);
-  c_.text.DrawText(nrLED, 63, half == 0 ? 2 : 27, twoRunAbbreviation(e.typ));
+  s.SetFont(fnt16_1);
+  s.DrawTextMidRect(cp1250ToText(e.cel.bytes()), 0, half == 0 ? 10 : 35, 127, 16);
+  s.SetFont(fnt16_0);
+  s.DrawText(0, top, departure("odjazd ", e.time));
+  s.SetFont(fnt8_3);
+  s.DrawText(63, half == 0 ? 2 : 27, twoRunAbbreviation(e.typ));
   if (half == 1)  // separator between the two runs
-    for (int x = Leds::LineLeft; x <= Leds::LineRight; ++x) c_.leds.Pixel(nrLED, x, 24, 1);
+    for (int x = Leds::LineLeft; x <= Leds::LineRight; ++x) s.Pixel(x, 24);
   if (e.typ == 0) {
-    c_.text.SetFont(nrLED, fnt16_0);
-    c_.text.DrawTextRightRect(nrLED, formatText("St:%d", nrLED), 110, top, 18, 12);
+    s.SetFont(fnt16_0);
+    s.DrawTextRightRect(formatText("St:%d", s.board()), 110, top, 18, 12);
   }
 }
 
 void BoardPages::LEDDrawTrwajaceKursy(int nrLED) {
   if (c_.leds.board(nrLED) == nullptr) return;
-  c_.leds.ClearLED(nrLED);
+  BoardSketch s(c_.text, nrLED);
   const tTrwajaKursy& running = schedules_.TrwajaKursy;
-  if (const sRelacjaHarmonogram* a = usedEntry(nrLED, running.harmo[0])) drawRunHalf(nrLED, *a, 0);
-  if (const sRelacjaHarmonogram* b = usedEntry(nrLED, running.harmo[1])) drawRunHalf(nrLED, *b, 1);
+  if (const sRelacjaHarmonogram* a = usedEntry(nrLED, running.harmo[0])) drawRunHalf(s, *a, 0);
+  if (const sRelacjaHarmonogram* b = usedEntry(nrLED, running.harmo[1])) drawRunHalf(s, *b, 1);
+  draw(std::move(s));
   LEDSToImg(nrLED);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The bay board pages: the bay's running runs when there are any, otherwise the page chosen for
 // the bay (ShowType: 0 blank, 1 clock, 2 date and time, 3 weather, 4 next run). Every page starts
-// from a cleared board and ends by reporting its preview changed. Window thread only.
+// from a cleared board and ends by reporting its preview changed; a page that would give the
+// board the pixels it has leaves them (DrawnBoards). Window thread only.
 
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ class BoardPages {
   [[nodiscard]] int nowMinute() const { return c_.clock.civilNow().minuteOfDay(); }
   // The entry HarmoKurs of bay nrLED's schedule when it exists and goes today, else nullptr.
   [[nodiscard]] const sRelacjaHarmonogram* usedEntry(int nrLED, int HarmoKurs) const;
-  void drawRunHalf(int nrLED, const sRelacjaHarmonogram& e, int half);
+  void drawRunHalf(BoardSketch& s, const sRelacjaHarmonogram& e, int half);
+  // Clears the sketch's board and draws it, unless the board shows it already.
+  void draw(BoardSketch sketch) { c_.drawn.draw(c_.leds, std::move(sketch)); }
 
   RenderContext c_;
   TodaySchedules& schedules_;

@@ -1,6 +1,7 @@
 #include "render/hall_displays.h"
 
 #include <array>
+#include <utility>
 
 #include "render/format_text.h"
 
@@ -52,12 +53,13 @@ void HallDisplays::CreateBigLEDS() {
 }
 
 void HallDisplays::LEDBIGDrawDataCzas() {
-  c_.leds.ClearLED(ClockLineBoard);
   const CivilTime t = c_.clock.civilNow();
-  const std::u16string txt =
-      c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second);
-  c_.text.SetFont(ClockLineBoard, fnt16_1);
-  c_.text.DrawTextMidRect(ClockLineBoard, txt, 0, -1, 128, 16);
+  BoardSketch s(c_.text, ClockLineBoard);
+  s.SetFont(fnt16_1);
+  s.DrawTextMidRect(
+      c_.inputs.infoBar.lData + u"   " + formatText("%d:%2.2d:%2.2d", t.hour, t.minute, t.second), 0, -1, 128,
+      16);
+  c_.drawn.draw(c_.leds, std::move(s));  // the line changes once a second
   for (int d = 1; d <= LEDBigCount; ++d)
     c_.leds.CopyLED2LEDBIG(ClockLineBoard, ClockLineCopyHeight, d, ClockLineTop);
   for (int d = 1; d <= LEDBigCount; ++d) c_.leds.LineLEDBIG(d, SeparatorRow);

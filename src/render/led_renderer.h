@@ -22,8 +22,8 @@ class LedRenderer {
       : previewChanged(std::move(onPreviewChanged)),
         leds(buffers),
         text(leds, flash),
-        pages({leds, text, clock, inputs, previewChanged}, schedules),
-        hall({leds, text, clock, inputs, previewChanged}) {}
+        pages({leds, text, clock, inputs, previewChanged, drawn}, schedules),
+        hall({leds, text, clock, inputs, previewChanged, drawn}) {}
   LedRenderer(const LedRenderer&) = delete;
   LedRenderer& operator=(const LedRenderer&) = delete;
 
@@ -32,6 +32,9 @@ class LedRenderer {
   const PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
   Leds leds;
   LedText text;
+  // A redraw that would give a board the pixels it has leaves it alone. Forget after the graphic
+  // data changed.
+  DrawnBoards drawn;
   BoardPages pages;
   HallDisplays hall;
 

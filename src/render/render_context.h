@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "render/board_inputs.h"
+#include "render/board_sketch.h"
 #include "render/led_text.h"
 #include "render/previews.h"
 
@@ -15,6 +16,7 @@ struct RenderContext {
   const Clock& clock;
   const BoardInputs& inputs;
   const PreviewChanged& previewChanged;
+  DrawnBoards& drawn;  // what each board was last drawn from
 };
 
 }  // namespace pelorin

@@ -472,6 +472,7 @@ void Station::start() {
   const std::filesystem::path folder(settings_.ProgramPath);
   const FileResult flash = LoadFlash(folder / "Flash.ZBR", *flash_);
   graphicDataLoaded_ = flash.ok();
+  renderer_->drawn.forget();  // drawn with other glyphs
   if (!flash.ok()) boxes_->inform(caption_.toStdString(), flash.message, MessageIcon::Warning);
   const FileResult timetable = LoadRozklad(folder / "Rozklad.ZBR", *rozklad_);
   if (!timetable.ok()) {

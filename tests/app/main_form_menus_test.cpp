@@ -276,6 +276,39 @@ TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixe
   EXPECT_EQ(keys(previewColours(*form_, "iLED1")), (std::vector<QRgb>{0xFFFFFF}));
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
+  auto* preview = form_->findChild<PreviewLabel*>(QStringLiteral("iLED2"));
+  ASSERT_NE(preview, nullptr);
+  const auto redrawAll = [&] {
+    insides(*station_).beginTimetableEdit();
+    insides(*station_).endTimetableEdit();  // redraws every board
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  redrawAll();
+  const auto* counter = new PaintCounter(preview);  // owned by the preview
+  redrawAll();
+  EXPECT_EQ(counter->paints, 0);  // the same pixels in the same colours
+
+  insides(*station_).previewColours().LEDBack = 0x00FF00;
+  redrawAll();
+  EXPECT_GT(counter->paints, 0);
+  EXPECT_EQ(previewColours(*form_, "iLED2").count(0x00FF00), 1U);
+}
+
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   open_.timetable = [&](sRozklad& working) {

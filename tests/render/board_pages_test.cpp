@@ -40,6 +40,34 @@ TEST_F(BoardPagesTest, ClockAndDateTimePagesAreCentredInTheTopBox) {
   }
 }
 
+TEST_F(BoardPagesTest, ABoardIsDrawnAnewWhenWhatItShowsChanges) {
+  // A "1" with a dark top row, so that the clock's second shows on the board.
+  flash->font16[1].data[u'1'][0] = 0;
+  board(4).ShowType = PageClock;
+  r.pages.EngineRefreshLED(4);  // 8:05:09
+  const auto at09 = board(4).screen;
+  previews.clear();
+  r.pages.EngineRefreshLED(4);
+  EXPECT_EQ(board(4).screen, at09);
+  EXPECT_EQ(previews.size(), 1U);  // the preview still hears of every redraw
+
+  clock.set(fromCivil(2016, 5, 10, 8, 5, 10));
+  r.pages.EngineRefreshLED(4);
+  const auto at10 = board(4).screen;
+  EXPECT_NE(at10, at09);
+
+  // What else drew on the board is drawn over.
+  board(4).screen[0][47] = 1;
+  r.pages.EngineRefreshLED(4);
+  EXPECT_EQ(board(4).screen, at10);
+
+  // Once the renderer is told the graphic data changed, the same time is drawn in the new glyphs.
+  flash->font16[1].data[u'0'][0] = 0;
+  r.drawn.forget();
+  r.pages.EngineRefreshLED(4);
+  EXPECT_NE(board(4).screen, at10);
+}
+
 TEST_F(BoardPagesTest, WeatherPageHasThreeCentredLines) {
   r.inputs.infoBar.lTemp = u"12.5°C";
   r.inputs.infoBar.lWilgoc = u"77%";
