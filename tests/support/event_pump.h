@@ -4,20 +4,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 
 namespace pelorin::test {
 
-// Processes the window thread's events as they come for `most`, asleep in between: a test's own
+// Processes the window thread's events that have come or come within `most`, asleep until then: a test's own
 // loop must not take the core from the threads whose work it waits for (some run at a lower
 // priority than the window thread).
 inline void processEventsFor(std::chrono::milliseconds most) {
-  QEventLoop loop;
-  QTimer::singleShot(most, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
+  // Not a nested event loop: after QCoreApplication::exit() such a loop would end at once.
+  QTimer wake;  // an event within `most` at the latest
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.setSingleShot(true);
+  wake.start(most);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Processes the window thread's events for `d`: for a test that looks at what a span of the
