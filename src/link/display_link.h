@@ -8,7 +8,6 @@
 // LEDInfo and the LedBuffers fields the handler writes need no lock.
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -179,7 +178,9 @@ class DisplayLink final : public ControllerLink {
   std::function<void(const std::string& text)> receiverNotice_;
   UdpClient udpc_;
   std::unique_ptr<THxUdp> udp_;
-  std::atomic<bool> bindOver_ = false;  // the receiver's notices from here on are passed on
+  // The receiver's notices from here on are passed on. Window thread only: the receiver hands its
+  // notices over to it.
+  bool bindOver_ = false;
   LinkObserver* observer_ = nullptr;
   bool exiting_ = false;  // the exit's show status has begun
   ReplyFlags flags_;

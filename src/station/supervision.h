@@ -45,7 +45,6 @@ class MainTimerLogic {
  private:
   MainTimerActions a_;
   // The previous tick's clock values; all 0 before the first tick.
-  int prevSecond_ = 0;
   int prevMinute_ = 0;
   int prevHour_ = 0;
   int prevDay_ = 0;
