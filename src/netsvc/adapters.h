@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/short_string.h"
-#include "netsvc/ip_address.h"
 
 namespace pelorin {
 
