@@ -292,7 +292,7 @@ void TMainForm::buildOptionsGroup(QHBoxLayout& top) {
           makePreviews();
           RecoveryBigImages();
         },
-        failed_);
+        reportStep_);
   });
 }
 
@@ -426,7 +426,7 @@ bool TMainForm::askExit() {
                                 "Czy chcesz wyjść z programu?\r\nPamiętaj, że program nadzoruje pracą "
                                 "wyświetlaczy, bez tego każdy wyświetlacz będzie wyświetlał tylko godzinę.");
       },
-      failed_);
+      reportStep_);
   return yes;
 }
 
@@ -463,7 +463,7 @@ void TMainForm::labelClicked(const QString& connectedText, const QString& offlin
         messages_.inform(windowTitle().toStdString(),
                          (connected ? connectedText : offlineText).toStdString());
       },
-      failed_);
+      reportStep_);
 }
 
 }  // namespace pelorin
@@ -481,7 +481,7 @@ void TMainForm::buildMenus() {
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, action] {
       runGuarded(
-          "menu", [&] { (this->*action)(); }, failed_);
+          "menu", [&] { (this->*action)(); }, reportStep_);
     });
     return a;
   };
@@ -512,7 +512,7 @@ void TMainForm::buildMenus() {
   const auto pm = [this](const QString& name, const QString& text, const std::function<void()>& action) {
     QAction* a = popup_->addAction(text);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, action] { runGuarded("pop-up", action, failed_); });
+    connect(a, &QAction::triggered, this, [this, action] { runGuarded("pop-up", action, reportStep_); });
     return a;
   };
   pm(QStringLiteral("pmPokazEdytuj"), QStringLiteral("Pokaż/edytuj dzisiejszy rozkład"),
@@ -575,7 +575,7 @@ void TMainForm::withoutTopmost(const std::function<void()>& window) {
 void TMainForm::PokazDzisiejszeKursy(int nrLED) {
   if (!hooks_.openDaySchedule || nrLED < 1 || nrLED > PeronSlots) return;
   runGuarded(
-      "day schedule", [&] { withoutTopmost([&] { hooks_.openDaySchedule(nrLED); }); }, failed_);
+      "day schedule", [&] { withoutTopmost([&] { hooks_.openDaySchedule(nrLED); }); }, reportStep_);
 }
 
 void TMainForm::EdytorKursowClick() {

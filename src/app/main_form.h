@@ -157,7 +157,7 @@ class TMainForm final : public QWidget, private StationView {
   MainWindowStation& station_;
   const MainFormHooks hooks_;
   // What the window's guarded actions report to: the station's error log.
-  const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
+  const ErrorSink reportStep_ = [this](std::string_view step, std::string_view what) {
     station_.reportFailure(step, what);
   };
   QtMessageBoxes messages_{
@@ -175,7 +175,7 @@ class TMainForm final : public QWidget, private StationView {
   ClickLabel* lCisnienie = nullptr;
   std::array<QComboBox*, 10> ccPeron{};  // 1..9
   std::array<PreviewLabel*, 12> iLED{};  // 1..9 bays, 10 and 11 the halls (iLEDA, iLEDB)
-  bool exitConfirmed_ = false;  // the exit has begun
+  bool exitConfirmed_ = false;           // the exit has begun
 
   // The hidden diagnostic log: the station's log lines as they come.
   QPlainTextEdit* Memo2 = nullptr;

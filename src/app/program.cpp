@@ -39,7 +39,7 @@ StationHooks Program::stationHooks() {
                      MessageIcon::Warning);
   };
   hooks.errorLogSink = [this](const QString& line) {
-    if (!ending_ && formMessage_ != nullptr) formMessage_->addLine(line);
+    if (!ending_ && errorLog_ != nullptr) errorLog_->addLine(line);
   };
   return hooks;
 }
@@ -47,8 +47,8 @@ StationHooks Program::stationHooks() {
 void Program::makeMainWindow(const ProgramOptions& options) {
   MainFormHooks hooks;
   // The timetable window edits a working copy the station hands out.
-  hooks.openTimetable = [this](sRozklad& working) { formRozklad_->ShowModals(working); };
-  hooks.openCalendar = [this](int year, int month) { kalendarz_->ShowModals(year, month); };
+  hooks.openTimetable = [this](sRozklad& working) { timetable_->ShowModals(working); };
+  hooks.openCalendar = [this](int year, int month) { calendar_->ShowModals(year, month); };
   hooks.openPreferences = [this, &colours = station_->preferences().colours] {
     PrefsOpener opener;
     opener.LEDPen = &colours.LEDPen;
@@ -56,10 +56,10 @@ void Program::makeMainWindow(const ProgramOptions& options) {
     OpenPreferences(*prefs_, opener);
   };
   hooks.openDaySchedule = [this](int nrLED) {
-    PokazDzisiejszeKursy(*harmonogram_, station_->todaySchedules(), *boxes_, nrLED);
+    PokazDzisiejszeKursy(*daySchedule_, station_->todaySchedules(), *boxes_, nrLED);
   };
-  hooks.openAbout = [this] { formAbout_->exec(); };
-  hooks.openDispatcher = [this] { formDyspozytor_->ShowModals(); };
+  hooks.openAbout = [this] { about_->exec(); };
+  hooks.openDispatcher = [this] { dispatcher_->ShowModals(); };
   hooks.exitQuestion = options.exitQuestion;
   form_ = std::make_unique<TMainForm>(station_->mainWindow(), std::move(hooks));
   if (options.boxes == nullptr)
@@ -73,27 +73,26 @@ void Program::makeMainWindow(const ProgramOptions& options) {
 
 void Program::makeTimetableWindows() {
   TMainForm& form = *form_;
-  kalendarz_ = new TFormKalendarz(&form);
-  edytorKursu_ = new TFormEdytorKursu(
-      clock_, *boxes_, [this](int year, int month) { kalendarz_->ShowModals(year, month); }, &form);
+  calendar_ = new TFormKalendarz(&form);
+  runEditor_ = new TFormEdytorKursu(
+      clock_, *boxes_, [this](int year, int month) { calendar_->ShowModals(year, month); }, &form);
   // Exports are written on the saver's thread like the timetable file, and a failure is shown then.
   TimetableLinks links;
-  links.editor = edytorKursu_;
+  links.editor = runEditor_;
   links.exportImage = [this](const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image) {
     station_->exportTimetable(nazwa, std::move(image));
   };
-  formRozklad_ = new TFormRozklad(clock_, *boxes_, *files_, std::move(links), &form);
+  timetable_ = new TFormRozklad(clock_, *boxes_, *files_, std::move(links), &form);
 }
 
 void Program::makePreferences() {
   TMainForm& form = *form_;
   // The progress window is made before the preferences window, which keeps a reference to it.
-  formProgress_ = new TFormProgress(&form);
+  progress_ = new TFormProgress(&form);
   EventPump prefsPump;
   prefsPump.processEvents = [] { QCoreApplication::processEvents(); };
   const Station::PreferencesParts parts = station_->preferences();
-  PrefsContext prefsContext{parts.link, parts.leds, parts.settings, *formProgress_,
-                            *boxes_,    *files_,    prefsPump};
+  PrefsContext prefsContext{parts.link, parts.leds, parts.settings, *progress_, *boxes_, *files_, prefsPump};
   prefsContext.runOpenRegistry = parts.runOpenRegistry;
   prefsContext.displays = &parts.displays;
   prefsContext.mainWindow = &form;
@@ -115,16 +114,16 @@ void Program::makeUpgrades(const EventPump& pump) {
 
 void Program::makeSmallWindows() {
   TMainForm& form = *form_;
-  harmonogram_ = new TFormHarmonogram(&form);
-  formAbout_ = new TFormAbout(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease), &form);
-  formMessage_ = new TFormMessage(&form);
+  daySchedule_ = new TFormHarmonogram(&form);
+  about_ = new TFormAbout(QString::fromUtf8(kProgramTitle), QString::fromUtf8(kProgramRelease), &form);
+  errorLog_ = new TFormMessage(&form);
 }
 
 void Program::makeDispatcher() {
   const Station::DispatcherParts parts = station_->dispatcher();
-  formDyspozytor_ = new TFormDyspozytor(parts.timetable, parts.settings, *boxes_, *files_,
-                                        serviceSound(voice::TTS2MP3()), form_.get());
-  formDyspozytor_->model().setErrorSink(
+  dispatcher_ = new TFormDyspozytor(parts.timetable, parts.settings, *boxes_, *files_,
+                                    serviceSound(voice::TTS2MP3()), form_.get());
+  dispatcher_->model().setErrorSink(
       [this](std::string_view step, std::string_view what) { station_->reportFailure(step, what); });
 }
 

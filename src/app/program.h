@@ -54,16 +54,16 @@ class Program {
 
   [[nodiscard]] Station& station() { return *station_; }
   [[nodiscard]] TMainForm& form() { return *form_; }
-  [[nodiscard]] TFormRozklad& timetableWindow() { return *formRozklad_; }
-  [[nodiscard]] TFormKalendarz& calendarWindow() { return *kalendarz_; }
-  [[nodiscard]] TFormEdytorKursu& runEditor() { return *edytorKursu_; }
-  [[nodiscard]] TFormProgress& progressWindow() { return *formProgress_; }
+  [[nodiscard]] TFormRozklad& timetableWindow() { return *timetable_; }
+  [[nodiscard]] TFormKalendarz& calendarWindow() { return *calendar_; }
+  [[nodiscard]] TFormEdytorKursu& runEditor() { return *runEditor_; }
+  [[nodiscard]] TFormProgress& progressWindow() { return *progress_; }
   [[nodiscard]] TFormPrefs& preferencesWindow() { return *prefs_; }
   [[nodiscard]] UpgradeActions& upgrades() { return *upgrades_; }
-  [[nodiscard]] TFormHarmonogram& dayScheduleWindow() { return *harmonogram_; }
-  [[nodiscard]] TFormAbout& aboutWindow() { return *formAbout_; }
-  [[nodiscard]] TFormMessage& errorLogWindow() { return *formMessage_; }
-  [[nodiscard]] TFormDyspozytor& dispatcherWindow() { return *formDyspozytor_; }
+  [[nodiscard]] TFormHarmonogram& dayScheduleWindow() { return *daySchedule_; }
+  [[nodiscard]] TFormAbout& aboutWindow() { return *about_; }
+  [[nodiscard]] TFormMessage& errorLogWindow() { return *errorLog_; }
+  [[nodiscard]] TFormDyspozytor& dispatcherWindow() { return *dispatcher_; }
 
  private:
   // What the station tells the windows: failed saves in a box, the error log's lines in its
@@ -87,15 +87,15 @@ class Program {
   MessageBoxes* boxes_ = nullptr;
   FileDialogs* files_ = nullptr;
   // Children of the main window.
-  TFormRozklad* formRozklad_ = nullptr;
-  TFormKalendarz* kalendarz_ = nullptr;
-  TFormEdytorKursu* edytorKursu_ = nullptr;
-  TFormProgress* formProgress_ = nullptr;
+  TFormRozklad* timetable_ = nullptr;
+  TFormKalendarz* calendar_ = nullptr;
+  TFormEdytorKursu* runEditor_ = nullptr;
+  TFormProgress* progress_ = nullptr;
   TFormPrefs* prefs_ = nullptr;
-  TFormHarmonogram* harmonogram_ = nullptr;
-  TFormAbout* formAbout_ = nullptr;
-  TFormMessage* formMessage_ = nullptr;
-  TFormDyspozytor* formDyspozytor_ = nullptr;
+  TFormHarmonogram* daySchedule_ = nullptr;
+  TFormAbout* about_ = nullptr;
+  TFormMessage* errorLog_ = nullptr;
+  TFormDyspozytor* dispatcher_ = nullptr;
   // They reach into the preferences window.
   std::unique_ptr<UpgradeActions> upgrades_;
 };

@@ -135,6 +135,17 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   setModal(true);
   resize(941, 587);
 
+  makeGrid();
+  layOut(makePanel());
+  makePicker();
+  // After the picker is made: the grid's events go through this window's filter.
+  tabLeavesGrid(*sg);
+  enterPressesOnlyTheDefault(*this);  // "Zastosuj" stays the default
+
+  wireActions();
+}
+
+void TFormHarmonogram::makeGrid() {
   model_ = new DayScheduleTableModel(*myHarmo, this);
   sg = new QTableView(this);
   sg->setObjectName(QStringLiteral("sg"));
@@ -156,7 +167,10 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   sg->viewport()->setMouseTracking(true);
   sg->viewport()->installEventFilter(this);
   sg->installEventFilter(this);
+}
 
+// The hint and the two buttons along the bottom.
+QWidget* TFormHarmonogram::makePanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("pPanel"));
   auto* row = new QHBoxLayout(panel);
@@ -174,12 +188,18 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   row->addWidget(lHint, 1);
   row->addWidget(btnAnuluj);
   row->addWidget(btnZastosuj);
+  return panel;
+}
 
+void TFormHarmonogram::layOut(QWidget* panel) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(sg, 1);
   layout->addWidget(panel);
+}
 
+// The minute picker of the departure column: hidden until a departure cell is double-clicked.
+void TFormHarmonogram::makePicker() {
   lbGodz = new QListWidget(this);
   lbGodz->setObjectName(QStringLiteral("lbGodz"));
   lbGodz->setAccessibleName(QStringLiteral("Odjazd"));  // the departures of the column it sets
@@ -192,10 +212,9 @@ TFormHarmonogram::TFormHarmonogram(QWidget* parent)
   lbGodz->viewport()->installEventFilter(this);
   lbGodz->installEventFilter(this);
   lbGodz->hide();
-  // After the picker is made: the grid's events go through this window's filter.
-  tabLeavesGrid(*sg);
-  enterPressesOnlyTheDefault(*this);  // "Zastosuj" stays the default
+}
 
+void TFormHarmonogram::wireActions() {
   connect(lbGodz, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { lbGodzClick(lbGodz->row(item)); });
   connect(btnZastosuj, &QPushButton::clicked, this, [this] {

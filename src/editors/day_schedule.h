@@ -80,6 +80,13 @@ class TFormHarmonogram final : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The steps of making, in this order.
+  void makeGrid();
+  [[nodiscard]] QWidget* makePanel();
+  void layOut(QWidget* panel);
+  void makePicker();
+  void wireActions();
+
   void CreateSG();
   void showSelection();
   void lbGodzClick(int item);

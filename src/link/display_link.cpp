@@ -88,12 +88,11 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
                          LinkConfig config, LinkReports reports)
     : leds_(leds),
       handover_(handover),
-      clock_(clock),
-      pump_(std::move(pump)),
       config_(std::move(config)),
       receiverNotice_(std::move(reports.receiverNotice)),
       udpc_(config_.controllerPort, config_.resolve, std::move(reports.unresolvable),
-            std::move(reports.sendFailed)) {}
+            std::move(reports.sendFailed)),
+      senders_(udpc_, leds_, ledInfo_, clock, std::move(pump)) {}
 
 // The receive thread hands datagrams to HandleUdpData, which uses the members declared after
 // udp_; it is stopped first so that no hand-over can run while those are being destroyed.

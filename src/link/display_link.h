@@ -1,14 +1,13 @@
 #pragma once
 // The station computer's side of the display link: the UDP client that sends every controller
 // datagram, the receiver of the controllers' replies and the reply handler with its flags, the
-// command senders with the configuration push, and the image strip senders.
+// command senders with the configuration push, and the image strip senders (link/senders.h).
 //
 // Threads: everything here runs on the window thread. The receiver's thread only waits for
 // datagrams and hands each to HandleUdpData through the window-thread hand-over, so the flags,
 // LEDInfo and the LedBuffers fields the handler writes need no lock.
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "link/controller_link.h"
 #include "link/datagrams.h"
 #include "link/host_resolver.h"
+#include "link/senders.h"
 #include "link/socket.h"
 #include "link/strips.h"
 #include "platform/clock.h"
@@ -135,57 +135,53 @@ class DisplayLink final : public ControllerLink {
     return udpc_.SendBuffer(host, bytes);
   }
   [[nodiscard]] const std::string& LastSendError() const override { return udpc_.LastError(); }
-  void SendPoziomyJasnosci(int nrLED) override;
-  void Send_GetPoziomyJasnosci(int nrLED) override;
-  void Send_GetJasnosc(int nrLED) override;
-  void Send_GetInfo(int nrLED) override;
-  void Send_DateTime(int nrLED) override;
-  void SendConfigsToLED() override;
+  void SendPoziomyJasnosci(int nrLED) override { senders_.SendPoziomyJasnosci(nrLED); }
+  void Send_GetPoziomyJasnosci(int nrLED) override { senders_.Send_GetPoziomyJasnosci(nrLED); }
+  void Send_GetJasnosc(int nrLED) override { senders_.Send_GetJasnosc(nrLED); }
+  void Send_GetInfo(int nrLED) override { senders_.Send_GetInfo(nrLED); }
+  void Send_DateTime(int nrLED) override { senders_.Send_DateTime(nrLED); }
+  void SendConfigsToLED() override { senders_.SendConfigsToLED(); }
   SetIpOutcome SendNewAddress(std::string_view newAddress, std::string_view mac, std::u16string_view host,
-                              const std::function<std::string()>& presentAddress) override;
-  bool SendSettings(int nrLED, const std::array<std::string_view, 6>& fields) override;
-  void SendTestImgLED(int LEDnr, int ScrNr) override;
-  void WaitPasses(int passes) override;
+                              const std::function<std::string()>& presentAddress) override {
+    return senders_.SendNewAddress(newAddress, mac, host, presentAddress);
+  }
+  bool SendSettings(int nrLED, const std::array<std::string_view, 6>& fields) override {
+    return senders_.SendSettings(nrLED, fields);
+  }
+  void SendTestImgLED(int LEDnr, int ScrNr) override { senders_.SendTestImgLED(LEDnr, ScrNr); }
+  void WaitPasses(int passes) override { senders_.WaitPasses(passes); }
 
   // Further command senders, to the same slots.
-  void Send_SHOW_STATUS(int nrLED, std::int32_t status);
-  void Send_CMD_RESET();
+  void Send_SHOW_STATUS(int nrLED, std::int32_t status) { senders_.Send_SHOW_STATUS(nrLED, status); }
+  void Send_CMD_RESET() { senders_.Send_CMD_RESET(); }
   // The show status DT to controllers 1 and 2, each twice (the program's exit). From its start
   // on, a configuration push sends nothing more, also one the exit came into through its waits:
   // DT is the last thing the hall displays get from the link. (An upload's raw datagrams, which
   // protect a controller's flash, still go.)
-  void SendExitShowStatus();
+  void SendExitShowStatus() { senders_.SendExitShowStatus(); }
 
   // Image strips (0..3) of hall display 1..2 to its image address; out of range sends nothing.
-  void SendImgLED(int LEDnr, int ScrNr);
+  void SendImgLED(int LEDnr, int ScrNr) { senders_.SendImgLED(LEDnr, ScrNr); }
   // The eight strips of both hall displays in display-road order: 1A 2A 1B 2B 1C 2C 1D 2D.
-  void SendHallImages();
+  void SendHallImages() { senders_.SendHallImages(); }
 
  private:
-  // Whether `n` names one of the slots 1..last (controllers, hall displays).
-  [[nodiscard]] static bool inSlots(int n, int last) { return n >= 1 && n <= last; }
-  void sendTo(std::string_view host, std::span<const std::uint8_t> bytes);
-  void sendTwice(int nrLED, const std::function<void(int)>& sendOnce);
-  // sendTwice unless the exit has begun, before the first send or during the wait.
-  [[nodiscard]] bool pushTwice(int nrLED, const std::function<void(int)>& sendOnce);
-  void sendStrip(int LEDnr, int ScrNr, const HallScreen& pixels);
   [[nodiscard]] bool isControllerAddress(const std::string& remoteIp) const;
 
   LedBuffers& leds_;
   WindowThreadHandover& handover_;
-  const Clock& clock_;
-  EventPump pump_;
   LinkConfig config_;
   std::function<void(const std::string& text)> receiverNotice_;
   UdpClient udpc_;
   std::unique_ptr<THxUdp> udp_;
-  std::atomic<bool> bindOver_ = false;  // the receiver's notices from here on are passed on
+  // The receiver's notices from here on are passed on. Window thread only: the receiver hands its
+  // notices over to it.
+  bool bindOver_ = false;
   LinkObserver* observer_ = nullptr;
-  bool exiting_ = false;  // the exit's show status has begun
   ReplyFlags flags_;
   sLEDInfo ledInfo_;
   int activePwm_ = 0;
-  StripDatagram strip_{};
+  LinkSenders senders_;
 };
 
 }  // namespace pelorin

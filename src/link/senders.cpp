@@ -1,10 +1,10 @@
-// Command senders, the configuration push and the image strip senders of DisplayLink.
+#include "link/senders.h"
 
 #include <charconv>
 #include <cstdint>
 #include <vector>
 
-#include "link/display_link.h"
+#include "link/display_link.h"  // UdpClient
 
 namespace pelorin {
 namespace {
@@ -53,62 +53,66 @@ std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v); }
 
 }  // namespace
 
-void DisplayLink::WaitPasses(int passes) {
+LinkSenders::LinkSenders(UdpClient& udpc, const LedBuffers& leds, const sLEDInfo& ledInfo, const Clock& clock,
+                         EventPump pump)
+    : udpc_(udpc), leds_(leds), ledInfo_(ledInfo), clock_(clock), pump_(std::move(pump)) {}
+
+void LinkSenders::WaitPasses(int passes) {
   for (int i = 0; i < passes; ++i) {
     if (pump_.sleepOneMs) pump_.sleepOneMs();
     if (pump_.processEvents) pump_.processEvents();
   }
 }
 
-void DisplayLink::sendTo(std::string_view host, std::span<const std::uint8_t> bytes) {
+void LinkSenders::sendTo(std::string_view host, std::span<const std::uint8_t> bytes) {
   udpc_.SendBuffer(host, bytes);  // a failure is a lost datagram, counted by the client
 }
 
-void DisplayLink::SendPoziomyJasnosci(int nrLED) {
+void LinkSenders::SendPoziomyJasnosci(int nrLED) {
   if (!inSlots(nrLED, LEDSlots)) return;
   const auto& led = leds_.LEDS[static_cast<std::size_t>(nrLED)];
   sendTo(led.IPString.bytes(), buildSPWMTAB(lowByte(nrLED), led.LightLevels));
 }
 
-void DisplayLink::Send_GetPoziomyJasnosci(int nrLED) {
+void LinkSenders::Send_GetPoziomyJasnosci(int nrLED) {
   if (!inSlots(nrLED, LEDSlots)) return;
   sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(), buildGPWMTAB(lowByte(nrLED)));
 }
 
-void DisplayLink::Send_GetJasnosc(int nrLED) {
+void LinkSenders::Send_GetJasnosc(int nrLED) {
   if (!inSlots(nrLED, LEDSlots)) return;
   sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(), buildGETLIGHT(lowByte(nrLED)));
 }
 
-void DisplayLink::Send_GetInfo(int nrLED) {
+void LinkSenders::Send_GetInfo(int nrLED) {
   if (!inSlots(nrLED, LEDSlots)) return;
   sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(),
          buildGETINFO(lowByte(nrLED), ledInfo_));
 }
 
-void DisplayLink::Send_SHOW_STATUS(int nrLED, std::int32_t status) {
+void LinkSenders::Send_SHOW_STATUS(int nrLED, std::int32_t status) {
   if (!inSlots(nrLED, LEDSlots)) return;
   sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(), buildSHOW(status));
 }
 
-void DisplayLink::Send_CMD_RESET() {
+void LinkSenders::Send_CMD_RESET() {
   const auto reset = buildRESET();
   udpc_.SendText(std::string_view(reinterpret_cast<const char*>(reset.data()), reset.size()));
 }
 
-void DisplayLink::Send_DateTime(int nrLED) {
+void LinkSenders::Send_DateTime(int nrLED) {
   if (nrLED < 1 || nrLED > 3) return;
   sendTo(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes(),
          buildSDTI(dateTimeOf(clock_.civilNow())));
 }
 
-void DisplayLink::sendTwice(int nrLED, const std::function<void(int)>& sendOnce) {
+void LinkSenders::sendTwice(int nrLED, const std::function<void(int)>& sendOnce) {
   sendOnce(nrLED);
   WaitPasses(ConfigRepeatRounds);
   sendOnce(nrLED);
 }
 
-bool DisplayLink::pushTwice(int nrLED, const std::function<void(int)>& sendOnce) {
+bool LinkSenders::pushTwice(int nrLED, const std::function<void(int)>& sendOnce) {
   if (exiting_) return false;
   sendOnce(nrLED);
   WaitPasses(ConfigRepeatRounds);
@@ -117,7 +121,7 @@ bool DisplayLink::pushTwice(int nrLED, const std::function<void(int)>& sendOnce)
   return true;
 }
 
-void DisplayLink::SendConfigsToLED() {
+void LinkSenders::SendConfigsToLED() {
   const std::function<void(int)> datagrams[] = {
       [this](int nr) { SendPoziomyJasnosci(nr); },
       [this](int nr) { Send_DateTime(nr); },  // each send carries its own time
@@ -130,13 +134,13 @@ void DisplayLink::SendConfigsToLED() {
       if (!pushTwice(n, sendOnce)) return;
 }
 
-void DisplayLink::SendExitShowStatus() {
+void LinkSenders::SendExitShowStatus() {
   exiting_ = true;
   for (int n : {1, 2})
     sendTwice(n, [this](int nr) { Send_SHOW_STATUS(nr, static_cast<std::int32_t>(ShowStatus::DT)); });
 }
 
-SetIpOutcome DisplayLink::SendNewAddress(std::string_view newAddress, std::string_view mac,
+SetIpOutcome LinkSenders::SendNewAddress(std::string_view newAddress, std::string_view mac,
                                          std::u16string_view host,
                                          const std::function<std::string()>& presentAddress) {
   const auto addressParts = nonEmptyParts(newAddress, '.');
@@ -161,7 +165,7 @@ SetIpOutcome DisplayLink::SendNewAddress(std::string_view newAddress, std::strin
   return SetIpOutcome::Sent;
 }
 
-bool DisplayLink::SendSettings(int nrLED, const std::array<std::string_view, 6>& fields) {
+bool LinkSenders::SendSettings(int nrLED, const std::array<std::string_view, 6>& fields) {
   if (!inSlots(nrLED, LEDSlots)) return false;
   std::array<std::uint8_t, 6> v{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -174,21 +178,21 @@ bool DisplayLink::SendSettings(int nrLED, const std::array<std::string_view, 6>&
   return true;
 }
 
-void DisplayLink::sendStrip(int LEDnr, int ScrNr, const HallScreen& pixels) {
+void LinkSenders::sendStrip(int LEDnr, int ScrNr, const HallScreen& pixels) {
   if (!inSlots(LEDnr, LEDBigCount) || !packStrip(pixels, ScrNr, strip_)) return;
   sendTo(leds_.LEDBig[static_cast<std::size_t>(LEDnr)].IPString.bytes(), strip_);
 }
 
-void DisplayLink::SendImgLED(int LEDnr, int ScrNr) {
+void LinkSenders::SendImgLED(int LEDnr, int ScrNr) {
   if (!inSlots(LEDnr, LEDBigCount)) return;
   sendStrip(LEDnr, ScrNr, leds_.LEDBig[static_cast<std::size_t>(LEDnr)].screen);
 }
 
-void DisplayLink::SendTestImgLED(int LEDnr, int ScrNr) {
+void LinkSenders::SendTestImgLED(int LEDnr, int ScrNr) {
   sendStrip(LEDnr, ScrNr, leds_.LEDBig[LEDSlots].screen);
 }
 
-void DisplayLink::SendHallImages() {
+void LinkSenders::SendHallImages() {
   for (int strip = 0; strip < StripCount; ++strip)
     for (int display = 1; display <= LEDBigCount; ++display) SendImgLED(display, strip);
 }

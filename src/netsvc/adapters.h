@@ -1,7 +1,7 @@
 #pragma once
 // The computer's network adapters as the system keeps them (`Adapters`), their dump for the
 // diagnostic log and the choice of the own address `MyIP`: the adapter address inside the
-// display network. Filled once while the main window is created, on the window thread; read-only
+// display network. Filled once while the station is made, on the window thread; read-only
 // afterwards.
 //
 // The adapters come from an AdapterSource: the kernel's interface list in the program, a table in
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "core/short_string.h"
-#include "netsvc/ip_address.h"
 
 namespace pelorin {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/ip_address.h"
 #include "netsvc/adapters.h"
-#include "netsvc/ip_address.h"
 
 namespace pelorin {
 

@@ -225,11 +225,26 @@ TFormPrefs::~TFormPrefs() {
 }
 
 void TFormPrefs::wire() {
+  wireBays();
+  wireTimers();
+  wireCommands();
+  wireSettings();
+  wireUploads();
+  wireService();
+  wireTestPatterns();
+}
+
+// The bays' lamps and addresses.
+void TFormPrefs::wireBays() {
   for (int n = 1; n <= 11; ++n) {
     connect(sLED[static_cast<std::size_t>(n)], &QPushButton::pressed, this, [this, n] { sLEDMouseDown(n); });
     // The address counts once the edit ends (Enter or leaving the field), never half typed.
     connect(eIPn[static_cast<std::size_t>(n)], &QLineEdit::editingFinished, this, [this, n] { eIPPeron(n); });
   }
+}
+
+// The connection test's timer and the test pictures' timer.
+void TFormPrefs::wireTimers() {
   connect(cbAutomatTest, &QCheckBox::toggled, this, [this](bool on) {
     if (on) {
       TimerTestPolaczenia.start();
@@ -247,12 +262,20 @@ void TFormPrefs::wire() {
     }
     patterns_->TimerTestTimer();
   });
+}
+
+// The window's own commands: texts, background, brightness levels, exit, the advanced part.
+void TFormPrefs::wireCommands() {
   connect(btnNapisy, &QPushButton::clicked, this, [this] { command([this] { btnNapisyClick(); }); });
   connect(btnTlo, &QPushButton::clicked, this, [this] { command([this] { btnTloClick(); }); });
   connect(btnUstawPoziomyJasnosci, &QPushButton::clicked, this,
           [this] { command([this] { btnUstawPoziomyJasnosciClick(); }); });
   connect(btnWyjdz, &QPushButton::clicked, this, [this] { command([this] { btnWyjdzClick(); }); });
   connect(btnAdvanced, &QPushButton::clicked, this, [this] { command([this] { btnAdvancedClick(); }); });
+}
+
+// The fields that edit the settings record as they change.
+void TFormPrefs::wireSettings() {
   connect(cbStartWindows, &QCheckBox::toggled, this, [this](bool on) { cbStartWindowsClick(on); });
   connect(cbNadzor, &QCheckBox::toggled, this, [this](bool on) { ctx_.settings.cbNadzor = on; });
   connect(cbON, &QComboBox::currentIndexChanged, this,
@@ -280,6 +303,10 @@ void TFormPrefs::wire() {
   connect(eOldIP_, &QComboBox::activated, this,
           [this](int index) { command([this, index] { eOldIPChange(index); }); });
   connect(eSygnatura, &QLineEdit::textChanged, this, [this](const QString& t) { eSygnaturaChange(t); });
+}
+
+// The uploads to a controller: its upgrade, the SPI flash's upgrade, the flash's preparation.
+void TFormPrefs::wireUploads() {
   // An upload's opening connection test, file dialogs and questions run the window's events
   // before its UploadScope begins: the window is busy from the click until the upload returns.
   const auto upload = [this](std::function<void()> PrefsContext::*seam) {
@@ -293,12 +320,20 @@ void TFormPrefs::wire() {
   connect(btnUpgradeFlashSPI, &QPushButton::clicked, this,
           [upload] { upload(&PrefsContext::onUpgradeFlashSPI); });
   connect(bPrepareFlash, &QPushButton::clicked, this, [upload] { upload(&PrefsContext::onPrepareFlash); });
+}
+
+// The controller service: restart, date and time, new address, new settings.
+void TFormPrefs::wireService() {
   connect(btnRestart, &QPushButton::clicked, this, [this] { command([this] { btnRestartClick(); }); });
   connect(btnSetDateTime, &QPushButton::clicked, this,
           [this] { command([this] { btnSetDateTimeClick(); }); });
   connect(bUstawIP, &QPushButton::clicked, this, [this] { command([this] { bUstawIPClick(); }); });
   connect(bNoweUstawienia, &QPushButton::clicked, this,
           [this] { command([this] { bNoweUstawieniaClick(); }); });
+}
+
+// The test pictures: start, stop, a picture file, the effect and its brightness.
+void TFormPrefs::wireTestPatterns() {
   connect(bStart, &QPushButton::clicked, this, [this] { command([this] { patterns_->bStartClick(); }); });
   connect(bStop, &QPushButton::clicked, this, [this] { command([this] { patterns_->bStopClick(); }); });
   connect(btnPlik, &QPushButton::clicked, this, [this] { command([this] { btnPlikClick(); }); });

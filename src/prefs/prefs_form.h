@@ -146,7 +146,14 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void arrangeForRoom();
 
   void fitToContent();
-  void wire();
+  void wire();  // the steps below, in this order
+  void wireBays();
+  void wireTimers();
+  void wireCommands();
+  void wireSettings();
+  void wireUploads();
+  void wireService();
+  void wireTestPatterns();
   void syncFromSettings();
   void PrepareShow();
   void AfterClose();

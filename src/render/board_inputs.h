@@ -1,6 +1,6 @@
 #pragma once
 // What the board pages and the hall clock line take from the rest of the program: the texts of
-// the info bar's labels, the dispatcher's running window and the weather reading. The main window
+// the info bar's labels, the dispatcher's running window and the weather reading. The station
 // fills it; the renderer only reads it.
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The renderer as the main window holds it: the pixel primitives, the text operations, the board
+// The renderer as the station holds it: the pixel primitives, the text operations, the board
 // pages and the hall displays over one set of buffers, one graphic data and today's schedules.
 //
 //   LedRenderer r(buffers, flash, schedules, clock, [&](PreviewKind k, int n) { ... repaint preview ... });
@@ -27,7 +27,7 @@ class LedRenderer {
   LedRenderer(const LedRenderer&) = delete;
   LedRenderer& operator=(const LedRenderer&) = delete;
 
-  BoardInputs inputs;                   // filled by the main window
+  BoardInputs inputs;                   // filled by the station
   PreviewColours colours;               // LEDPen, LEDBack
   const PreviewChanged previewChanged;  // LEDSToImg / LEDBIGSToImg hook
   Leds leds;

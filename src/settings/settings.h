@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "netsvc/ip_address.h"
+#include "core/ip_address.h"
 #include "platform/settings_store.h"
 #include "render/led_buffers.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The announcement road of the main window, Qt-free: the play list `Play`, the minute scan
+// The station's announcement road, Qt-free: the play list `Play`, the minute scan
 // (MakePlayList), the 100 ms speak timer's tick (TimerSpeakTimer) with the working-hours test of
 // the send timer, and the player thread. The options are read from the settings each time they
 // are used, so the dispatcher's changes count at once. Window thread only, but for the player

@@ -1,7 +1,7 @@
 #pragma once
 // The schedule of the info bar's one-second timer: when to test the internet connection and
 // when to fetch the weather readings. Qt-free so the counting can be walked through in tests; the
-// main window supplies the test, the label and the fetch.
+// station supplies the test, the label and the fetch.
 
 #include <cstdint>
 #include <functional>

@@ -157,7 +157,7 @@ void Station::wireVoice() {
   TimerSpeak.setInterval(100);
   connect(&TimerSpeak, &QTimer::timeout, this, [this] {
     runGuarded(
-        "announcements", [this] { announcements_->TimerSpeakTimer(); }, failed_);
+        "announcements", [this] { announcements_->TimerSpeakTimer(); }, reportStep_);
   });
 }
 
@@ -222,7 +222,7 @@ void Station::wireInfoBar() {
   TimerInternet.setInterval(1000);
   connect(&TimerInternet, &QTimer::timeout, this, [this] {
     runGuarded(
-        "info bar", [this] { TimerInternetTimer(); }, failed_);
+        "info bar", [this] { TimerInternetTimer(); }, reportStep_);
   });
 }
 
@@ -324,7 +324,7 @@ void Station::findOwnAddress() {
         MyIP = RecognizeMyIP(Adapters, {net.IP[0], net.IP[1], net.IP[2]}, MyIP);
         caption_ += QStringLiteral(" IP:") + QString::fromStdString(MyIP.IPs);
       },
-      failed_);
+      reportStep_);
 }
 
 void Station::openConsole() {
@@ -448,7 +448,8 @@ void Station::start() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded(
-      "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); }, failed_);
+      "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+      reportStep_);
   if (const std::string note = store_->takeRefusedNote(); !note.empty())
     logError(QString::fromStdString(note));
   reportSettingsUnwritten(store_->writeFailureNote());
@@ -482,10 +483,10 @@ void Station::start() {
   }
 
   runGuarded(
-      "schedules", [this] { rebuildSchedules(); }, failed_);
+      "schedules", [this] { rebuildSchedules(); }, reportStep_);
   link_->UDPC().SetHost(buffers_->LEDS[1].IPString.utf8());
   runGuarded(
-      "display link", [this] { link_->UDP_Start(); }, failed_);
+      "display link", [this] { link_->UDP_Start(); }, reportStep_);
   reportPortsNotBound();
   switchOn(MainTimer, afterPause_.main);
 }
@@ -516,7 +517,7 @@ void Station::stopForExit() {
   stoppedForExit_ = true;
   stopTimers();
   runGuarded(
-      "exit show status", [this] { link_->SendExitShowStatus(); }, failed_);
+      "exit show status", [this] { link_->SendExitShowStatus(); }, reportStep_);
 }
 
 bool Station::saveSettings() {
@@ -528,7 +529,7 @@ bool Station::saveSettings() {
         saved = SaveRegistry(*store_, settings_, *buffers_, settingsEnvironment());
         threw = false;
       },
-      failed_);
+      reportStep_);
   settingsUnsaved_ = !saved;
   if (!saved && !threw) {
     const std::string note = store_->writeFailureNote();
@@ -561,7 +562,7 @@ void Station::endTimetableEdit() {
   *rozklad_ = *working_;
   saveTimetable();
   runGuarded(
-      "schedules", [this] { rebuildSchedules(); }, failed_);
+      "schedules", [this] { rebuildSchedules(); }, reportStep_);
   updateRunWindow();
   for (int bay = 1; bay <= PeronCount; ++bay) renderer_->pages.EngineRefreshLED(bay);
 }
@@ -637,7 +638,7 @@ void Station::RefreshInfoBar() {
           weatherBusy_ = false;
           if (fetch != weatherFetch_) return;
           runGuarded(
-              "weather", [&] { applyWeather(reply); }, failed_);
+              "weather", [&] { applyWeather(reply); }, reportStep_);
         },
         Qt::QueuedConnection);
   });

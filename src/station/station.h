@@ -320,7 +320,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   std::string settingsUnwrittenSaid_;                // the last settings-write failure said
   std::set<std::string, std::less<>> failuresSaid_;  // step and message of each failure said
   // What the station's guarded steps report to.
-  const ErrorSink failed_ = [this](std::string_view step, std::string_view what) {
+  const ErrorSink reportStep_ = [this](std::string_view step, std::string_view what) {
     reportFailure(step, what);
   };
   bool shutDown_ = false;

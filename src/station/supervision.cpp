@@ -16,12 +16,11 @@ void runGuarded(std::string_view step, const std::function<void()>& action, cons
 }
 
 void MainTimerLogic::tick(const CivilTime& now) {
-  bool minuteChanged = now.minute != prevMinute_;
+  const bool minuteChanged = now.minute != prevMinute_;
   // The end of summer time repeats an hour: the clock display must still be set anew then.
-  bool hourChanged = now.hour != prevHour_ || (prevUtcOffset_ && *prevUtcOffset_ != now.utcOffset);
-  bool dayChanged = now.day != prevDay_;
+  const bool hourChanged = now.hour != prevHour_ || (prevUtcOffset_ && *prevUtcOffset_ != now.utcOffset);
+  const bool dayChanged = now.day != prevDay_;
   prevUtcOffset_ = now.utcOffset;
-  prevSecond_ = now.second;
   prevMinute_ = now.minute;
   prevHour_ = now.hour;
   prevDay_ = now.day;
@@ -32,17 +31,14 @@ void MainTimerLogic::tick(const CivilTime& now) {
   }
   if (minuteChanged) {
     runGuarded("previews", a_.recoveryBigImages, a_.onError);
-    minuteChanged = false;
     runGuarded("play list", a_.makePlayList, a_.onError);
     runGuarded("internet test", a_.testInternetConnection, a_.onError);
   }
   if (hourChanged) {
     runGuarded("clock display", a_.sendClockToClockDisplay, a_.onError);
-    hourChanged = false;
     runGuarded("configuration push", a_.sendConfigsToLED, a_.onError);
   }
   if (dayChanged) {
-    dayChanged = false;
     runGuarded("schedules", a_.rebuildSchedules, a_.onError);
   }
   runGuarded("presence", a_.broadcastPresence, a_.onError);

@@ -1,7 +1,7 @@
 #pragma once
 // The two timers of the supervision loop as plain logic: the one-second main timer that notices
 // minute, hour and day changes, and the 10 ms send timer that redraws one bay board per tick and
-// sends the hall displays after bay 1. The main window supplies the actions and the ticks; tests
+// sends the hall displays after bay 1. The station supplies the actions and the ticks; tests
 // drive the same logic with a hand-moved clock.
 //
 // Every action runs guarded: an error in one (an address that names nothing, a damaged file)
@@ -45,7 +45,6 @@ class MainTimerLogic {
  private:
   MainTimerActions a_;
   // The previous tick's clock values; all 0 before the first tick.
-  int prevSecond_ = 0;
   int prevMinute_ = 0;
   int prevHour_ = 0;
   int prevDay_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The announcement play list: the minute scan that queues the runs whose announcement is due,
 // the start rule of the 100 ms speak timer, and the copy the player thread works on. Qt-free;
-// the main window calls these on the window thread and supplies the clock and the options.
+// the station calls these on the window thread and supplies the clock and the options.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "netsvc/ip_address.h"
+#include "core/ip_address.h"
 
 #include <gtest/gtest.h>
 
