@@ -21,7 +21,6 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
 
@@ -133,7 +132,7 @@ int main(int argc, char* argv[]) {
     ++saves;
     pumpFor(500ms);
   }
-  insides(station).saver().wait();
+  station.waitForSaves();
   const auto received = sims[0]->received();
 
   std::vector<double> periods;

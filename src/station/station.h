@@ -154,6 +154,18 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   [[nodiscard]] TodaySchedules& todaySchedules() { return schedules_; }
   // The timetable window's exports, written on the saver's thread like the timetable file.
   void exportTimetable(const std::filesystem::path& nazwa, std::unique_ptr<const sRozklad> image);
+  // Returns once every timetable save and export handed to the saver's thread so far has
+  // reached the disk (or failed); after shutDown() they all have.
+  void waitForSaves() {
+    if (saver_) saver_->wait();
+  }
+
+  // The ports the station's services took, which a peer connects to (chosen by the system when
+  // the options said 0): the status page's and the console's TCP ports, 0 while the service does
+  // not listen; the UDP port the controllers' replies come to, 0 when none is bound.
+  [[nodiscard]] std::uint16_t statusPort() const { return statusServer_ ? statusServer_->port() : 0; }
+  [[nodiscard]] std::uint16_t consolePort() const { return console_ ? console_->port() : 0; }
+  [[nodiscard]] std::uint16_t replyPort() const { return link_->ListeningPort(); }
 
   // The error log: each line goes to stderr and to the hooks' `errorLogSink` when set.
   void logError(const QString& line) override;
@@ -167,10 +179,8 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
  private:
-  // Tests and benchmarks drive and read the timers and the records through these
-  // (tests/support/station_timers.h, tests/support/station_insides.h).
+  // Tests and benchmarks drive the timers through this (tests/support/station_timers.h).
   friend struct StationTimers;
-  friend class StationInsides;
 
   // MainWindowStation
   [[nodiscard]] const Clock& clock() const override { return clock_; }

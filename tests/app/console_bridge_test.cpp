@@ -31,7 +31,6 @@
 #include "platform/qt_handover.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
 
@@ -591,8 +590,8 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   MainWindowWithConsole run;
   auto& form = run.form;
   auto& station = run.station;
-  ASSERT_NE(insides(*station).console(), nullptr);
-  const std::uint16_t port = insides(*station).console()->port();
+  const std::uint16_t port = station->consolePort();
+  ASSERT_NE(port, 0);
 
   std::size_t before = 99;
   whileServing([&] {
@@ -613,10 +612,10 @@ TEST(MainWindowConsole, ServesTheSchedulesToThePeersOfTheSettings) {
   // The console's lines reach the log a turn at a time, a moment later.
   QElapsedTimer waited;
   waited.start();
-  while (!insides(*station).logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) &&
+  while (!station->mainWindow().logLines().contains(QStringLiteral("Wysyłamy harmonogram nr:1")) &&
          waited.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  const QStringList lines = insides(*station).logLines();
+  const QStringList lines = station->mainWindow().logLines();
   EXPECT_TRUE(lines.contains(QStringLiteral("ConsolePeersIP: pominięto \"nie-adres\"")));
   EXPECT_TRUE(lines.contains(QStringLiteral("Wysyłamy harmonogram nr:1")));
 
@@ -630,7 +629,7 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
   MainWindowWithConsole run;
   TMainForm& form = *run.form;
   Station& station = *run.station;
-  ASSERT_NE(insides(station).console(), nullptr);
+  ASSERT_NE(station.consolePort(), 0);
   station.start();
   form.show();
   QCoreApplication::processEvents();
@@ -641,7 +640,7 @@ TEST(MainWindowConsole, ABaysPageListOpenedRemotelyIsChosenFromAndClosedRemotely
                         (static_cast<std::uint32_t>(c.x()) << 16) | static_cast<std::uint32_t>(c.y())};
   const auto send = [&](std::vector<TDataStart> messages) {
     whileServing([&] {
-      ConsoleClient client(insides(station).console()->port());
+      ConsoleClient client(station.consolePort());
       for (const auto& m : messages) client.send(m);
       client.send({ProtoJPG, CMD_Get, 0, 0, 0});
       client.readAll(10s);
@@ -690,8 +689,7 @@ struct ProgramWithConsole {
 // the window thread runs the windows, the modal ones in their own event loops included.
 class RemoteOperator {
  public:
-  explicit RemoteOperator(Program& program)
-      : program_(program), client_(insides(program.station()).console()->port()) {}
+  explicit RemoteOperator(Program& program) : program_(program), client_(program.station().consolePort()) {}
   ~RemoteOperator() {
     // Whatever a failed step left open is closed, so the window thread's loops end.
     (void)look([] {
@@ -717,7 +715,7 @@ class RemoteOperator {
   template <typename F>
   auto look(F f) -> decltype(f()) {
     decltype(f()) seen{};
-    insides(program_.station()).handover().runAndWait([&] { seen = f(); });
+    program_.station().mainWindow().handover().runAndWait([&] { seen = f(); });
     return seen;
   }
   bool waitUntil(const std::function<bool()>& seen) {

@@ -25,7 +25,6 @@
 #include "support/connection_holder.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
 
@@ -232,7 +231,7 @@ TEST_F(MainFormMenusTest, PopUpDisplayItemsChangeNothing) {
       action(name)->trigger();
       EXPECT_EQ(combo->currentIndex(), 3);
       for (int bay = 1; bay <= 9; ++bay)
-        EXPECT_EQ(insides(*station_).buffers().LEDS[bay].ShowType, bay == 4 ? 3 : 0) << bay;
+        EXPECT_EQ(station_->mainWindow().buffers().LEDS[bay].ShowType, bay == 4 ? 3 : 0) << bay;
     }
   }
   EXPECT_EQ(opened, 0);
@@ -253,10 +252,10 @@ std::map<QRgb, int> previewColours(TMainForm& form, const char* preview) {
 TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixelsStayTheSame) {
   // Bay 2 shows its two running runs (the fonts are blank: the line between them is lit), bay 1
   // a blank page.
-  sRozklad& working = insides(*station_).beginTimetableEdit();
+  sRozklad& working = station_->mainWindow().beginTimetableEdit();
   working.slot(2) = run("R2", 2);
   working.relacjacount = 2;
-  insides(*station_).endTimetableEdit();
+  station_->mainWindow().endTimetableEdit();
   const auto keys = [](const std::map<QRgb, int>& m) {
     std::vector<QRgb> k;
     for (const auto& [colour, count] : m) k.push_back(colour);
@@ -267,9 +266,9 @@ TEST_F(MainFormMenusTest, PreviewsTakeNewColoursAtTheNextRedrawAlsoWhenTheirPixe
   const std::map<QRgb, int> before = previewColours(*form_, "iLED2");
 
   // "Napisy" green and "Tło" white, as the preferences window leaves them (0x00BBGGRR).
-  insides(*station_).previewColours() = PreviewColours{.LEDPen = 0x00FF00, .LEDBack = 0xFFFFFF};
-  insides(*station_).beginTimetableEdit();
-  insides(*station_).endTimetableEdit();  // redraws every board, the same pixels as before
+  station_->preferences().colours = PreviewColours{.LEDPen = 0x00FF00, .LEDBack = 0xFFFFFF};
+  station_->mainWindow().beginTimetableEdit();
+  station_->mainWindow().endTimetableEdit();  // redraws every board, the same pixels as before
   const std::map<QRgb, int> after = previewColours(*form_, "iLED2");
   ASSERT_EQ(keys(after), (std::vector<QRgb>{0x00FF00, 0xFFFFFF}));
   EXPECT_EQ(after.at(0x00FF00), before.at(0xFF0000));
@@ -293,8 +292,8 @@ TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
   auto* preview = form_->findChild<PreviewLabel*>(QStringLiteral("iLED2"));
   ASSERT_NE(preview, nullptr);
   const auto redrawAll = [&] {
-    insides(*station_).beginTimetableEdit();
-    insides(*station_).endTimetableEdit();  // redraws every board
+    station_->mainWindow().beginTimetableEdit();
+    station_->mainWindow().endTimetableEdit();  // redraws every board
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   };
@@ -303,7 +302,7 @@ TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
   redrawAll();
   EXPECT_EQ(counter->paints, 0);  // the same pixels in the same colours
 
-  insides(*station_).previewColours().LEDBack = 0x00FF00;
+  station_->preferences().colours.LEDBack = 0x00FF00;
   redrawAll();
   EXPECT_GT(counter->paints, 0);
   EXPECT_EQ(previewColours(*form_, "iLED2").count(0x00FF00), 1U);
@@ -312,18 +311,18 @@ TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   open_.timetable = [&](sRozklad& working) {
-    sameAsLive = &working == &insides(*station_).timetable();
+    sameAsLive = &working == &station_->dispatcher().timetable;
     // Meanwhile the boards still use the timetable as it was.
     working.slot(2) = run("R2", 5);
     working.relacjacount = 2;
-    EXPECT_EQ(insides(*station_).timetable().relacjacount, 1);
+    EXPECT_EQ(station_->dispatcher().timetable.relacjacount, 1);
   };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
   EXPECT_FALSE(sameAsLive);
-  EXPECT_EQ(insides(*station_).timetable().relacjacount, 2);
-  EXPECT_EQ(insides(*station_).schedules().slot(5)->Count, 1);  // rebuilt
-  insides(*station_).saver().wait();
+  EXPECT_EQ(station_->dispatcher().timetable.relacjacount, 2);
+  EXPECT_EQ(station_->todaySchedules().slot(5)->Count, 1);  // rebuilt
+  station_->waitForSaves();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->relacjacount, 2);
@@ -337,8 +336,8 @@ TEST_F(MainFormMenusTest, AFailedSaveIsReportedAndTheSchedulesAreStillRebuilt) {
   open_.timetable = [&](sRozklad& working) { working.slot(1) = run("R1", 7); };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
-  EXPECT_EQ(insides(*station_).schedules().slot(7)->Count, 1);
-  insides(*station_).saver().wait();
+  EXPECT_EQ(station_->todaySchedules().slot(7)->Count, 1);
+  station_->waitForSaves();
   pumpUntil([&] { return !saveFailures_.empty(); });
   EXPECT_EQ(saveFailures_, std::vector<fs::path>{data() / "Rozklad.ZBR"});
   EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 2);  // no temporary left
@@ -348,7 +347,7 @@ TEST_F(MainFormMenusTest, AFailedSaveIsReportedAndTheSchedulesAreStillRebuilt) {
   open_.dispatcher = [] {};
   form_->updateMenus();
   action("Dyspozytor")->trigger();
-  insides(*station_).saver().wait();
+  station_->waitForSaves();
   auto saved = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(data() / "Rozklad.ZBR", *saved).ok());
   EXPECT_EQ(saved->slot(1).peron, 6);
@@ -387,7 +386,7 @@ class LowOpenFileLimitTest : public MainFormMenusTest {
 TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNotSpin) {
   // More peers than the process has descriptors, each asking for the page and holding on.
   const int peersWanted = static_cast<int>(kLimit) + 100;
-  test::ConnectionHolder peers(insides(*station_).statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
+  test::ConnectionHolder peers(station_->statusPort(), peersWanted, "GET / HTTP/1.1\r\n\r\n");
   ASSERT_EQ(peers.connect(), peersWanted);
   std::this_thread::sleep_for(300ms);
   const double cpu = test::processCpuSeconds();
@@ -400,7 +399,7 @@ TEST_F(LowOpenFileLimitTest, TheStatusPageAtItsCapLeavesRoomForTheSavesAndDoesNo
   };
   form_->updateMenus();
   action("EdytorKursow")->trigger();
-  insides(*station_).saver().wait();
+  station_->waitForSaves();
   QCoreApplication::processEvents();
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
   EXPECT_TRUE(saveFailures_.empty());

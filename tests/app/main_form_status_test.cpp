@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 
 #include "app/main_form.h"
+#include "support/event_pump.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
@@ -87,7 +87,7 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
   const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
   ASSERT_NE(memo, nullptr);
   EXPECT_FALSE(memo->isVisible());
-  const QStringList log = insides(*station_).logLines();
+  const QStringList log = station_->mainWindow().logLines();
   ASSERT_EQ(log.size(), 20 + 22);  // lo: one address; dummy0: two positions, the first empty
   EXPECT_EQ(log[0], QString(49, QLatin1Char('-')));
   EXPECT_EQ(log[20 + 1], QStringLiteral("Status             - Wyłączono "));
@@ -96,8 +96,8 @@ TEST_F(MainFormStatusTest, AdaptersAreDumpedAndTheLaterAdaptersAddressIsTheOwnOn
 }
 
 TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPage) {
-  ASSERT_NE(insides(*station_).statusPort(), 0);
-  httplib::Client client("127.0.0.1", insides(*station_).statusPort());
+  ASSERT_NE(station_->statusPort(), 0);
+  httplib::Client client("127.0.0.1", station_->statusPort());
   auto before = client.Get("/");
   ASSERT_TRUE(before);
   EXPECT_NE(before->body.find("<body>\r\nEMPTY<br>\r\n</body>"), std::string::npos);
@@ -117,11 +117,17 @@ TEST_F(MainFormStatusTest, AMainTickBroadcastsThePresenceAndRebuildsTheStatusPag
 }
 
 TEST_F(MainFormStatusTest, LogLinesAreCappedAndTheirControlCharactersEscaped) {
-  insides(*station_).appendLog(QStringLiteral("KEY :13 \r\nX\x01") + QString(5000, QLatin1Char('a')));
-  const QString last = insides(*station_).logLines().back();
-  EXPECT_TRUE(last.startsWith(QStringLiteral("KEY :13 \\x0d\\x0aX\\x01aaa"))) << last.left(40).toStdString();
-  EXPECT_LE(last.size(), 1010);
-  EXPECT_TRUE(last.endsWith(QStringLiteral("...")));
+  // A line as a console peer's request makes it, which reaches the log on a later turn.
+  station_->mainWindow().consoleLog()("KEY :13 \r\nX\x01" + std::string(5000, 'a'));
+  const auto last = [this] {
+    const QStringList lines = station_->mainWindow().logLines();
+    return lines.isEmpty() ? QString() : lines.back();
+  };
+  ASSERT_TRUE(test::pumpUntil([&] { return last().startsWith(QStringLiteral("KEY :13")); }));
+  EXPECT_TRUE(last().startsWith(QStringLiteral("KEY :13 \\x0d\\x0aX\\x01aaa")))
+      << last().left(40).toStdString();
+  EXPECT_LE(last().size(), 1010);
+  EXPECT_TRUE(last().endsWith(QStringLiteral("...")));
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "platform/ini_settings_store.h"
 #include "sim_controller.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
@@ -89,8 +88,17 @@ class MainFormTest : public ::testing::Test {
   void waitForMarker() {
     static constexpr std::uint8_t marker[] = {'M', 'A', 'R', 'K', 'E', 'R', 0, 0};
     for (const char* host : {"127.0.0.50", "127.0.0.51"})
-      ASSERT_TRUE(insides(*station_).link().UDPC().SendBuffer(host, marker));
+      ASSERT_TRUE(station_->preferences().link.SendDatagram(host, marker));
     ASSERT_TRUE(pumpUntil([this] { return received(1, "MARKER") && received(2, "MARKER"); }));
+  }
+  // The line of the status page that starts with `head`, as of a main tick now; empty when none.
+  [[nodiscard]] std::string statusLine(const std::string& head) const {
+    EXPECT_TRUE(QMetaObject::invokeMethod(&StationTimers::main(*station_), "timeout"));
+    httplib::Client client("127.0.0.1", station_->statusPort());
+    const auto page = client.Get("/");
+    if (!page) return {};
+    const auto at = page->body.find(head);
+    return at == std::string::npos ? std::string() : page->body.substr(at, page->body.find("<br>", at) - at);
   }
   [[nodiscard]] std::string settingsText() const {
     std::ifstream in(dir_.path() / "settings" / "PelorinZBR.ini");
@@ -118,7 +126,7 @@ TEST_F(MainFormTest, BayComboChoosesTheBoardPageAndIsStoredAtExit) {
   EXPECT_EQ(combo->count(), 5);
   EXPECT_EQ(combo->itemText(4), QStringLiteral("Najbliższy kurs"));
   combo->setCurrentIndex(1);  // "Zegar"
-  EXPECT_EQ(insides(*station_).buffers().LEDS[4].ShowType, 1);
+  EXPECT_EQ(station_->mainWindow().buffers().LEDS[4].ShowType, 1);
 
   EXPECT_TRUE(form_->close());
   const IniSettingsStore stored(QString::fromStdString((dir_.path() / "settings").string()));
@@ -148,7 +156,7 @@ TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {
   QLocale::setDefault(saved);
   EXPECT_EQ(date->text(), QStringLiteral("12.05.2016"));  // it also goes onto the boards' clock line
   EXPECT_EQ(time->text(), QStringLiteral("10:20:00"));
-  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lData, u"12.05.2016");
+  EXPECT_EQ(station_->mainWindow().renderer().inputs.infoBar.lData, u"12.05.2016");
 }
 
 TEST_F(MainFormTest, CaptionEndsInTheOwnAddressInTheDisplayNetwork) {
@@ -160,13 +168,13 @@ TEST_F(MainFormTest, StartWithTheSessionRunsTheProgramInItsDataFolder) {
   // The settings file given at start has no start switch: reading it wrote the entry already.
   const AutostartEntry entry(AutostartEntry::defaultConfigHome());
   ASSERT_EQ(entry.remove(), std::error_code{});
-  insides(*station_).RunOpenRegistry(true);
+  station_->preferences().runOpenRegistry(true);
   std::ifstream in(entry.file());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("\nPath=" + (dir_.path() / "data").string() + "\n"), std::string::npos)
       << text.str();
-  insides(*station_).RunOpenRegistry(false);
+  station_->preferences().runOpenRegistry(false);
   EXPECT_FALSE(entry.exists());
 }
 
@@ -178,9 +186,9 @@ TEST_F(MainFormTest, AnEntryThatCannotBeAddedIsSaidOnceAndNotShownAsThere) {
   const auto said = [this] {
     return station_->errorLog().filter(QStringLiteral("Nie potrafię dodać wpisu")).size();
   };
-  for (int attempt = 0; attempt < 2; ++attempt) insides(*station_).RunOpenRegistry(true);
+  for (int attempt = 0; attempt < 2; ++attempt) station_->preferences().runOpenRegistry(true);
   EXPECT_EQ(said(), 1) << station_->errorLog().join('\n').toStdString();
-  EXPECT_FALSE(insides(*station_).settings().cbStartWindows);
+  EXPECT_FALSE(station_->preferences().settings.cbStartWindows);
   fs::remove(entry.folder());
 }
 
@@ -192,7 +200,7 @@ class MalformedNetworkTest : public MainFormTest {
 };
 
 TEST_F(MalformedNetworkTest, CaptionUsesTheNetworkTheAddressesUse) {
-  EXPECT_EQ(insides(*station_).buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_EQ(station_->mainWindow().buffers().LEDS[1].IPString.utf8(), "127.0.0.50");
   EXPECT_TRUE(form_->windowTitle().endsWith(QStringLiteral(" IP:127.0.0.1")))
       << form_->windowTitle().toStdString();
 }
@@ -284,7 +292,7 @@ TEST_F(MainFormTest, MidnightRebuildsTodaysSchedulesForTheNewDay) {
   };
   const auto shown = [&] {
     std::vector<std::vector<std::pair<int, int>>> bays;
-    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*insides(*station_).schedules().slot(bay)));
+    for (int bay = 1; bay <= 9; ++bay) bays.push_back(entries(*station_->todaySchedules().slot(bay)));
     return bays;
   };
   ASSERT_NE(scheduleOf(14), scheduleOf(15));
@@ -303,6 +311,7 @@ class SilentNameServerTest : public MainFormTest {
  protected:
   void SetUp() override {
     resolve_ = [gate = gate_](const std::string&) {
+      ++gate->asked;
       std::unique_lock lock(gate->mutex);
       gate->cv.wait(lock, [&] { return gate->released; });
       return std::optional<in_addr>{};
@@ -319,6 +328,7 @@ class SilentNameServerTest : public MainFormTest {
     std::mutex mutex;
     std::condition_variable cv;
     bool released = false;
+    std::atomic<int> asked = 0;
   };
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
@@ -335,7 +345,7 @@ TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
   // One image every 90 ms, four strips each; a send waiting on this name server would hold the
   // window thread for good and leave none.
   EXPECT_TRUE(pumpUntil([&] { return strips() >= 4 * 2; })) << strips();
-  EXPECT_GT(insides(*station_).link().UDPC().UnresolvedSends(), 0U);
+  EXPECT_GT(gate_->asked.load(), 0) << "the sends to hall display 1 ask for its name meanwhile";
 }
 
 // A name that cannot be found is said once in the error log, with the setting that holds it.
@@ -351,10 +361,15 @@ TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
   StationTimers::send(*station_).start();
   const auto said = [this] { return station_->errorLog().filter(QStringLiteral("nowhere.station")); };
   ASSERT_TRUE(pumpUntil([&] { return !said().isEmpty(); }));
-  // Ten more images' sends to that name, none of them said again.
-  const auto unresolved = insides(*station_).link().UDPC().UnresolvedSends();
-  ASSERT_TRUE(
-      pumpUntil([&] { return insides(*station_).link().UDPC().UnresolvedSends() >= unresolved + 40; }));
+  // Ten more images' sends to that name, none of them said again: each image goes to hall
+  // display 1 with the same send.
+  sims_[0]->clearReceived();
+  const auto strips = [this] {
+    int n = 0;
+    for (const auto& d : sims_[0]->received()) n += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return strips() >= 4 * 10; })) << strips();
   const QStringList lines = said();
   ASSERT_EQ(lines.size(), 1) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(lines.front().contains(QStringLiteral("LEDBIG2_IP")));
@@ -419,19 +434,17 @@ TEST_F(WeatherWindowTest, ASlowWeatherServiceDoesNotHoldUpTheDisplays) {
   int strips = 0;
   for (const auto& d : sims_[0]->received()) strips += word(d) == "ASCREEN" ? 1 : 0;
   EXPECT_GE(strips, 3);  // hall images go on meanwhile (one every 90 ms when the machine is idle)
-  EXPECT_EQ(insides(*station_).weather().Temperatura, 0);
+  EXPECT_EQ(statusLine("POGODA|"), "POGODA|TEM=0|WIL=0|CIS=0|");
   // Meanwhile the weather pages draw the labels as they stand.
-  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lTemp, u"---");
-  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lCisnienie, u"---");
+  EXPECT_EQ(station_->mainWindow().renderer().inputs.infoBar.lTemp, u"---");
+  EXPECT_EQ(station_->mainWindow().renderer().inputs.infoBar.lCisnienie, u"---");
 
   service_.release();
   t.restart();
-  while (insides(*station_).weather().Temperatura == 0 && t.elapsed() < 10000) pump(50ms);
-  EXPECT_EQ(insides(*station_).weather().Temperatura, -35);
-  EXPECT_EQ(insides(*station_).weather().Wilgotnosc, 77);
-  EXPECT_EQ(insides(*station_).weather().Cisnienie, 1013);
+  while (form_->weatherLabels() == QStringLiteral("---|---|---") && t.elapsed() < 10000) pump(50ms);
+  EXPECT_EQ(statusLine("POGODA|"), "POGODA|TEM=-35|WIL=77|CIS=1013|");
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("-3.5°C|77.4%|1013hPa"));
-  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lWilgoc, u"77.4%");
+  EXPECT_EQ(station_->mainWindow().renderer().inputs.infoBar.lWilgoc, u"77.4%");
 }
 
 TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
@@ -441,14 +454,14 @@ TEST_F(WeatherWindowTest, AReplyThatArrivesAfterTheConnectionWentIsNotShown) {
   ASSERT_TRUE(service_.requested());
   // The connection goes while the service is still thinking; a click finds it gone.
   online_ = false;
-  insides(*station_).infoBar().clicked(InfoBarLogic::Click::Reading);
+  station_->mainWindow().infoLabelClicked(InfoBarLogic::Click::Reading);
   service_.release();
   waited.restart();
   while (!service_.answered() && waited.elapsed() < 10000) pump(20ms);
   pump(500ms);  // the old reply comes back meanwhile
   EXPECT_EQ(form_->weatherLabels(), QStringLiteral("---|---|---"));
-  EXPECT_EQ(insides(*station_).weather().Temperatura, 0);
-  EXPECT_EQ(insides(*station_).boardInputs().infoBar.lTemp, u"---");
+  EXPECT_EQ(statusLine("POGODA|"), "POGODA|TEM=0|WIL=0|CIS=0|");
+  EXPECT_EQ(station_->mainWindow().renderer().inputs.infoBar.lTemp, u"---");
 }
 
 }  // namespace

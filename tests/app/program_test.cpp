@@ -22,7 +22,6 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
 
@@ -71,7 +70,7 @@ class ProgramTest : public ::testing::Test {
     options.exitQuestion = [] { return true; };
     program_ = std::make_unique<Program>(clock_, options);
     program_->start();
-    for (auto& sim : sims_) sim->setReplyPort(insides(program_->station()).link().ListeningPort());
+    for (auto& sim : sims_) sim->setReplyPort(program_->station().replyPort());
     program_->form().show();
   }
   void TearDown() override {
@@ -123,8 +122,8 @@ TEST_F(ProgramTest, AFailedSaveIsShownInABoxAndErrorsReachTheErrorLogWindow) {
   const std::filesystem::path rozklad = test::stationData(dir_.path()) / "Rozklad.ZBR";
   std::filesystem::remove(rozklad);
   std::filesystem::create_directory(rozklad);  // CI runs as root: a folder in the way fails the save
-  insides(program_->station()).saveTimetable();
-  insides(program_->station()).saver().wait();
+  program_->station().mainWindow().saveTimetable();
+  program_->station().waitForSaves();
   QElapsedTimer t;
   t.start();
   while (boxes_.shown.empty() && t.elapsed() < 5000)
@@ -193,7 +192,7 @@ TEST(ProgramDamagedTimetable, TheBytesOfATimetableThatFailedToLoadAreKeptWhenThe
       menu->trigger();
       EXPECT_EQ(closer.seen(), &program.timetableWindow());
     }
-    insides(program.station()).saver().wait();
+    program.station().waitForSaves();
     EXPECT_EQ(std::filesystem::file_size(rozklad), sizeof(sRozklad));  // the empty timetable, saved
     EXPECT_EQ(contents(kept), damaged);  // kept at the first save, not written over at the second
   }

@@ -28,7 +28,6 @@
 #include "support/fake_dialogs.h"
 #include "support/poll_until.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
@@ -64,7 +63,7 @@ class EndingProgram {
     program_ = std::make_unique<Program>(
         clock_, test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_));
     program_->start();
-    for (auto& sim : sims_) sim->setReplyPort(insides(program_->station()).link().ListeningPort());
+    for (auto& sim : sims_) sim->setReplyPort(program_->station().replyPort());
     program_->form().show();
     StationTimers::send(program_->station()).start();
     ends_ = sessionEnd_.attach([this] { program_->form().endSession(); });

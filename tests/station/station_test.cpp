@@ -24,7 +24,6 @@
 #include "sim_controller.h"
 #include "support/event_pump.h"
 #include "support/station_folder.h"
-#include "support/station_insides.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
 
@@ -71,6 +70,13 @@ class HeadlessStation : public ::testing::Test {
     station_->start();
   }
 
+  // The status page as its server serves it; empty when it could not be fetched.
+  [[nodiscard]] std::string statusPage() const {
+    httplib::Client client("127.0.0.1", station_->statusPort());
+    const auto page = client.Get("/");
+    return page && page->status == 200 ? page->body : std::string();
+  }
+
   test::TempFolder dir_;
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 20, 0)};
   std::vector<std::unique_ptr<sim::SimController>> sims_;
@@ -99,12 +105,11 @@ TEST_F(HeadlessStation, SendsHallImagesAtTheCadenceAndServesTheStatusPage) {
   EXPECT_GE(hall2, 6);
 
   // The main timer has ticked meanwhile: the status page shows the bays' departures.
-  ASSERT_NE(insides(*station_).statusPort(), 0);
-  httplib::Client client("127.0.0.1", insides(*station_).statusPort());
+  ASSERT_NE(station_->statusPort(), 0);
+  httplib::Client client("127.0.0.1", station_->statusPort());
   const auto page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->body, insides(*station_).statusPage().current()->page);
   EXPECT_NE(page->body.find("DATA|2016|5|12|10|20|0|<br>"), std::string::npos) << page->body;
 }
 
@@ -197,8 +202,8 @@ TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
 }
 
 TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequests) {
-  ASSERT_NE(insides(*station_).console(), nullptr);
-  const std::uint16_t port = insides(*station_).console()->port();
+  const std::uint16_t port = station_->consolePort();
+  ASSERT_NE(port, 0);
   auto rozklad = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
   const sHarmonogram expected = CreateHarmonogram(*rozklad, 3, 2016, 5, 12);
@@ -271,19 +276,19 @@ TEST_F(HeadlessStation, AStepFailingOnEveryTickIsSaidOnce) {
   const QStringList log = station_->errorLog();
   EXPECT_EQ(QStringList(log).removeDuplicates(), 0) << log.join(QLatin1Char('\n')).toStdString();
   // The main tick went on past the failing step: the status lines follow the clock.
-  EXPECT_NE(insides(*station_).statusPage().current()->page.find("DATA|2016|5|12|10|23|0|<br>"),
-            std::string::npos);
+  EXPECT_NE(statusPage().find("DATA|2016|5|12|10|23|0|<br>"), std::string::npos);
   // The hall images went out after the failing boards.
   EXPECT_TRUE(sims_[0]->waitForCount(1, 2s));
 }
 
 TEST_F(HeadlessStation, AFailureOfTheReplyHandlerIsSaidOnce) {
   FailingReplyDisplay display;
-  DisplayLink& link = insides(*station_).link();
+  const Station::PreferencesParts parts = station_->preferences();
+  ControllerLink& link = parts.link;
   Attachment observed = link.AttachObserver(display);
-  ASSERT_NE(link.ListeningPort(), 0);
-  sims_[0]->setReplyPort(link.ListeningPort());
-  insides(*station_).ledBuffers().LEDS[1].IPString.assign(sims_[0]->address());
+  ASSERT_NE(station_->replyPort(), 0);
+  sims_[0]->setReplyPort(station_->replyPort());
+  parts.leds.LEDS[1].IPString.assign(sims_[0]->address());
   for (int asked = 1; asked <= 3; ++asked) {
     link.Send_GetInfo(1);
     QElapsedTimer t;
@@ -359,8 +364,8 @@ TEST(StationPorts, TakenPortsAreSaidOnceAndTheRestRuns) {
   };
   for (const QString& line : expected) EXPECT_EQ(station.errorLog().count(line), 1) << line.toStdString();
   EXPECT_EQ(station.errorLog().size(), 3) << station.errorLog().join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(insides(station).statusPort(), 0);
-  EXPECT_EQ(insides(station).console(), nullptr);
+  EXPECT_EQ(station.statusPort(), 0);
+  EXPECT_EQ(station.consolePort(), 0);
   EXPECT_GT(sims[0]->receivedCount(), 0U) << "the hall images still go out";
 }
 
