@@ -624,7 +624,8 @@ void Station::RefreshInfoBar() {
   }
   // The request runs on a thread of its own so the displays keep going; the reply is applied
   // here on the window thread. One request at a time.
-  if (weatherBusy_.exchange(true)) return;
+  if (weatherBusy_) return;
+  weatherBusy_ = true;
   if (weatherThread_.joinable()) weatherThread_.join();
   WeatherRequest request;
   request.host = settings_.WeatherHost;

@@ -293,7 +293,7 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   std::array<QString, kInfoLabels> infoTexts_;
   InfoBarLogic infoBar_;
   std::thread weatherThread_;
-  std::atomic<bool> weatherBusy_ = false;
+  bool weatherBusy_ = false;        // a fetch is under way (its reply clears it on the window thread)
   std::uint64_t weatherFetch_ = 0;  // the latest fetch; only its reply is shown (window thread)
 
   MainTimerLogic mainLogic_;
