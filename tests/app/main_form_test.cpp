@@ -79,6 +79,12 @@ class MainFormTest : public ::testing::Test {
     for (const auto& d : sims_[static_cast<std::size_t>(n - 1)]->received()) out.push_back(word(d));
     return out;
   }
+  // Strips A and B (the upper half) that hall display n received.
+  [[nodiscard]] int upperStrips(int n) const {
+    int count = 0;
+    for (const auto& w : words(n)) count += w == "ASCREEN" || w == "BSCREEN" ? 1 : 0;
+    return count;
+  }
   [[nodiscard]] bool received(int n, const std::string& word) const {
     const auto w = words(n);
     return std::find(w.begin(), w.end(), word) != w.end();
@@ -337,14 +343,9 @@ TEST_F(SilentNameServerTest, TheOtherHallDisplaysImagesGoOnMeanwhile) {
   StationTimers::send(*station_).start();
   pump(300ms);
   sims_[1]->clearReceived();
-  const auto strips = [this] {
-    int n = 0;
-    for (const auto& d : sims_[1]->received()) n += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
-    return n;
-  };
-  // One image every 90 ms, four strips each; a send waiting on this name server would hold the
-  // window thread for good and leave none.
-  EXPECT_TRUE(pumpUntil([&] { return strips() >= 4 * 2; })) << strips();
+  // One image every 90 ms, strips A and B of it among its four; a send waiting on this name server
+  // would hold the window thread for good and leave none.
+  EXPECT_TRUE(pumpUntil([&] { return upperStrips(2) >= 4 * 2; })) << upperStrips(2);
   EXPECT_GT(gate_->asked.load(), 0) << "the sends to hall display 1 ask for its name meanwhile";
 }
 
@@ -361,15 +362,10 @@ TEST_F(UnknownNameTest, IsReportedOnceWithItsSetting) {
   StationTimers::send(*station_).start();
   const auto said = [this] { return station_->errorLog().filter(QStringLiteral("nowhere.station")); };
   ASSERT_TRUE(pumpUntil([&] { return !said().isEmpty(); }));
-  // Ten more images' sends to that name, none of them said again: each image goes to hall
-  // display 1 with the same send.
+  // Twenty more images' sends (their upper strips) to that name, none of them said again: each image goes to
+  // hall display 1 with the same send.
   sims_[0]->clearReceived();
-  const auto strips = [this] {
-    int n = 0;
-    for (const auto& d : sims_[0]->received()) n += word(d) == "BSCREEN" || word(d) == "ASCREEN" ? 1 : 0;
-    return n;
-  };
-  ASSERT_TRUE(pumpUntil([&] { return strips() >= 4 * 10; })) << strips();
+  ASSERT_TRUE(pumpUntil([&] { return upperStrips(1) >= 4 * 10; })) << upperStrips(1);
   const QStringList lines = said();
   ASSERT_EQ(lines.size(), 1) << station_->errorLog().join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(lines.front().contains(QStringLiteral("LEDBIG2_IP")));
