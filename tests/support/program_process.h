@@ -28,6 +28,9 @@ struct ProgramLaunch {
   std::vector<std::pair<std::string, std::string>> environment;  // set after the defaults
 };
 
+// A wait status as a shell gives it: the exit code, or 128 + the signal that ended the process.
+inline int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 // The exit status of `pid` once it ends within `timeout` (128 + the signal for one a signal ended);
 // nothing when it still runs then: it is killed. Nothing too for a pid that is not our child.
 inline std::optional<int> waitProgramExit(pid_t pid, std::chrono::milliseconds timeout) {
@@ -36,7 +39,7 @@ inline std::optional<int> waitProgramExit(pid_t pid, std::chrono::milliseconds t
   int status = 0;
   for (;;) {
     const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got == pid) return exitCode(status);
     if (got < 0) return std::nullopt;
     if (std::chrono::steady_clock::now() > until) {
       ::kill(pid, SIGKILL);
@@ -52,7 +55,7 @@ inline std::optional<int> stopProgram(pid_t pid,
                                       std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
   int status = 0;
   const pid_t got = ::waitpid(pid, &status, WNOHANG);
-  if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (got == pid) return exitCode(status);
   if (got < 0) return std::nullopt;  // reaped before, or not ours
   ::kill(pid, SIGTERM);
   return waitProgramExit(pid, deadline);
