@@ -13,7 +13,8 @@
 // --status-peers keeps M connections to its status page over the measured part, each asking for
 // the page once a second as a browser does and connecting again when closed (those beyond the
 // program's cap are closed at once). --program runs another build of the program (an older one,
-// to compare in the same conditions).
+// to compare in the same conditions); it must take 0 for --reply-port and --status-port and say
+// the ports it got, as this one does.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
