@@ -13,7 +13,8 @@
 // --status-peers keeps M connections to its status page over the measured part, each asking for
 // the page once a second as a browser does and connecting again when closed (those beyond the
 // program's cap are closed at once). --program runs another build of the program (an older one,
-// to compare in the same conditions).
+// to compare in the same conditions); it must take 0 for --reply-port and --status-port and say
+// the ports it got, as this one does.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,8 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/loopback.h"
 #include "sim_controller.h"
+#include "support/program_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -150,7 +151,6 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < rest.size(); ++i) argv[i] = rest[i];
     argc = static_cast<int>(rest.size());
   }
-  const std::string statusPort = std::to_string(pelorin::test::freeTcpPort());
   if (argc < 2) {
     std::cerr << "usage: hall_cadence DATA_FOLDER [SECONDS]\n";
     return 2;
@@ -159,14 +159,13 @@ int main(int argc, char** argv) {
   const int seconds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 60;
   const std::string consolePort = argc > 3 ? argv[3] : "";
 
-  const std::uint16_t replyPort = pelorin::test::freeUdpPort();
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
   // Hall displays 1 and 2, the clock display, and the bare timer's display.
   for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52", "127.0.0.53"}) {
     pelorin::sim::SimControllerConfig c;
     c.address = address;
     c.port = sims.empty() ? 0 : sims.front()->port();
-    c.replyPort = replyPort;
+    c.replyPort = 0;  // the program's, once it says it
     sims.push_back(pelorin::sim::SimController::start(c));
     if (!sims.back()) {
       std::cerr << "cannot bind " << address << "\n";
@@ -184,8 +183,11 @@ int main(int argc, char** argv) {
       << (consolePort.empty() ? "" : "ConsolePeersIP=\"127.0.0.1; 127.0.0.2\"\n")
       << "[number]\nccPeron1=4\nccPeron2=1\nccPeron3=2\nccPeron4=4\nccPeron6=4\nccPeron8=4\n";
 
+  // The program's standard error, where it says the ports the system chose for it; shown at the end.
+  const fs::path programErrors = dir / "stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (std::freopen(programErrors.c_str(), "w", stderr) == nullptr) ::_exit(126);
     ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     ::setenv("PELORIN_LOCK_FILE", (dir / "run" / "PelorinTS.lock").c_str(), 1);  // not the computer's
@@ -196,14 +198,12 @@ int main(int argc, char** argv) {
       if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(126);
     }
     const std::string cp = std::to_string(sims.front()->port());
-    const std::string rp = std::to_string(replyPort);
     if (consolePort.empty()) {
-      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
-              "--status-port", statusPort.c_str(), static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", "0",
+              "--status-port", "0", static_cast<char*>(nullptr));
     } else {
-      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", rp.c_str(),
-              "--status-port", statusPort.c_str(), "--console-port", consolePort.c_str(),
-              static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), "--controller-port", cp.c_str(), "--reply-port", "0",
+              "--status-port", "0", "--console-port", consolePort.c_str(), static_cast<char*>(nullptr));
     }
     ::_exit(127);
   }
@@ -216,11 +216,31 @@ int main(int argc, char** argv) {
     ::_exit(127);
   }
 
+  const auto showProgramErrors = [&] {
+    std::ifstream in(programErrors);
+    std::cerr << in.rdbuf();
+  };
+  const auto started = steady_clock::now();
+  const std::optional<std::uint16_t> statusPort = pelorin::test::saidPort(programErrors, pid, "status page");
+  const std::optional<std::uint16_t> replyPort =
+      pelorin::test::saidPort(programErrors, pid, "controller replies");
+  if (!statusPort || !replyPort) {
+    std::cerr << "the program did not say its status and reply ports:\n";
+    showProgramErrors();
+    ::kill(pid, SIGTERM);
+    ::kill(bare, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ::waitpid(bare, nullptr, 0);
+    fs::remove_all(dir);
+    return 1;
+  }
+  for (auto& sim : sims) sim->setReplyPort(*replyPort);
+
   // The send timer starts at the fifth main tick: measure from second 8 on.
-  std::this_thread::sleep_for(8s);
+  std::this_thread::sleep_until(started + 8s);
   std::optional<StatusPeers> peers;
   if (statusPeers > 0) {
-    peers.emplace(static_cast<std::uint16_t>(std::stoi(statusPort)), statusPeers);
+    peers.emplace(*statusPort, statusPeers);
     std::this_thread::sleep_for(2s);
   }
   sims[0]->clearReceived();
@@ -250,6 +270,7 @@ int main(int argc, char** argv) {
   ::waitpid(bare, nullptr, 0);
   std::printf("program: %ld descriptors open at the end of the measurement; exit code %d\n", descriptors,
               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  showProgramErrors();
   fs::remove_all(dir);
 
   struct Periods {

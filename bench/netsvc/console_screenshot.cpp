@@ -20,7 +20,6 @@
 #include <thread>
 
 #include "app/console_bridge.h"
-#include "app/loopback.h"
 #include "app/main_form.h"
 #include "console_client.h"
 #include "platform/qt_handover.h"
@@ -134,9 +133,8 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
 
   pelorin::SystemClock clock(pelorin::fromCivil(2016, 5, 12, 8, 10));
-  // The controllers' port is one nobody listens on.
-  pelorin::StationOptions options =
-      pelorin::test::loopbackStation(dir / "settings", pelorin::test::freeUdpPort());
+  // The controllers' port is the discard port, which nobody listens on.
+  pelorin::StationOptions options = pelorin::test::loopbackStation(dir / "settings", 9);
   options.internetCheck = [] { return false; };
   pelorin::Station station(clock, options);
   pelorin::TMainForm form(station.mainWindow(), pelorin::MainFormHooks{.exitQuestion = [] { return true; }});

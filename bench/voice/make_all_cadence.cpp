@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/loopback.h"
 #include "app/main_form.h"
 #include "core/data_files.h"
 #include "editors/dispatcher_form.h"
@@ -73,13 +72,12 @@ int main(int argc, char** argv) {
   const fs::path source = fs::absolute(argv[1]);
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
 
-  const std::uint16_t replyPort = pelorin::test::freeUdpPort();
   std::vector<std::unique_ptr<pelorin::sim::SimController>> sims;
   for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
     pelorin::sim::SimControllerConfig c;
     c.address = address;
     c.port = sims.empty() ? 0 : sims.front()->port();
-    c.replyPort = replyPort;
+    c.replyPort = 0;  // the station's, once it is bound
     sims.push_back(pelorin::sim::SimController::start(c));
     if (!sims.back()) return 1;
   }
@@ -114,12 +112,13 @@ int main(int argc, char** argv) {
   const auto clock = pelorin::SystemClock::fromEnvironment();
   pelorin::StationOptions options;
   options.link.controllerPort = sims.front()->port();
-  options.link.listenPort = std::to_string(replyPort);
+  options.link.listenPort = "0";
   {
     pelorin::Station station(*clock, options);
     pelorin::TMainForm form(station.mainWindow(),
                             pelorin::MainFormHooks{.exitQuestion = [] { return true; }});
     station.start();
+    for (auto& sim : sims) sim->setReplyPort(station.replyPort());
     form.show();
     pelorin::StderrMessageBoxes boxes;
     pelorin::NoFileDialogs dialogs;

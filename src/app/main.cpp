@@ -25,13 +25,27 @@ namespace {
   std::exit(2);
 }
 
-std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const QString& name) {
+// Which ports may be 0: a port the program listens on may be left to the system; a port that
+// names the peers' own may not.
+enum class PortZero { Refused, AnyFree };
+
+std::optional<std::uint16_t> portOption(const QCommandLineParser& parser, const QString& name,
+                                        PortZero zero = PortZero::Refused) {
   if (!parser.isSet(name)) return std::nullopt;
   bool ok = false;
   const uint port = parser.value(name).toUInt(&ok);
-  if (!ok || port < 1 || port > 65535)
-    refuse(QStringLiteral("--%1: \"%2\" is not a port (1..65535)").arg(name, parser.value(name)));
+  const uint lowest = zero == PortZero::AnyFree ? 0 : 1;
+  if (!ok || port < lowest || port > 65535)
+    refuse(
+        QStringLiteral("--%1: \"%2\" is not a port (%3..65535)").arg(name, parser.value(name)).arg(lowest));
   return static_cast<std::uint16_t>(port);
+}
+
+// A port the system chose is said once it is bound, so whoever started the program can reach it:
+// "status page: listening on port 41234". Nothing when the service did not bind (that failure is
+// said in the error log).
+void sayChosenPort(bool chosen, const char* service, std::uint16_t port) {
+  if (chosen && port != 0) std::fprintf(stderr, "%s: listening on port %u\n", service, unsigned{port});
 }
 
 }  // namespace
@@ -51,18 +65,21 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption controllerPort(QStringLiteral("controller-port"),
                                           QStringLiteral("UDP port of the display controllers (6100)."),
                                           QStringLiteral("port"));
-  const QCommandLineOption replyPort(QStringLiteral("reply-port"),
-                                     QStringLiteral("Own UDP port for the controllers' replies (6100)."),
-                                     QStringLiteral("port"));
+  const QCommandLineOption replyPort(
+      QStringLiteral("reply-port"),
+      QStringLiteral("Own UDP port for the controllers' replies (6100; 0: any free one, said on stderr)."),
+      QStringLiteral("port"));
   parser.addOption(controllerPort);
   parser.addOption(replyPort);
-  const QCommandLineOption consolePort(QStringLiteral("console-port"),
-                                       QStringLiteral("TCP port of the remote console (6101)."),
-                                       QStringLiteral("port"));
+  const QCommandLineOption consolePort(
+      QStringLiteral("console-port"),
+      QStringLiteral("TCP port of the remote console (6101; 0: any free one, said on stderr)."),
+      QStringLiteral("port"));
   parser.addOption(consolePort);
-  const QCommandLineOption statusPort(QStringLiteral("status-port"),
-                                      QStringLiteral("TCP port of the status page (6110)."),
-                                      QStringLiteral("port"));
+  const QCommandLineOption statusPort(
+      QStringLiteral("status-port"),
+      QStringLiteral("TCP port of the status page (6110; 0: any free one, said on stderr)."),
+      QStringLiteral("port"));
   const QCommandLineOption presencePort(QStringLiteral("presence-port"),
                                         QStringLiteral("UDP port of the presence broadcast (65535)."),
                                         QStringLiteral("port"));
@@ -76,10 +93,12 @@ int main(int argc, char* argv[]) {
   pelorin::ProgramOptions options;
   pelorin::StationOptions& station = options.station;
   if (const auto p = portOption(parser, controllerPort.names().first())) station.link.controllerPort = *p;
-  if (const auto p = portOption(parser, replyPort.names().first()))
-    station.link.listenPort = std::to_string(*p);
-  if (const auto p = portOption(parser, consolePort.names().first())) station.consolePort = *p;
-  if (const auto p = portOption(parser, statusPort.names().first())) station.statusPort = *p;
+  const auto ownReply = portOption(parser, replyPort.names().first(), PortZero::AnyFree);
+  if (ownReply) station.link.listenPort = std::to_string(*ownReply);
+  const auto ownConsole = portOption(parser, consolePort.names().first(), PortZero::AnyFree);
+  if (ownConsole) station.consolePort = *ownConsole;
+  const auto ownStatus = portOption(parser, statusPort.names().first(), PortZero::AnyFree);
+  if (ownStatus) station.statusPort = *ownStatus;
   if (const auto p = portOption(parser, presencePort.names().first())) station.presencePort = *p;
 
   const std::unique_ptr<pelorin::SystemClock> clock = pelorin::SystemClock::fromEnvironment();
@@ -111,6 +130,9 @@ int main(int argc, char* argv[]) {
   }
 
   pelorin::Program program(*clock, std::move(options));
+  // The status page and the console listen from the making on, before any box of the start.
+  sayChosenPort(ownStatus == 0, "status page", program.station().statusPort());
+  sayChosenPort(ownConsole == 0, "remote console", program.station().consolePort());
   // A window's unhandled error goes to the error log; a session end ends the program as "Tak".
   const pelorin::Attachment errorsSaid =
       app.attachErrorSink([&program](std::string_view step, std::string_view what) {
@@ -118,6 +140,7 @@ int main(int argc, char* argv[]) {
       });
   const pelorin::Attachment sessionEnds = sessionEnd.attach([&program] { program.form().endSession(); });
   program.start();
+  sayChosenPort(ownReply == 0, "controller replies", program.station().replyPort());
   // Settings that could not be written at the close end the program with exit code 3.
   const auto ending = [&program](int code) {
     return code == 0 && program.station().settingsUnsaved() ? 3 : code;

@@ -2,9 +2,12 @@
 // today's schedule of a bay, replaces it, and reads back the bytes it was sent; a peer flooding
 // it holds up neither the hall images nor memory.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +20,6 @@
 #include <string_view>
 #include <thread>
 
-#include "app/loopback.h"
 #include "app/station.h"
 #include "core/data_files.h"
 #include "core/schedules.h"
@@ -37,7 +39,7 @@ using test::scheduleBytes;
 
 class ConsoleProgram {
  public:
-  explicit ConsoleProgram(const char* startTime) : port_(test::freeTcpPort()) {
+  explicit ConsoleProgram(const char* startTime) {
     fs::create_directories(dir_.path() / "cfg" / "PelorinZBR");
     fs::create_directories(dir_.path() / "data");
     fs::copy_file(PELORIN_DEMO_TIMETABLE, dir_.path() / "data" / "Rozklad.ZBR");
@@ -45,27 +47,34 @@ class ConsoleProgram {
     std::ofstream(dir_.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
         << "[text]\nProgramPath=" << (dir_.path() / "data").string() << "\nWeatherHost=\n"
         << "ConsolePeersIP=\"127.0.0.1\"\n";
-    const std::uint16_t controllers = test::freeUdpPort();
-    const std::string controllerPort = std::to_string(controllers);
-    // Controller 1's address, where the hall images go once the send timer runs.
+    // Controller 1's address, where the hall images go once the send timer runs, on a port the
+    // system chooses: the controllers' port.
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(controllers);
     ::inet_pton(AF_INET, "127.0.0.50", &a.sin_addr);
-    if (::bind(controller1_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) controller1_ = -1;
-    const std::string replyPort = std::to_string(test::freeUdpPort());
-    const std::string consolePort = std::to_string(port_);
+    socklen_t length = sizeof a;
+    if (::bind(controller1_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(controller1_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ::close(controller1_);
+      controller1_ = -1;
+      return;
+    }
     ProgramLaunch launch;
     launch.folder = dir_.path();
     launch.startTime = startTime;
-    launch.arguments = {"--controller-port", controllerPort,   "--reply-port",
-                        replyPort,           "--console-port", consolePort};
+    launch.arguments = {
+        "--controller-port", std::to_string(ntohs(a.sin_port)), "--reply-port", "0", "--console-port", "0"};
     program_ = std::make_unique<ProgramProcess>(launch);
+    port_ = program_->saidPort("remote console").value_or(0);
   }
   ~ConsoleProgram() {
     program_.reset();
     if (controller1_ >= 0) ::close(controller1_);
   }
+
+  // The console's port; 0 when the program never said it (`log()` tells why).
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::string log() const { return program_ ? program_->stderrText() : "no controller 1"; }
 
   // Waits for the first hall image: the main timer switches the send timer on at its fifth tick,
   // so the first tick (and its rebuild of today's schedules) is over by then.
@@ -103,7 +112,7 @@ class ConsoleProgram {
 
  private:
   test::TempFolder dir_;
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   int controller1_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   std::unique_ptr<ProgramProcess> program_;
 };
@@ -112,6 +121,7 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   // The demo timetable at 10:20 on 12 May 2016; the first main tick rebuilds the schedules
   // (a new day), so the replacement is sent after it.
   ConsoleProgram program("2016-05-12T10:20:00");
+  ASSERT_NE(program.port(), 0) << program.log();
   auto rozklad = std::make_unique<sRozklad>();
   ASSERT_TRUE(LoadRozklad(PELORIN_DEMO_TIMETABLE, *rozklad).ok());
   const sHarmonogram expected = CreateHarmonogram(*rozklad, 3, 2016, 5, 12);
@@ -147,10 +157,12 @@ long residentKiB(pid_t pid) {
 TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
   // The flood comes from 127.0.0.1, the peer served meanwhile is 127.0.0.2.
   test::Station station("ConsolePeersIP=\"127.0.0.1; 127.0.0.2\"\n");
-  const std::uint16_t port = test::freeTcpPort();
   test::Station::Run run;
-  run.extraArguments = {"--console-port", std::to_string(port)};
+  run.extraArguments = {"--console-port", "0"};
   const pid_t pid = station.startProgram("2016-05-12T08:10:00", run);
+  const std::optional<std::uint16_t> said = station.saidPort(pid, "remote console");
+  ASSERT_TRUE(said.has_value()) << station.readFile("stderr.txt");
+  const std::uint16_t port = *said;
   const auto images = [&](std::chrono::steady_clock::time_point from,
                           std::chrono::steady_clock::time_point to) {
     std::vector<std::chrono::steady_clock::time_point> at;

@@ -243,8 +243,7 @@ TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
   fs::permissions(station.dir() / "elsewhere" / "run", fs::perms::owner_all);
   Station::Run second;
   second.stderrName = "second.txt";
-  second.extraArguments = {"--console-port", std::to_string(freeTcpPort()), "--status-port",
-                           std::to_string(freeTcpPort())};
+  second.extraArguments = {"--console-port", "0", "--status-port", "0"};
   second.environment = {{"XDG_RUNTIME_DIR", (station.dir() / "elsewhere" / "run").string()},
                         {"TMPDIR", (station.dir() / "elsewhere").string()}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", second);

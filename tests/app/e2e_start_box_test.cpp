@@ -61,11 +61,17 @@ TEST(ProgramStartBox, ARemoteOperatorSeesTheStartsMessageAndAnswersIt) {
   if (!onAnXServer()) GTEST_SKIP() << "a box waits only where a screen shows it (the X server run)";
   Station station("ConsolePeersIP=\"127.0.0.1\"\n");
   damageTimetable(station);
-  const std::uint16_t port = test::freeTcpPort();
   Station::Run run;
-  run.extraArguments = {"--console-port", std::to_string(port)};
+  // The options in full: the reply port is said only after the box, which the start must not wait for.
+  run.arguments = {"--controller-port", std::to_string(station.controller(1).port()),
+                   "--reply-port",      "0",
+                   "--console-port",    "0"};
   run.environment = {{"QT_QPA_PLATFORM", "xcb"}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
+  // The console listens before the start's box.
+  const std::optional<std::uint16_t> said = station.saidPort(pid, "remote console");
+  ASSERT_TRUE(said.has_value()) << station.readFile("stderr.txt");
+  const std::uint16_t port = *said;
   ASSERT_TRUE(
       waitFor([&] { return station.readFile("stderr.txt").find(kDamaged) != std::string::npos; }, 15s))
       << station.readFile("stderr.txt");

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/loopback.h"
 #include "app/station.h"
 #include "core/cp1250.h"
 
@@ -71,14 +70,16 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
   PresenceListener presence;
   ASSERT_TRUE(presence.ok());
   test::Station station("DisplayNetwork=127.0.0\n");
-  const std::uint16_t statusPort = test::freeTcpPort();
   test::Station::Run run;
   run.arguments = {"--controller-port", std::to_string(station.controller(1).port()),
-                   "--reply-port",      std::to_string(test::freeUdpPort()),
-                   "--status-port",     std::to_string(statusPort),
+                   "--reply-port",      "0",
+                   "--status-port",     "0",
                    "--presence-port",   std::to_string(presence.port())};
-  station.startProgram("2016-05-12T07:20:05", run);
-  httplib::Client client("127.0.0.1", statusPort);
+  const pid_t pid = station.startProgram("2016-05-12T07:20:05", run);
+  // Given 0, the program says the port the system chose, and the page is served there.
+  const std::optional<std::uint16_t> statusPort = station.saidPort(pid, "status page");
+  ASSERT_TRUE(statusPort.has_value()) << station.readFile("stderr.txt");
+  httplib::Client client("127.0.0.1", *statusPort);
   client.set_connection_timeout(1s);
   client.set_read_timeout(2s);
 
@@ -96,7 +97,8 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
     }
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_FALSE(first.empty()) << "no answer on port " << statusPort << ": " << station.readFile("stderr.txt");
+  ASSERT_FALSE(first.empty()) << "no answer on port " << *statusPort << ": "
+                              << station.readFile("stderr.txt");
   EXPECT_EQ(bodyLines(first), std::vector<std::string>{"EMPTY<br>"});
 
   std::vector<std::string> lines;

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/loopback.h"
 #include "core/data_files.h"
+#include "sim_controller.h"
 #include "support/program_process.h"
 #include "support/temp_folder.h"
 #include "voice/wav_fixture.h"
@@ -52,7 +52,13 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   test::writeWav46(data / "mp3" / "run.wav", test::sampleBytes(test::tone(2205)));
   test::writeWav46(data / "dzwiek" / "ding.wav", test::sampleBytes(test::tone(1102)));
 
-  const std::uint16_t port = test::freeUdpPort();
+  // Every display is at 127.0.0.1, one simulated controller on a port the system chooses.
+  sim::SimControllerConfig displays;
+  displays.address = "127.0.0.1";
+  displays.port = 0;
+  displays.replyPort = 0;  // the program's replies are not looked at here
+  const auto controller = sim::SimController::start(displays);
+  ASSERT_NE(controller, nullptr);
   std::ofstream(dir.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << data.string() << "\nWeatherHost=\nlDzwiek=dzwiek/ding.wav\n"
       << "LED1_IP=127.0.0.1\nLED2_IP=127.0.0.1\nLED3_IP=127.0.0.1\nLEDBIG1_IP=127.0.0.1\nLEDBIG2_IP=127.0.0."
@@ -65,7 +71,7 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   launch.workingFolder = data;  // the files' paths lead from the data folder
   // 08:59:56: the first tick is a new minute, whose scan queues the runs leaving at 09:00.
   launch.startTime = "2016-05-12T08:59:56";
-  launch.arguments = {"--controller-port", std::to_string(port), "--reply-port", std::to_string(port)};
+  launch.arguments = {"--controller-port", std::to_string(controller->port()), "--reply-port", "0"};
   launch.environment = {
       {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}, {"SDL_DISKAUDIODELAY", "5"}};
   test::ProgramProcess program(launch);

@@ -1,7 +1,9 @@
 #pragma once
 // The real program, offscreen, against three simulated controllers on loopback (hall displays 1
 // and 2, the clock display), each run in a temporary folder of its own: settings, runtime and
-// data folders inside it. Shared by the program tests.
+// data folders inside it. The program takes the controllers' replies on a port the system
+// chooses, which it says once bound; the controllers answer there from then on. Shared by the
+// program tests.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,15 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "app/loopback.h"
 #include "sim_controller.h"
 #include "support/program_process.h"
 #include "support/temp_folder.h"
@@ -40,12 +43,11 @@ inline bool isStrip(const std::string& word) { return word.size() == 7 && word.s
 class Station {
  public:
   explicit Station(const std::string& extraSettings = {}) {
-    replyPort_ = test::freeUdpPort();
     for (const char* address : {"127.0.0.50", "127.0.0.51", "127.0.0.52"}) {
       sim::SimControllerConfig c;
       c.address = address;
       c.port = controllers_.empty() ? 0 : controllers_.front()->port();
-      c.replyPort = replyPort_;
+      c.replyPort = 0;  // none until a program says its reply port
       controllers_.push_back(SimController::start(c));
       if (!controllers_.back()) throw std::runtime_error(std::string("cannot bind ") + address);
     }
@@ -62,13 +64,16 @@ class Station {
 
   struct Run {
     std::string stderrName = "stderr.txt";
-    // Replace the controller and reply port options (an empty list: the station's own).
+    // Replace the controller and reply port options (unset: the station's own, and the start
+    // waits until the program says its reply port).
     std::optional<std::vector<std::string>> arguments;
     std::vector<std::string> extraArguments;                       // after those
     std::vector<std::pair<std::string, std::string>> environment;  // set after the station's own
   };
 
-  // Starts a copy of the program at `startTime`; its standard error goes to `run.stderrName`.
+  // Starts a copy of the program at `startTime`; its standard error goes to `run.stderrName`. With
+  // the station's own options it returns once the copy said its reply port (handed to the
+  // controllers) or ended; a copy that runs on without saying it fails the test.
   pid_t startProgram(const std::string& startTime, const std::string& stderrName = "stderr.txt") {
     Run run;
     run.stderrName = stderrName;
@@ -83,13 +88,29 @@ class Station {
       launch.arguments = *run.arguments;
     } else {
       launch.arguments = {"--controller-port", std::to_string(controllers_.front()->port()), "--reply-port",
-                          std::to_string(replyPort_)};
+                          "0"};
     }
     launch.arguments.insert(launch.arguments.end(), run.extraArguments.begin(), run.extraArguments.end());
     launch.environment = run.environment;
     const pid_t pid = startProgramProcess(launch);
     pids_.push_back(pid);
+    stderrFiles_[pid] = launch.stderrFile;
+    if (!run.arguments) {
+      if (const auto port = saidPort(pid, "controller replies")) {
+        for (const auto& c : controllers_) c->setReplyPort(*port);
+      } else if (!programEnded(pid)) {
+        ADD_FAILURE() << "the program did not say its reply port:\n" << readFile(run.stderrName);
+      }
+    }
     return pid;
+  }
+
+  // The port copy `pid` said it took for `service` ("status page", "remote console", "controller
+  // replies"), once it says it; nothing when it ended without saying it, or after 20 s.
+  [[nodiscard]] std::optional<std::uint16_t> saidPort(pid_t pid, std::string_view service) const {
+    const auto file = stderrFiles_.find(pid);
+    if (file == stderrFiles_.end()) return std::nullopt;
+    return test::saidPort(file->second, pid, service);
   }
 
   // Ends a copy as the end of the desktop session does (SIGTERM) and waits for it (killed after 20 s).
@@ -123,9 +144,9 @@ class Station {
 
  private:
   test::TempFolder dir_;
-  std::uint16_t replyPort_ = 0;
   std::vector<std::unique_ptr<SimController>> controllers_;
   std::vector<pid_t> pids_;
+  std::map<pid_t, fs::path> stderrFiles_;
 };
 
 // Lit pixels of a hall display's scroll window (the rows above its clock line).

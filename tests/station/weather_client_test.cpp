@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/unique_fd.h"
 #include "station/weather.h"
 
 namespace pelorin {
@@ -157,21 +158,17 @@ TEST(WeatherClient, TheStationCannotChangeThePath) {
 }
 
 TEST(WeatherClient, UnreachableOrMalformedHost) {
-  // A port nobody listens on: bind one, then close it.
-  int freePort = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    freePort = ntohs(addr.sin_port);
-    ::close(fd);
-  }
+  // A port held bound but not listening: a connection to it is refused, and no other process can
+  // take the port meanwhile.
+  const UniqueFd held(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(held.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(held.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   WeatherRequest r;
-  r.host = "127.0.0.1:" + std::to_string(freePort);
+  r.host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   r.station = "12375";
   r.caFile = tlsFile("ca.pem");
   EXPECT_EQ(fetchWeather(r).errorClass, "ConnectionError");

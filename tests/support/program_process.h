@@ -1,18 +1,24 @@
 #pragma once
 // A copy of the real program in a child process, offscreen, with its own settings, runtime and home
 // folders, working folder and standard-error file. Every wait on it has a deadline: a copy that has
-// not ended by then is killed, so a test fails instead of hanging.
+// not ended by then is killed, so a test fails instead of hanging. A port the copy was told to leave
+// to the system (0) is read from the line it says on standard error once the port is bound.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,6 +56,39 @@ inline std::optional<int> waitProgramExit(pid_t pid, std::chrono::milliseconds t
   }
 }
 
+// Whether `pid` has ended (or is no child of ours), without reaping it: its exit status stays for
+// waitProgramExit and stopProgram.
+inline bool programEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// The port a copy said it took for `service` ("status page: listening on port 41234" on its
+// standard error, for a port option given as 0), waited for at most `timeout`; nothing when the
+// copy ended without saying it or the line did not come in time.
+inline std::optional<std::uint16_t> saidPort(const std::filesystem::path& stderrFile, pid_t pid,
+                                             std::string_view service,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  using namespace std::chrono_literals;
+  const std::string head = std::string(service) + ": listening on port ";
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Looked at before the file is read: a line said just before the end is still found.
+    const bool ended = programEnded(pid);
+    std::ifstream in(stderrFile);
+    for (std::string line; std::getline(in, line) && !in.eof();) {  // whole lines only
+      if (line.rfind(head, 0) != 0) continue;
+      const char* first = line.data() + head.size();
+      const char* last = line.data() + line.size();
+      std::uint16_t port = 0;
+      const auto [end, error] = std::from_chars(first, last, port);
+      if (error == std::errc() && end == last && port != 0) return port;
+    }
+    if (ended || std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 // Ends a copy as the end of the desktop session does (SIGTERM) and waits for it, at most `deadline`.
 inline std::optional<int> stopProgram(pid_t pid,
                                       std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
@@ -61,12 +100,17 @@ inline std::optional<int> stopProgram(pid_t pid,
   return waitProgramExit(pid, deadline);
 }
 
+// Where a copy's standard error goes.
+inline std::filesystem::path stderrFileOf(const ProgramLaunch& launch) {
+  return launch.stderrFile.empty() ? launch.folder / "stderr.txt" : launch.stderrFile;
+}
+
 // Starts a copy; returns its pid.
 inline pid_t startProgramProcess(const ProgramLaunch& launch) {
   namespace fs = std::filesystem;
   std::vector<std::string> args = {PELORIN_PROGRAM};
   args.insert(args.end(), launch.arguments.begin(), launch.arguments.end());
-  const fs::path err = launch.stderrFile.empty() ? launch.folder / "stderr.txt" : launch.stderrFile;
+  const fs::path err = stderrFileOf(launch);
   const fs::path cwd = launch.workingFolder.empty() ? launch.folder : launch.workingFolder;
   const fs::path run = launch.folder / "run";
   std::error_code ec;
@@ -98,7 +142,8 @@ inline pid_t startProgramProcess(const ProgramLaunch& launch) {
 // One copy, ended (SIGTERM, then killed after the deadline) when it goes out of scope.
 class ProgramProcess {
  public:
-  explicit ProgramProcess(const ProgramLaunch& launch) : pid_(startProgramProcess(launch)) {}
+  explicit ProgramProcess(const ProgramLaunch& launch)
+      : stderrFile_(stderrFileOf(launch)), pid_(startProgramProcess(launch)) {}
   ~ProgramProcess() {
     if (pid_ > 0) stopProgram(pid_);
   }
@@ -110,8 +155,20 @@ class ProgramProcess {
     return stopProgram(pid_, deadline);
   }
   std::optional<int> waitExit(std::chrono::milliseconds timeout) { return waitProgramExit(pid_, timeout); }
+  // The port the copy said it took for `service` (see saidPort above).
+  [[nodiscard]] std::optional<std::uint16_t> saidPort(std::string_view service) const {
+    return test::saidPort(stderrFile_, pid_, service);
+  }
+  // What the copy said on standard error so far.
+  [[nodiscard]] std::string stderrText() const {
+    std::ifstream in(stderrFile_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 
  private:
+  std::filesystem::path stderrFile_;
   pid_t pid_;
 };
 

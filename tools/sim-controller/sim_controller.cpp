@@ -394,6 +394,7 @@ void SimController::reply(std::span<const std::uint8_t> bytes, const std::string
     fault = fault_;
     replyPort = replyPort_;
   }
+  if (replyPort == 0) return;
   std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
   switch (fault.fault) {
     case Fault::None:

@@ -70,8 +70,8 @@ inline constexpr std::uint32_t SimSectorSize = 4096;
 
 struct SimControllerConfig {
   std::string address = "127.0.0.2";
-  std::uint16_t port = LED_UDP_PORT;  // 0: a free port chosen by the system
-  std::uint16_t replyPort = LED_UDP_PORT;
+  std::uint16_t port = LED_UDP_PORT;       // 0: a free port chosen by the system
+  std::uint16_t replyPort = LED_UDP_PORT;  // 0: no replies (the station's port is not known yet)
   sLEDInfo info = defaultInfo();
   LightTable levels{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   std::int32_t light = 7;
