@@ -80,8 +80,8 @@ void PreviewLabel::setImage(const QImage& image) {
 }
 
 template <std::size_t W, std::size_t H>
-void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen,
-                            PreviewColours colours) {
+void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen, PreviewColours colours,
+                            std::size_t scrollRows) {
   static_assert(sizeof(screen) == W * H);
   // Most redraws give the LEDs and colours shown already.
   if (shownColours_ == colours && shownLeds_.size() == W * H &&
@@ -97,10 +97,28 @@ void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& sc
   // The picture is the only copy (nothing else holds it), so writing to it copies nothing.
   uchar* bits = image_.bits();
   const auto stride = static_cast<std::size_t>(image_.bytesPerLine());
+
+  // A scrolling display moves its top rows up by one LED row per step: the picture's rows are
+  // moved along with them, and only the row that came in (and whatever else changed) is painted.
+  scrollRows = std::min(scrollRows, H);
+  const bool scrolled = onlySwitched && scrollRows > 1 && [&] {
+    for (std::size_t x = 0; x < W; ++x)
+      if (std::memcmp(screen[x].data(), shownLeds_.data() + x * H + 1, scrollRows - 1) != 0) return false;
+    return true;
+  }();
+  if (scrolled) {
+    std::memmove(bits, bits + 2 * stride, 2 * (scrollRows - 1) * stride);
+    for (std::size_t x = 0; x < W; ++x) {
+      std::uint8_t* column = shownLeds_.data() + x * H;
+      std::memmove(column, column + 1, scrollRows - 1);
+    }
+  }
+
   int left = static_cast<int>(W), right = -1, top = static_cast<int>(H), bottom = -1;
   for (std::size_t x = 0; x < W; ++x) {
     const auto& column = screen[x];
     const std::uint8_t* shown = onlySwitched ? shownLeds_.data() + x * H : nullptr;
+    if (shown != nullptr && std::memcmp(shown, column.data(), H) == 0) continue;
     for (std::size_t y = 0; y < H; ++y) {
       const bool lit = column[y] != 0;
       if (shown != nullptr && lit == (shown[y] != 0)) continue;
@@ -118,6 +136,8 @@ void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& sc
   shownLeds_.resize(W * H);
   std::memcpy(shownLeds_.data(), screen.data(), W * H);
   shownColours_ = colours;
+  // The window's own copy of the picture is moved as well, so only what changed is painted anew.
+  if (scrolled) scroll(0, -2, QRect(0, 0, 2 * static_cast<int>(W), 2 * static_cast<int>(scrollRows)));
   if (right >= 0) update(2 * left, 2 * top, 2 * (right - left + 1), 2 * (bottom - top + 1));
 }
 
@@ -369,7 +389,7 @@ void TMainForm::previewChanged(PreviewKind kind, int number) {
     iLED[n]->showLeds(station_.buffers().LEDS[n].screen, colours);
   } else if (kind == PreviewKind::Hall && (number == 1 || number == 2)) {
     const auto n = static_cast<std::size_t>(number);
-    iLED[9 + n]->showLeds(station_.buffers().LEDBig[n].screen, colours);
+    iLED[9 + n]->showLeds(station_.buffers().LEDBig[n].screen, colours, iLEDBIGY + 1);
   }
 }
 

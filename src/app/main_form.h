@@ -55,9 +55,12 @@ class PreviewLabel final : public QWidget {
   [[nodiscard]] const QImage& image() const { return image_; }
   // Shows the LEDs of `screen` ([x][y], lit where non-zero) in `colours`, each a 2 x 2 block:
   // only the LEDs whose colour differs from what the picture shows are painted, and only their
-  // rectangle repainted. Nothing at all when the picture shows them already.
+  // rectangle repainted. Nothing at all when the picture shows them already. When the top
+  // `scrollRows` rows moved up by one row since (a scrolling display), the picture is moved and
+  // only the row that came in is painted.
   template <std::size_t W, std::size_t H>
-  void showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen, PreviewColours colours);
+  void showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen, PreviewColours colours,
+                std::size_t scrollRows = 0);
  signals:
   void doubleClicked(int tag);
   void menuRequested(int tag, QPoint globalPos);

@@ -1,6 +1,7 @@
 #include "render/hall_displays.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "render/format_text.h"
@@ -24,7 +25,24 @@ int HallDisplays::contentHeight(int nrLED) const {
   return 0;
 }
 
+bool HallDisplays::stackedAlready() {
+  constexpr std::size_t boardBytes = sizeof(sLED::screen);
+  stackedBoards_.resize(PeronCount * boardBytes);
+  bool same = stacked_;
+  for (int k = 1; k <= PeronCount; ++k) {
+    const sLED* b = c_.leds.board(k);
+    std::uint8_t* kept = stackedBoards_.data() + static_cast<std::size_t>(k - 1) * boardBytes;
+    if (same && std::memcmp(kept, b->screen.data(), boardBytes) == 0) continue;
+    same = false;
+    std::memcpy(kept, b->screen.data(), boardBytes);
+  }
+  for (int d = 1; d <= LEDBigCount; ++d)
+    same = same && c_.leds.hall(d)->planeheight == stackedHeight_[static_cast<std::size_t>(d)];
+  return same;
+}
+
 void HallDisplays::CreateBigLEDS() {
+  if (stackedAlready()) return;
   std::array<int, PeronCount + 1> h{};
   for (int k = 1; k <= PeronCount; ++k) h[static_cast<std::size_t>(k)] = contentHeight(k);
   const int A = h[1] + h[2] + h[3] + h[4];
@@ -49,7 +67,9 @@ void HallDisplays::CreateBigLEDS() {
       y += 2;
     }
     c_.leds.hall(d)->planeheight = y;
+    stackedHeight_[static_cast<std::size_t>(d)] = y;
   }
+  stacked_ = true;
 }
 
 void HallDisplays::LEDBIGDrawDataCzas() {
@@ -99,6 +119,7 @@ void HallDisplays::AnimateLedsBigStep(int nrBIG) {
 }
 
 void HallDisplays::ClearHallDisplays() {
+  stacked_ = false;
   for (int d = 1; d <= LEDBigCount; ++d) {
     c_.leds.ClearLEDBIG(d);
     c_.leds.ClearBIGPlane(d);

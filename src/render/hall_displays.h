@@ -5,6 +5,10 @@
 //
 // Screen rows: 0..113 scroll window, 115 separator, 118..127 clock line (board 11's rows 0..9).
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "render/render_context.h"
 
 namespace pelorin {
@@ -21,20 +25,29 @@ class HallDisplays {
   // Lowest lit row among rows 1..47 of board nrLED plus 3; 0 when those rows are dark.
   [[nodiscard]] int contentHeight(int nrLED) const;
 
-  // Shares bays 1..9 between the displays and stacks their boards on both planes.
+  // Shares bays 1..9 between the displays and stacks their boards on both planes. Boards holding
+  // the pixels last stacked leave both planes and screens as they are: they hold that stack still.
   void CreateBigLEDS();
   // Clock line and separator on both screens.
   void LEDBIGDrawDataCzas();
   // Fills both scroll windows (static, or one scroll step) and reports both previews changed.
   void AnimateLedsBig();
   void AnimateLedsBigStep(int nrBIG);
-  // Both screens and planes dark: the displays are sent dark outside working hours.
+  // Both screens and planes dark: the displays are sent dark outside working hours. The next
+  // stacking stacks anew.
   void ClearHallDisplays();
 
   void LEDBIGSToImg(int nrBIG);
 
  private:
+  // Whether bays 1..9 hold the pixels last stacked and both planes that stack; remembers the
+  // boards either way.
+  bool stackedAlready();
+
   RenderContext c_;
+  std::vector<std::uint8_t> stackedBoards_;           // bays 1..9, screen after screen
+  std::array<int, LEDBigCount + 1> stackedHeight_{};  // planeheight each stacking left
+  bool stacked_ = false;
 };
 
 }  // namespace pelorin

@@ -308,6 +308,45 @@ TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
   EXPECT_EQ(previewColours(*form_, "iLED2").count(0x00FF00), 1U);
 }
 
+// A hall display's screen: a pattern that differs from row to row and column to column, moved
+// `shift` rows up within the top `band` rows (a scrolling display), with `line` lit below.
+using HallLeds = std::array<std::array<std::uint8_t, cLEDBIGY>, LEDBIGX>;
+HallLeds hallLeds(int shift, std::size_t band, int line) {
+  HallLeds s{};
+  for (std::size_t x = 0; x < LEDBIGX; ++x)
+    for (std::size_t y = 0; y < band; ++y)
+      s[x][y] = ((x * 7 + (y + static_cast<std::size_t>(shift)) * 13) % 5 == 0) ? 1 : 0;
+  for (std::size_t x = 0; x < LEDBIGX; ++x) s[x][static_cast<std::size_t>(line)] = 1;
+  return s;
+}
+
+TEST(PreviewLabelTest, AScrolledDisplayShowsWhatAFreshPictureOfItShows) {
+  app();
+  constexpr std::size_t band = iLEDBIGY + 1;
+  const PreviewColours red{.LEDPen = 0x0000FF, .LEDBack = 0x000000};
+  const PreviewColours green{.LEDPen = 0x00FF00, .LEDBack = 0x101010};
+  struct Case {
+    const char* name;
+    int shift;  // rows the band moved up
+    int line;   // the lit row below the band
+    PreviewColours colours;
+  };
+  for (const Case& c : {Case{"one row up", 1, 120, red}, Case{"one row up, line moved", 1, 122, red},
+                        Case{"one row up, new colours", 1, 120, green}, Case{"two rows up", 2, 120, red},
+                        Case{"one row down", -1, 120, red}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    PreviewLabel shown(10, &window), fresh(11, &window);
+    shown.setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
+    window.show();
+    shown.showLeds(hallLeds(0, band, 120), red, band);
+    const HallLeds next = hallLeds(c.shift, band, c.line);
+    shown.showLeds(next, c.colours, band);
+    fresh.showLeds(next, c.colours, band);
+    EXPECT_EQ(shown.image(), fresh.image());
+  }
+}
+
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   open_.timetable = [&](sRozklad& working) {

@@ -186,6 +186,10 @@ TEST_F(HallDisplaysTest, DarkeningClearsScreensAndPlanes) {
     EXPECT_EQ(planeLit(d, 1) + planeLit(d, 64), 0);
   }
   EXPECT_TRUE(previews.empty());  // the previews keep showing the composition
+
+  // Back inside the working hours the same boards are stacked again.
+  r.hall.CreateBigLEDS();
+  EXPECT_EQ(planeLit(1, 1), 20);
 }
 
 }  // namespace
