@@ -23,7 +23,9 @@ namespace pelorin {
 class BoardSketch {
  public:
   // Borrowed: must outlive the sketch. A board outside 1..LEDSlots gets nothing drawn.
-  BoardSketch(LedText& text, int nrLED) : text_(text), nrLED_(nrLED) {}
+  BoardSketch(LedText& text, int nrLED) : text_(text), nrLED_(nrLED) {
+    steps_.reserve(kUsualSteps);  // one allocation for a page's steps
+  }
 
   [[nodiscard]] int board() const { return nrLED_; }
 
@@ -52,6 +54,8 @@ class BoardSketch {
     std::u16string text;
     friend bool operator==(const Step&, const Step&) = default;
   };
+
+  static constexpr std::size_t kUsualSteps = 16;  // the longest page (two runs) takes 15
 
   LedText& text_;
   int nrLED_;

@@ -1,5 +1,6 @@
 #include "render/hall_displays.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -30,15 +31,26 @@ bool HallDisplays::stackedAlready() {
   stackedBoards_.resize(PeronCount * boardBytes);
   bool same = stacked_;
   for (int k = 1; k <= PeronCount; ++k) {
-    const sLED* b = c_.leds.board(k);
+    const auto& screen = c_.leds.buffers().LEDS[static_cast<std::size_t>(k)].screen;
     std::uint8_t* kept = stackedBoards_.data() + static_cast<std::size_t>(k - 1) * boardBytes;
-    if (same && std::memcmp(kept, b->screen.data(), boardBytes) == 0) continue;
+    if (same && std::memcmp(kept, screen.data(), boardBytes) == 0) continue;
     same = false;
-    std::memcpy(kept, b->screen.data(), boardBytes);
+    std::memcpy(kept, screen.data(), boardBytes);
   }
   for (int d = 1; d <= LEDBigCount; ++d)
-    same = same && c_.leds.hall(d)->planeheight == stackedHeight_[static_cast<std::size_t>(d)];
+    same = same && c_.leds.buffers().LEDBig[static_cast<std::size_t>(d)].planeheight ==
+                       stackedHeight_[static_cast<std::size_t>(d)];
   return same;
+}
+
+void HallDisplays::clearStackedRows(int d) {
+  sLEDBIG& hall = c_.leds.buffers().LEDBig[static_cast<std::size_t>(d)];
+  // A stacking writes rows below its planeheight only; a plane never stacked here, or whose
+  // height was set from outside, is cleared whole.
+  const auto kept = static_cast<std::size_t>(d);
+  const int last = stackedHeight_[kept] == hall.planeheight ? hall.planeheight : PlaneRows - 1;
+  const auto rows = static_cast<std::size_t>(std::clamp(last + 1, 0, PlaneRows));
+  for (auto& column : hall.plane) std::fill_n(column.begin(), rows, std::uint8_t{0});
 }
 
 void HallDisplays::CreateBigLEDS() {
@@ -52,7 +64,7 @@ void HallDisplays::CreateBigLEDS() {
 
   for (int d = 1; d <= LEDBigCount; ++d) {
     c_.leds.ClearLEDBIG(d);
-    c_.leds.ClearBIGPlane(d);
+    clearStackedRows(d);
   }
   for (int d = 1; d <= LEDBigCount; ++d) {
     const int first = d == 1 ? 1 : lastOfFirst + 1;

@@ -43,10 +43,13 @@ class HallDisplays {
   // Whether bays 1..9 hold the pixels last stacked and both planes that stack; remembers the
   // boards either way.
   bool stackedAlready();
+  // Darkens the plane rows the last stacking of display d wrote.
+  void clearStackedRows(int d);
 
   RenderContext c_;
-  std::vector<std::uint8_t> stackedBoards_;           // bays 1..9, screen after screen
-  std::array<int, LEDBigCount + 1> stackedHeight_{};  // planeheight each stacking left
+  std::vector<std::uint8_t> stackedBoards_;  // bays 1..9, screen after screen
+  // planeheight each stacking left; -1: not stacked here yet
+  std::array<int, LEDBigCount + 1> stackedHeight_{-1, -1, -1};
   bool stacked_ = false;
 };
 

@@ -168,6 +168,7 @@ TEST_F(HallDisplaysTest, ScrollingResumesWhenTheStackGrowsAgain) {
   r.hall.AnimateLedsBig();
   EXPECT_EQ(hall(1).planepos, 51);
   EXPECT_EQ(r.leds.GetPixelBig(1, 1, 2), 1);  // plane row 2 at screen row 2
+  for (int y = 88; y <= iLEDBIGY; ++y) EXPECT_EQ(screenRowSpan(1, y), Span{}) << y;  // board 3 is gone
   lightBoard(3, 37, 3);
   r.hall.CreateBigLEDS();
   r.hall.AnimateLedsBig();
