@@ -87,8 +87,12 @@ class Station {
     if (run.arguments) {
       launch.arguments = *run.arguments;
     } else {
-      launch.arguments = {"--controller-port", std::to_string(controllers_.front()->port()), "--reply-port",
-                          "0"};
+      // Every listening port the system's choice: copies side by side (and a program the computer
+      // runs) never meet on the console's or the status page's port.
+      launch.arguments = {"--controller-port", std::to_string(controllers_.front()->port()),
+                          "--reply-port",      "0",
+                          "--console-port",    "0",
+                          "--status-port",     "0"};
     }
     launch.arguments.insert(launch.arguments.end(), run.extraArguments.begin(), run.extraArguments.end());
     launch.environment = run.environment;
