@@ -16,7 +16,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ini_file.h"
 #include "sim_controller.h"
 #include "support/program_process.h"
 #include "support/temp_folder.h"
@@ -129,11 +129,9 @@ class Station {
   [[nodiscard]] const fs::path& dir() const { return dir_.path(); }
 
   [[nodiscard]] SimController& controller(int n) { return *controllers_[static_cast<std::size_t>(n - 1)]; }
+  // A file of the station's folder; empty when it cannot be read.
   [[nodiscard]] std::string readFile(const std::string& name) const {
-    std::ifstream in(dir_.path() / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return readWholeFile(dir_.path() / name).value_or(std::string());
   }
 
   // The datagrams but the image strips that controller n received: command words and arrival.

@@ -16,12 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/ini_file.h"
 
 namespace pelorin::test {
 
@@ -160,12 +161,7 @@ class ProgramProcess {
     return test::saidPort(stderrFile_, pid_, service);
   }
   // What the copy said on standard error so far.
-  [[nodiscard]] std::string stderrText() const {
-    std::ifstream in(stderrFile_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  [[nodiscard]] std::string stderrText() const { return readWholeFile(stderrFile_).value_or(std::string()); }
 
  private:
   std::filesystem::path stderrFile_;
