@@ -28,8 +28,8 @@ int HallDisplays::contentHeight(int nrLED) const {
 
 bool HallDisplays::stackedAlready() {
   constexpr std::size_t boardBytes = sizeof(sLED::screen);
+  bool same = !stackedBoards_.empty();
   stackedBoards_.resize(PeronCount * boardBytes);
-  bool same = stacked_;
   for (int k = 1; k <= PeronCount; ++k) {
     const auto& screen = c_.leds.buffers().LEDS[static_cast<std::size_t>(k)].screen;
     std::uint8_t* kept = stackedBoards_.data() + static_cast<std::size_t>(k - 1) * boardBytes;
@@ -81,7 +81,6 @@ void HallDisplays::CreateBigLEDS() {
     c_.leds.hall(d)->planeheight = y;
     stackedHeight_[static_cast<std::size_t>(d)] = y;
   }
-  stacked_ = true;
 }
 
 void HallDisplays::LEDBIGDrawDataCzas() {
@@ -131,7 +130,7 @@ void HallDisplays::AnimateLedsBigStep(int nrBIG) {
 }
 
 void HallDisplays::ClearHallDisplays() {
-  stacked_ = false;
+  stackedBoards_.clear();
   for (int d = 1; d <= LEDBigCount; ++d) {
     c_.leds.ClearLEDBIG(d);
     c_.leds.ClearBIGPlane(d);

@@ -47,10 +47,11 @@ class HallDisplays {
   void clearStackedRows(int d);
 
   RenderContext c_;
-  std::vector<std::uint8_t> stackedBoards_;  // bays 1..9, screen after screen
+  // Bays 1..9 as last stacked, screen after screen; empty while no stack stands (before the first
+  // stacking and after the darkening).
+  std::vector<std::uint8_t> stackedBoards_;
   // planeheight each stacking left; -1: not stacked here yet
   std::array<int, LEDBigCount + 1> stackedHeight_{-1, -1, -1};
-  bool stacked_ = false;
 };
 
 }  // namespace pelorin
