@@ -52,12 +52,13 @@ class PreviewLabel final : public QWidget {
   PreviewLabel(int tag, QWidget* parent);
   [[nodiscard]] int tag() const { return tag_; }
   void setImage(const QImage& image);
-  [[nodiscard]] const QImage& image() const { return image_; }
+  // The picture as shown, top row first.
+  [[nodiscard]] QImage image() const;
   // Shows the LEDs of `screen` ([x][y], lit where non-zero) in `colours`, each a 2 x 2 block:
   // only the LEDs whose colour differs from what the picture shows are painted, and only their
   // rectangle repainted. Nothing at all when the picture shows them already. When the top
-  // `scrollRows` rows moved up by one row since (a scrolling display), the picture is moved and
-  // only the row that came in is painted.
+  // `scrollRows` rows moved up by one row since (a scrolling display), the picture's rows are
+  // turned round and only the row that came in is painted.
   template <std::size_t W, std::size_t H>
   void showLeds(const std::array<std::array<std::uint8_t, H>, W>& screen, PreviewColours colours,
                 std::size_t scrollRows = 0);
@@ -71,8 +72,16 @@ class PreviewLabel final : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // Picture row (2 x 2 pixels) of LED row y: the top `ringRows_` rows form a ring that starts at
+  // `ringTop_`, so that scrolling them moves no pixels; the rows below stay in place.
+  [[nodiscard]] std::size_t pictureRow(std::size_t y) const {
+    return y < ringRows_ ? (y + ringTop_) % ringRows_ : y;
+  }
+
   int tag_;
   QImage image_;
+  std::size_t ringRows_ = 0;
+  std::size_t ringTop_ = 0;
   // The LEDs the picture shows and in which colours; empty after the picture was set whole.
   std::vector<std::uint8_t> shownLeds_;
   PreviewColours shownColours_;

@@ -347,6 +347,31 @@ TEST(PreviewLabelTest, AScrolledDisplayShowsWhatAFreshPictureOfItShows) {
   }
 }
 
+TEST(PreviewLabelTest, ADisplayScrollingRoundItsWholeBandPaintsWhatAFreshPictureOfItPaints) {
+  app();
+  constexpr std::size_t band = iLEDBIGY + 1;
+  const PreviewColours red{.LEDPen = 0x0000FF, .LEDBack = 0x000000};
+  QWidget window;
+  PreviewLabel shown(10, &window), fresh(11, &window);
+  for (PreviewLabel* p : {&shown, &fresh}) p->setFixedSize(2 * LEDBIGX, 2 * cLEDBIGY);
+  window.show();
+  const QRect whole(0, 0, 2 * LEDBIGX, 2 * cLEDBIGY);
+  for (int step = 0; step <= static_cast<int>(band) + 3; ++step) {
+    const HallLeds leds = hallLeds(step, band, step % 2 == 0 ? 120 : 122);
+    shown.showLeds(leds, red, band);
+    if (step % 10 != 3 && step < static_cast<int>(band)) continue;
+    SCOPED_TRACE(step);
+    fresh.showLeds(leds, red, band);
+    EXPECT_EQ(shown.image(), fresh.image());
+    // Painted whole, and in parts that cut the band anywhere (the ring's seam among them).
+    for (const QRect part : {whole, QRect(10, 0, 60, 2 * step % (2 * static_cast<int>(band))),
+                             QRect(0, 2 * step % 200, 256, 57), QRect(5, 200, 100, 56)}) {
+      EXPECT_EQ(shown.grab(part).toImage(), fresh.grab(part).toImage())
+          << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+    }
+  }
+}
+
 TEST_F(MainFormMenusTest, AfterTheTimetableWindowTheWorkingCopyIsTakenSavedAndScheduled) {
   bool sameAsLive = true;
   open_.timetable = [&](sRozklad& working) {
