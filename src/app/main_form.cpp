@@ -181,7 +181,8 @@ void PreviewLabel::paintEvent(QPaintEvent* event) {
   if (const QRect a = rows(0, ring - top); !a.isEmpty()) painter.drawImage(a, image_, a.translated(0, top));
   if (const QRect b = rows(ring - top, ring); !b.isEmpty())
     painter.drawImage(b, image_, b.translated(0, top - ring));
-  if (const QRect c = rows(ring, std::max(ring, r.bottom() + 1)); !c.isEmpty()) painter.drawImage(c, image_, c);
+  if (const QRect c = rows(ring, std::max(ring, r.bottom() + 1)); !c.isEmpty())
+    painter.drawImage(c, image_, c);
 }
 
 void PreviewLabel::contextMenuEvent(QContextMenuEvent* event) {

@@ -26,21 +26,19 @@ int HallDisplays::contentHeight(int nrLED) const {
   return 0;
 }
 
-bool HallDisplays::stackedAlready() {
+std::bitset<PeronCount + 1> HallDisplays::changedSinceStacked() {
   constexpr std::size_t boardBytes = sizeof(sLED::screen);
-  bool same = !stackedBoards_.empty();
+  const bool standing = !stackedBoards_.empty();
   stackedBoards_.resize(PeronCount * boardBytes);
+  std::bitset<PeronCount + 1> changed;
   for (int k = 1; k <= PeronCount; ++k) {
     const auto& screen = c_.leds.buffers().LEDS[static_cast<std::size_t>(k)].screen;
     std::uint8_t* kept = stackedBoards_.data() + static_cast<std::size_t>(k - 1) * boardBytes;
-    if (same && std::memcmp(kept, screen.data(), boardBytes) == 0) continue;
-    same = false;
+    if (standing && std::memcmp(kept, screen.data(), boardBytes) == 0) continue;
+    changed.set(static_cast<std::size_t>(k));
     std::memcpy(kept, screen.data(), boardBytes);
   }
-  for (int d = 1; d <= LEDBigCount; ++d)
-    same = same && c_.leds.buffers().LEDBig[static_cast<std::size_t>(d)].planeheight ==
-                       stackedHeight_[static_cast<std::size_t>(d)];
-  return same;
+  return changed;
 }
 
 void HallDisplays::clearStackedRows(int d) {
@@ -54,9 +52,28 @@ void HallDisplays::clearStackedRows(int d) {
 }
 
 void HallDisplays::CreateBigLEDS() {
-  if (stackedAlready()) return;
-  std::array<int, PeronCount + 1> h{};
-  for (int k = 1; k <= PeronCount; ++k) h[static_cast<std::size_t>(k)] = contentHeight(k);
+  const bool standing = !stackedBoards_.empty();
+  const std::bitset<PeronCount + 1> changed = changedSinceStacked();
+  bool planesKept = standing;
+  for (int d = 1; d <= LEDBigCount; ++d)
+    planesKept = planesKept && c_.leds.buffers().LEDBig[static_cast<std::size_t>(d)].planeheight ==
+                                   stackedHeight_[static_cast<std::size_t>(d)];
+  if (planesKept && changed.none()) return;
+
+  std::array<int, PeronCount + 1> h = stackedContent_;
+  for (int k = 1; k <= PeronCount; ++k)
+    if (!planesKept || changed[static_cast<std::size_t>(k)])
+      h[static_cast<std::size_t>(k)] = contentHeight(k);
+  if (planesKept && h == stackedContent_) {
+    // Every bay keeps its height and so its place: the ones that changed are copied over their
+    // own rows, which hold nothing else.
+    for (int k = 1; k <= PeronCount; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      if (changed[i] && h[i] > 0) c_.leds.CopyLED2BIG(k, h[i], slots_[i].display, slots_[i].top);
+    }
+    return;
+  }
+
   const int A = h[1] + h[2] + h[3] + h[4];
   const int B = h[6] + h[7] + h[8] + h[9];
   // Bay 5 joins the display whose other four bays are lower; display 2 on a tie.
@@ -73,6 +90,7 @@ void HallDisplays::CreateBigLEDS() {
     for (int k = first; k <= last; ++k) {
       const int hk = h[static_cast<std::size_t>(k)];
       if (hk <= 0) continue;
+      slots_[static_cast<std::size_t>(k)] = {d, y + 1};
       c_.leds.CopyLED2BIG(k, hk, d, y + 1);
       y += hk + 2;
       c_.leds.LineBIG(d, y);
@@ -81,6 +99,7 @@ void HallDisplays::CreateBigLEDS() {
     c_.leds.hall(d)->planeheight = y;
     stackedHeight_[static_cast<std::size_t>(d)] = y;
   }
+  stackedContent_ = h;
 }
 
 void HallDisplays::LEDBIGDrawDataCzas() {

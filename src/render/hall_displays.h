@@ -6,6 +6,7 @@
 // Screen rows: 0..113 scroll window, 115 separator, 118..127 clock line (board 11's rows 0..9).
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ class HallDisplays {
   [[nodiscard]] int contentHeight(int nrLED) const;
 
   // Shares bays 1..9 between the displays and stacks their boards on both planes. Boards holding
-  // the pixels last stacked leave both planes and screens as they are: they hold that stack still.
+  // the pixels last stacked leave both planes and screens as they are: they hold that stack still;
+  // while every bay keeps its content height, only the bays that changed are copied anew.
   void CreateBigLEDS();
   // Clock line and separator on both screens.
   void LEDBIGDrawDataCzas();
@@ -40,9 +42,9 @@ class HallDisplays {
   void LEDBIGSToImg(int nrBIG);
 
  private:
-  // Whether bays 1..9 hold the pixels last stacked and both planes that stack; remembers the
-  // boards either way.
-  bool stackedAlready();
+  // Which of bays 1..9 differ from the pixels last stacked (all of them while no stack stands);
+  // remembers the boards either way.
+  std::bitset<PeronCount + 1> changedSinceStacked();
   // Darkens the plane rows the last stacking of display d wrote.
   void clearStackedRows(int d);
 
@@ -52,6 +54,13 @@ class HallDisplays {
   std::vector<std::uint8_t> stackedBoards_;
   // planeheight each stacking left; -1: not stacked here yet
   std::array<int, LEDBigCount + 1> stackedHeight_{-1, -1, -1};
+  // Each bay's content height as last stacked, and where its rows went: display and top row.
+  struct Slot {
+    int display = 0;
+    int top = 0;
+  };
+  std::array<int, PeronCount + 1> stackedContent_{};
+  std::array<Slot, PeronCount + 1> slots_{};
 };
 
 }  // namespace pelorin

@@ -1,5 +1,10 @@
 #include "render/hall_displays.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "render/led_renderer.h"
 #include "render/render_fixture.h"
 
 namespace pelorin {
@@ -173,6 +178,42 @@ TEST_F(HallDisplaysTest, ScrollingResumesWhenTheStackGrowsAgain) {
   r.hall.CreateBigLEDS();
   r.hall.AnimateLedsBig();
   EXPECT_EQ(hall(1).planepos, 52);
+}
+
+TEST_F(HallDisplaysTest, StackingAgainAfterBoardsChangedGivesWhatStackingThemAfreshGives) {
+  struct Case {
+    const char* name;
+    std::function<void(Leds&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"a pixel inside a bay's rows", [](Leds& l) { l.Pixel(3, 70, 5, 1); }},
+      {"two bays, one on each display",
+       [](Leds& l) {
+         l.Pixel(2, 9, 2, 1);
+         l.Pixel(8, 100, 7, 1);
+       }},
+      {"a bay grows", [](Leds& l) { l.Pixel(3, 4, 30, 1); }},
+      {"a bay goes dark", [](Leds& l) { l.ClearLED(7); }},
+      {"a dark bay lights", [](Leds& l) { l.Pixel(4, 50, 3, 1); }},
+      {"bay 5 changes display", [](Leds& l) { l.Pixel(1, 0, 44, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int bay = 1; bay <= PeronCount; ++bay) r.leds.ClearLED(bay);
+    for (int bay : {1, 2, 3, 5, 6, 7, 8, 9}) lightBoard(bay, 8 + bay, bay * 11);
+    r.hall.CreateBigLEDS();
+    c.change(r.leds);
+    r.hall.CreateBigLEDS();
+
+    auto fresh = std::make_unique<LedBuffers>();
+    fresh->LEDS = buffers->LEDS;
+    LedRenderer f{*fresh, *flash, *schedules, clock};
+    f.hall.CreateBigLEDS();
+    for (int d = 1; d <= LEDBigCount; ++d) {
+      EXPECT_EQ(hall(d).planeheight, fresh->LEDBig[static_cast<std::size_t>(d)].planeheight) << d;
+      EXPECT_TRUE(hall(d).plane == fresh->LEDBig[static_cast<std::size_t>(d)].plane) << d;
+    }
+  }
 }
 
 TEST_F(HallDisplaysTest, DarkeningClearsScreensAndPlanes) {
