@@ -65,6 +65,21 @@ void BM_HallComposition(benchmark::State& state) {
 }
 BENCHMARK(BM_HallComposition);
 
+// The usual cycle: one bay's via line scrolls, so one board differs from the stack while every
+// bay keeps its height.
+void BM_HallRestackOneBayChanged(benchmark::State& state) {
+  Setup s;
+  for (int bay = 1; bay <= PeronCount; ++bay) s.add(bay, 480, "Zakopane", bay % 5, "Nowy Targ");
+  for (int bay = 1; bay <= PeronCount; ++bay) s.r->pages.EngineRefreshLED(bay);
+  s.r->hall.CreateBigLEDS();
+  int lit = 0;
+  for (auto _ : state) {
+    s.r->leds.Pixel(3, 100, 5, lit ^= 1);
+    s.r->hall.CreateBigLEDS();
+  }
+}
+BENCHMARK(BM_HallRestackOneBayChanged);
+
 }  // namespace
 }  // namespace pelorin
 
