@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "app/console_bridge.h"
+#include "editors/qt_colour.h"
 #include "platform/window_caption.h"
 #include "platform/window_fonts.h"
 #include "station/supervision.h"
@@ -30,12 +31,6 @@ namespace {
 
 const QStringList kPages = {QStringLiteral("Pusty"), QStringLiteral("Zegar"), QStringLiteral("Data i czas"),
                             QStringLiteral("Pogoda"), QStringLiteral("Najbliższy kurs")};
-
-// A preview colour (0x00BBGGRR) as the picture holds it.
-QRgb pictureColour(std::uint32_t colour) {
-  return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-              static_cast<int>((colour >> 16) & 0xFF));
-}
 
 // The preview picture: each LED a 2 x 2 block, in the window's own pixel format, so painting
 // it needs neither scaling nor conversion.
@@ -110,8 +105,8 @@ void PreviewLabel::showLeds(const std::array<std::array<std::uint8_t, H>, W>& sc
     ringTop_ = 0;
     ringRows_ = scrollRows;
   }
-  const QRgb pen = pictureColour(colours.LEDPen);
-  const QRgb back = pictureColour(colours.LEDBack);
+  const QRgb pen = bgr(colours.LEDPen).rgb();
+  const QRgb back = bgr(colours.LEDBack).rgb();
   // In the colours shown, only the LEDs that went on or off can differ; else any of them.
   const bool onlySwitched = shownColours_ == colours && shownLeds_.size() == W * H;
   // The picture is the only copy (nothing else holds it), so writing to it copies nothing.

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "editors/qt_colour.h"
 #include "platform/audio_output.h"
 #include "platform/window_caption.h"
 #include "platform/window_fonts.h"
@@ -28,8 +29,6 @@
 
 namespace pelorin {
 namespace {
-
-QColor fromBgr(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 QFont listFont(bool bold) { return windowFont(FontFace::Tahoma, pointPixels(10), bold); }
 
@@ -120,7 +119,7 @@ class DispatcherGridModel final : public QAbstractTableModel {
       case Qt::DisplayRole:
         return QString::fromStdString(model_.cellText(row, col));
       case Qt::ForegroundRole:
-        return fromBgr(model_.rowColour(row));
+        return bgr(model_.rowColour(row));
       case Qt::FontRole:
         return listFont(false);
       case Qt::TextAlignmentRole:
