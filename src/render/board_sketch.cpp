@@ -59,7 +59,6 @@ void DrawnBoards::draw(Leds& leds, BoardSketch sketch) {
   if (d.sketch && d.sketch->sameAs(sketch) && d.pixels == board->screen) return;
   sketch.drawOn(leds);
   d.pixels = board->screen;
-  d.sketch.reset();
   d.sketch.emplace(std::move(sketch));
 }
 

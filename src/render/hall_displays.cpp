@@ -26,9 +26,8 @@ int HallDisplays::contentHeight(int nrLED) const {
   return 0;
 }
 
-std::bitset<PeronCount + 1> HallDisplays::changedSinceStacked() {
+std::bitset<PeronCount + 1> HallDisplays::changedSinceStacked(bool standing) {
   constexpr std::size_t boardBytes = sizeof(sLED::screen);
-  const bool standing = !stackedBoards_.empty();
   stackedBoards_.resize(PeronCount * boardBytes);
   std::bitset<PeronCount + 1> changed;
   for (int k = 1; k <= PeronCount; ++k) {
@@ -53,7 +52,7 @@ void HallDisplays::clearStackedRows(int d) {
 
 void HallDisplays::CreateBigLEDS() {
   const bool standing = !stackedBoards_.empty();
-  const std::bitset<PeronCount + 1> changed = changedSinceStacked();
+  const std::bitset<PeronCount + 1> changed = changedSinceStacked(standing);
   bool planesKept = standing;
   for (int d = 1; d <= LEDBigCount; ++d)
     planesKept = planesKept && c_.leds.buffers().LEDBig[static_cast<std::size_t>(d)].planeheight ==

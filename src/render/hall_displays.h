@@ -44,7 +44,7 @@ class HallDisplays {
  private:
   // Which of bays 1..9 differ from the pixels last stacked (all of them while no stack stands);
   // remembers the boards either way.
-  std::bitset<PeronCount + 1> changedSinceStacked();
+  std::bitset<PeronCount + 1> changedSinceStacked(bool standing);
   // Darkens the plane rows the last stacking of display d wrote.
   void clearStackedRows(int d);
 
