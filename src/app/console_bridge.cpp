@@ -74,7 +74,7 @@ constexpr KeyRow kKeys[] = {
     {0xA2, 0xA2, Qt::Key_Control, false, 0},
     {0xA3, 0xA3, Qt::Key_Control, false, 0},
     {0xA4, 0xA4, Qt::Key_Alt, false, 0},
-    {0xA5, 0xA5, Qt::Key_Alt, false, 0},
+    {0xA5, 0xA5, Qt::Key_AltGr, false, 0},  // right Alt: AltGr on a Polish keyboard
     {0xA6, 0xA6, Qt::Key_Back, false, 0},
     {0xA7, 0xA7, Qt::Key_Forward, false, 0},
     {0xA8, 0xA8, Qt::Key_Refresh, false, 0},
@@ -153,15 +153,37 @@ std::optional<QChar> shifted(const MappedKey& key) {
   return QChar(withShift[at]);
 }
 
+// The letters of the Polish (programmer's) layout that AltGr, or Ctrl with Alt, types with a
+// letter key: small, and with Shift capital.
+struct PolishLetter {
+  Qt::Key key;
+  char16_t small;
+  char16_t capital;
+};
+constexpr PolishLetter kPolishLetters[] = {
+    {Qt::Key_A, u'ą', u'Ą'}, {Qt::Key_C, u'ć', u'Ć'}, {Qt::Key_E, u'ę', u'Ę'},
+    {Qt::Key_L, u'ł', u'Ł'}, {Qt::Key_N, u'ń', u'Ń'}, {Qt::Key_O, u'ó', u'Ó'},
+    {Qt::Key_S, u'ś', u'Ś'}, {Qt::Key_X, u'ź', u'Ź'}, {Qt::Key_Z, u'ż', u'Ż'},
+};
+
+const PolishLetter* polishLetter(Qt::Key key) {
+  for (const PolishLetter& letter : kPolishLetters)
+    if (letter.key == key) return &letter;
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<RemoteKeyboard::Event> RemoteKeyboard::press(const MappedKey& key) {
   std::vector<Event> events;
-  if (const Qt::KeyboardModifier modifier = modifierOf(key.key); modifier != Qt::NoModifier) {
+  const Qt::KeyboardModifier modifier = modifierOf(key.key);
+  if (modifier != Qt::NoModifier || key.key == Qt::Key_AltGr) {
     // Held until the next other key; pressed again while held, it changes nothing.
-    if (!held_.testFlag(modifier)) {
+    const bool held = key.key == Qt::Key_AltGr ? altGr_ : held_.testFlag(modifier);
+    if (!held) {
       events.push_back({QEvent::KeyPress, key.key, held_ | key.modifiers, {}});
       held_ |= modifier;
+      altGr_ = altGr_ || key.key == Qt::Key_AltGr;
       heldKeys_.push_back(key.key);
     }
     return events;
@@ -169,17 +191,29 @@ std::vector<RemoteKeyboard::Event> RemoteKeyboard::press(const MappedKey& key) {
   if (key.key == Qt::Key_CapsLock) capsLock_ = !capsLock_;
   Qt::Key typedKey = key.key;
   QString text = key.text;
-  if (held_.testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
+  // Caps Lock changes the letters only, and Shift turns it round.
+  const bool letter = key.key >= Qt::Key_A && key.key <= Qt::Key_Z;
+  const bool capital = held_.testFlag(Qt::ShiftModifier) != (letter && capsLock_);
+  Qt::KeyboardModifiers modifiers = held_ | key.modifiers;
+  const bool level3 = altGr_ || held_.testFlags(Qt::ControlModifier | Qt::AltModifier);
+  if (const PolishLetter* polish = level3 ? polishLetter(key.key) : nullptr) {
+    // Typed, not a shortcut: the layout takes AltGr (or Ctrl with Alt) for itself, and the key is
+    // the capital's, as Qt gives a letter with no key of its own.
+    const char16_t typed = capital ? polish->capital : polish->small;
+    text = QString(QChar(typed));
+    typedKey = static_cast<Qt::Key>(polish->capital);
+    modifiers = (held_ & Qt::ShiftModifier) | key.modifiers;
+  } else if (level3) {
+    text.clear();  // AltGr with a key the layout types nothing with is Ctrl with Alt: a shortcut
+    modifiers |= Qt::ControlModifier | Qt::AltModifier;
+  } else if (held_.testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
     text.clear();  // a shortcut, not typing
   } else if (const auto upper = shifted(key)) {
-    const bool letter = key.key >= Qt::Key_A && key.key <= Qt::Key_Z;
-    // Caps Lock changes the letters only, and Shift turns it round.
-    if (held_.testFlag(Qt::ShiftModifier) != (letter && capsLock_)) {
+    if (capital) {
       text = QString(*upper);
       if (!letter) typedKey = static_cast<Qt::Key>(upper->unicode());  // Qt's keys of the signs
     }
   }
-  const Qt::KeyboardModifiers modifiers = held_ | key.modifiers;
   events.push_back({QEvent::KeyPress, typedKey, modifiers, text});
   events.push_back({QEvent::KeyRelease, typedKey, modifiers, text});
   for (const Qt::Key heldKey : heldKeys_) {
@@ -187,6 +221,7 @@ std::vector<RemoteKeyboard::Event> RemoteKeyboard::press(const MappedKey& key) {
     held_ &= ~modifierOf(heldKey);
   }
   heldKeys_.clear();
+  altGr_ = false;
   return events;
 }
 

@@ -32,9 +32,12 @@ struct MappedKey {
 [[nodiscard]] std::optional<MappedKey> mapVirtualKey(std::uint8_t virtualKey);
 
 // The keyboard's state as a peer's keys make it. A peer sends one key at a time, never two held
-// together, so Shift, Ctrl and Alt are held from their press until the next other key, which they
-// apply to, and are then released; Caps Lock turns capitals on for later letters until the next
-// Caps Lock (Shift then types small ones). With Ctrl or Alt a key types nothing: it is a shortcut.
+// together, so Shift, Ctrl, Alt and AltGr (the right Alt) are held from their press until the next
+// other key, which they apply to, and are then released; Caps Lock turns capitals on for later
+// letters until the next Caps Lock (Shift then types small ones). AltGr, or Ctrl with Alt, types
+// the Polish letters as a Polish keyboard does (A ą, C ć, E ę, L ł, N ń, O ó, S ś, X ź, Z ż, with
+// Shift or Caps Lock their capitals); with any other key it is Ctrl with Alt. With Ctrl or Alt a
+// key types nothing else: it is a shortcut.
 class RemoteKeyboard {
  public:
   struct Event {
@@ -52,6 +55,7 @@ class RemoteKeyboard {
   Qt::KeyboardModifiers held_;
   std::vector<Qt::Key> heldKeys_;  // in the order they were pressed
   bool capsLock_ = false;
+  bool altGr_ = false;
 };
 
 class ConsoleBridge final : public ConsoleWindow {

@@ -24,6 +24,7 @@
 #include "editors/qt_colour.h"
 #include "platform/window_caption.h"
 #include "platform/window_fonts.h"
+#include "platform/window_placement.h"
 #include "station/supervision.h"
 
 namespace pelorin {
@@ -434,12 +435,11 @@ void TMainForm::stayOnTop() {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
-  // It opens centred on its screen, the first time it is shown.
+  // It opens centred on its screen, the first time it is shown; on a screen narrower or lower than
+  // the window its title bar and menus stay on the screen.
   if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
-    if (const QScreen* s = screen()) {
-      const QRect frame = frameGeometry();
-      move(s->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    if (const QScreen* s = screen())
+      move(centredInArea(frameGeometry().size(), s->availableGeometry()).topLeft());
   }
   QWidget::showEvent(event);
   raise();

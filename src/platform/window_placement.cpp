@@ -23,17 +23,39 @@ class ScreenKeeper final : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Resize) return false;
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::WindowStateChange) return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (window == nullptr || !window->isWindow() || !window->isVisible()) return false;
     const Qt::WindowType kind = window->windowType();
     if (kind != Qt::Window && kind != Qt::Dialog && kind != Qt::Tool && kind != Qt::SplashScreen)
       return false;
-    keep(*window);
+    if (type == QEvent::WindowStateChange) {
+      if (window->isMinimized()) restoreSoon(*window);
+    } else {
+      keep(*window);
+    }
     return false;
   }
 
  private:
+  // Brings a minimised window back once the window system's change is through (an answer inside
+  // it would be overwritten by it). A window manager minimises a modal window together with the
+  // windows it blocks, so each comes back on its own; the keyboard goes back to the modal one.
+  static void restoreSoon(QWidget& window) {
+    QMetaObject::invokeMethod(
+        &window,
+        [&window] {
+          if (!window.isVisible() || !window.isMinimized()) return;
+          window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+          window.raise();
+          QWidget* const modal = QApplication::activeModalWidget();
+          QWidget* const keys = modal != nullptr ? modal : &window;
+          keys->raise();
+          keys->activateWindow();
+        },
+        Qt::QueuedConnection);  // dropped with the window
+  }
+
   static void keep(QWidget& window) {
     const QScreen* screen = window.screen();
     if (screen == nullptr) return;
@@ -52,6 +74,12 @@ class ScreenKeeper final : public QObject {
 QRect insideArea(const QRect& frame, const QRect& area) {
   return {insideSpan(frame.x(), frame.width(), area.x(), area.width()),
           insideSpan(frame.y(), frame.height(), area.y(), area.height()), frame.width(), frame.height()};
+}
+
+QRect centredInArea(const QSize& size, const QRect& area) {
+  const QPoint middle(area.x() + (area.width() - size.width()) / 2,
+                      area.y() + (area.height() - size.height()) / 2);
+  return insideArea(QRect(middle, size), area);
 }
 
 void keepWindowsOnScreen(QApplication& app) {

@@ -390,6 +390,81 @@ TEST_F(ConsoleBridgeTest, RemoteModifiersApplyToTheNextKeyAndCapsLockToLaterLett
                                       "-Left Ctrl+Shift+", "-Shift Ctrl+", "-Control ", "+X x", "-X x"}));
 }
 
+// A Polish station's keyboard types ą ć ę ł ń ó ś ź ż with AltGr (the right Alt) or Ctrl with Alt
+// and a letter key, their capitals with Shift or Caps Lock. With any other key AltGr and Ctrl with
+// Alt stay shortcuts, and Alt alone types no Polish letter.
+TEST_F(ConsoleBridgeTest, AltGrOrCtrlWithAltTypesThePolishLetters) {
+  constexpr std::uint16_t kShift = 0x10, kCtrl = 0x11, kAlt = 0x12, kLeftAlt = 0xA4, kAltGr = 0xA5,
+                          kCaps = 0x14;
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> keys;
+    const char* typed;
+  } cases[] = {
+      {"AltGr and each letter",
+       {kAltGr, 'A', kAltGr, 'C', kAltGr, 'E', kAltGr, 'L', kAltGr, 'N', kAltGr, 'O', kAltGr, 'S', kAltGr,
+        'X', kAltGr, 'Z'},
+       "ąćęłńóśźż"},
+      {"Shift and AltGr in either order",
+       {kShift, kAltGr, 'A', kAltGr, kShift, 'C', kShift, kAltGr, 'E',
+        kAltGr, kShift, 'L', kShift, kAltGr, 'N', kShift, kAltGr, 'O',
+        kShift, kAltGr, 'S', kShift, kAltGr, 'X', kShift, kAltGr, 'Z'},
+       "ĄĆĘŁŃÓŚŹŻ"},
+      {"Ctrl with Alt", {kCtrl, kAlt, 'L', kAlt, kCtrl, 'O', kCtrl, kLeftAlt, 'N'}, "łóń"},
+      {"Ctrl with AltGr, as Windows sends AltGr", {kCtrl, kAltGr, 'S'}, "ś"},
+      {"Ctrl, Shift and Alt", {kCtrl, kShift, kAlt, 'Z'}, "Ż"},
+      {"Caps Lock, and Shift under it", {kCaps, kAltGr, 'E', kShift, kAltGr, 'E', kCaps, kAltGr, 'E'}, "Ęęę"},
+      {"AltGr for the next key only", {kAltGr, 'A', 'A'}, "ąa"},
+      {"AltGr with other keys types nothing",
+       {kAltGr, 'B', kAltGr, '1', kAltGr, 0xBD, kAltGr, 0x20, 'C'},
+       "c"},
+      {"Ctrl with Alt and other keys types nothing", {kCtrl, kAlt, 'B', kAlt, kCtrl, 'U', 'C'}, "c"},
+      {"Alt or Ctrl alone types no Polish letter", {kLeftAlt, 'A', kAlt, 'Z', kCtrl, 'L', 'C'}, "c"},
+      {"Żory", {kShift, kAltGr, 'Z', 'O', 'R', 'Y'}, "Żory"},
+      {"Wisła", {kShift, 'W', 'I', 'S', kAltGr, 'L', 'A'}, "Wisła"},
+  };
+  for (const auto& c : cases) {
+    edit_->clear();
+    edit_->setFocus();
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      for (const std::uint16_t vk : c.keys) client.send({ProtoKey, 0, vk, 0, 0});
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
+      client.readAll(10s);
+    });
+    EXPECT_EQ(edit_->text().toStdString(), c.typed) << c.what;
+  }
+
+  // The events: AltGr's press, the letter with the capital's key and without Ctrl or Alt (no
+  // control takes it for a shortcut), and the releases; with another key, Ctrl with Alt.
+  auto* recorder = new KeyRecorder(&window_);  // owned by the window
+  recorder->setGeometry(40, 120, 100, 40);
+  recorder->show();
+  recorder->setFocus();
+  QCoreApplication::processEvents();
+  whileServing([&] {
+    ConsoleClient client(server_->port());
+    for (const std::uint16_t vk :
+         {kAltGr, kShift, std::uint16_t{'L'}, kAltGr, std::uint16_t{'O'}, kAltGr, std::uint16_t{'B'}})
+      client.send({ProtoKey, 0, vk, 0, 0});
+    client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+    client.readAll(10s);
+  });
+  // (A modifier key's own press carries its modifier, as Qt gives it: AltGr's is the group switch.)
+  constexpr auto kAltGrItself = Qt::GroupSwitchModifier;
+  const std::vector<KeyRecorder::Press> presses{
+      {Qt::Key_AltGr, kAltGrItself, {}},
+      {Qt::Key_Shift, Qt::ShiftModifier, {}},
+      {0x141, Qt::ShiftModifier, QStringLiteral("Ł")},
+      {Qt::Key_AltGr, kAltGrItself, {}},
+      {Qt::Key_Oacute, Qt::NoModifier, QStringLiteral("ó")},
+      {Qt::Key_AltGr, kAltGrItself, {}},
+      {Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, {}},
+  };
+  EXPECT_EQ(recorder->presses, presses);
+  EXPECT_EQ(recorder->releases, static_cast<int>(presses.size()));
+}
+
 // Before the main window is first shown a message of the start may wait at its place: the remote
 // operator sees the box there, not the hidden window, and answers it by a key or a click. With
 // nothing of the program shown, a key reaches nothing.

@@ -147,8 +147,22 @@ TEST_F(MainFormTest, OpensCentredWithOnlyTheSystemMenuAndTheCloseBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-  const QPoint offCentre = form_->frameGeometry().center() - form_->screen()->availableGeometry().center();
-  EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+  // Centred along each side the screen has room for; along one it has not (the offscreen
+  // platform's screen is 800 by 600) the window's left or top edge is the screen's, so that its
+  // title bar and menus stay on it.
+  const QRect frame = form_->frameGeometry();
+  const QRect area = form_->screen()->availableGeometry();
+  const QPoint offCentre = frame.center() - area.center();
+  if (frame.width() <= area.width()) {
+    EXPECT_LE(std::abs(offCentre.x()), 1) << offCentre.x();
+  } else {
+    EXPECT_EQ(frame.left(), area.left());
+  }
+  if (frame.height() <= area.height()) {
+    EXPECT_LE(std::abs(offCentre.y()), 1) << offCentre.y();
+  } else {
+    EXPECT_EQ(frame.top(), area.top());
+  }
 }
 
 TEST_F(MainFormTest, DateAndTimeLabelsUseTheStationsFormatsWhateverTheLocale) {

@@ -43,6 +43,30 @@ TEST(InsideArea, MovesAFrameIntoTheAreaAsLittleAsItCanAndKeepsItsSize) {
   }
 }
 
+TEST(CentredInArea, CentresAFrameAndKeepsTheTopLeftCornerOfOneTooBigInTheArea) {
+  const QRect screen(0, 0, 1024, 768);
+  const QRect belowAPanel(0, 28, 1024, 740);
+  const QRect secondScreen(1920, 0, 1024, 768);
+  const struct {
+    const char* what;
+    QRect area;
+    QSize size;
+    QPoint at;
+  } cases[] = {
+      {"smaller", screen, {400, 300}, {312, 234}},
+      {"the whole area", screen, {1024, 768}, {0, 0}},
+      {"below a panel", belowAPanel, {400, 300}, {312, 248}},
+      {"on a second screen", secondScreen, {400, 300}, {2232, 234}},
+      {"wider than the area (the main window)", screen, {1166, 740}, {0, 14}},
+      {"higher than the area", belowAPanel, {400, 800}, {312, 28}},
+      {"wider and higher", secondScreen, {1200, 800}, {1920, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(centredInArea(c.size, c.area), QRect(c.at, c.size));
+  }
+}
+
 // Waits until the window shows what was asked of it (on an X server moves and sizes come back
 // later), then until the window system has answered every request made so far, the keeper's own
 // move in reply to that change included.
