@@ -4,6 +4,8 @@
 // openbox, which the test starts and asks as its own minimise button would; offscreen, the
 // platform itself minimises the window.
 
+#include "support/window_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/program.h"
@@ -22,7 +25,6 @@
 #include "support/station_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
-#include "support/window_manager.h"
 
 namespace pelorin {
 namespace {
@@ -74,7 +76,8 @@ class WindowManagerTest : public ::testing::Test {
     options.exitQuestion = [] { return true; };
     program_ = std::make_unique<Program>(clock_, options);
     program_->start();
-    ASSERT_TRUE(test::showAndWaitUntilDrawn(program_->form()));
+    program_->form().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(program_->form()); }, 10'000));
   }
   void TearDown() override {
     if (!program_) return;
@@ -95,7 +98,9 @@ class WindowManagerTest : public ::testing::Test {
     if (!window.isVisible() || window.isMinimized() || window.windowHandle() == nullptr ||
         !window.windowHandle()->isExposed())
       return false;
-    return x_ == nullptr || x_->wmState(static_cast<std::uint32_t>(window.winId())) == test::XClient::kNormalState;
+    const auto id = static_cast<std::uint32_t>(window.winId());
+    return x_ == nullptr ||
+           (x_->wmState(id) == test::XClient::kNormalState && x_->frameExtents(id).has_value());
   }
 
   static inline std::unique_ptr<test::XClient> x_;
@@ -139,8 +144,13 @@ TEST_F(WindowManagerTest, AMinimisedWindowComesBackAtOnceWithTheWindowsItBlocks)
       };
       ASSERT_TRUE(QTest::qWaitFor(allOnScreen, 5000)) << "before";
       const MinimiseWatch watch(target);
-      minimise(target);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return watch.times > 0; }, 5000)) << "never minimised";
+      // Asked again where the window manager let a request pass unanswered (now and then openbox
+      // does, for a window it has just framed), as an operator clicks the button again.
+      for (int request = 0; request < 10 && watch.times == 0; ++request) {
+        minimise(target);
+        (void)QTest::qWaitFor([&] { return watch.times > 0; }, 2000);
+      }
+      ASSERT_GT(watch.times, 0) << "never minimised";
       EXPECT_TRUE(QTest::qWaitFor(allOnScreen, 5000)) << "not back";
       // The keyboard is where it was: in the open modal window, else in the main window.
       QWidget* const keys = c.dispatcherOpen ? &dispatcher : static_cast<QWidget*>(&main);
@@ -148,9 +158,10 @@ TEST_F(WindowManagerTest, AMinimisedWindowComesBackAtOnceWithTheWindowsItBlocks)
         EXPECT_EQ(QApplication::activeModalWidget(), &dispatcher);
       }
       EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == keys; }, 5000))
-          << "active: " << (QApplication::activeWindow() != nullptr
-                                ? QApplication::activeWindow()->objectName().toStdString()
-                                : std::string("none"));
+          << "active: "
+          << (QApplication::activeWindow() != nullptr
+                  ? QApplication::activeWindow()->objectName().toStdString()
+                  : std::string("none"));
     };
     if (!c.dispatcherOpen) {
       run();
@@ -173,13 +184,18 @@ TEST_F(WindowManagerTest, AMinimisedWindowComesBackAtOnceWithTheWindowsItBlocks)
 TEST_F(WindowManagerTest, OnANarrowScreenTheMainWindowKeepsItsTitleBarAndMenusOnTheScreen) {
   TMainForm& main = program_->form();
   const QRect area = main.screen()->availableGeometry();
-  // The window system's answer to the window's placement, and the frame it gives it, are through.
-  for (int round = 0; round < 2; ++round) {
-    QGuiApplication::sync();
-    QCoreApplication::processEvents();
+  // Where the window and its frame are, as the window system has them: on the X server its own
+  // word (the window's place, the frame the window manager gives it), offscreen the window's.
+  QRect inside = main.geometry();
+  QRect frame = main.frameGeometry();
+  if (x_ != nullptr) {
+    const auto id = static_cast<std::uint32_t>(main.winId());
+    const std::optional<QMargins> extents = x_->frameExtents(id);
+    const std::optional<QPoint> at = x_->onRoot(id);
+    ASSERT_TRUE(extents.has_value() && at.has_value());
+    inside = QRect(*at, main.size());
+    frame = inside.marginsAdded(*extents);
   }
-  const QRect frame = main.frameGeometry();
-  const QRect inside = main.geometry();
   ASSERT_GT(frame.width(), area.width()) << "the screen is not narrower than the window";
   // The window's inside starts at the screen's left edge. Its frame's border may lie past it (a
   // window manager gives the window its frame only once it is placed), its title bar may not.
@@ -192,7 +208,7 @@ TEST_F(WindowManagerTest, OnANarrowScreenTheMainWindowKeepsItsTitleBarAndMenusOn
   ASSERT_FALSE(menus->actions().isEmpty());
   const QRect first = menus->actionGeometry(menus->actions().first());
   EXPECT_EQ(menus->actions().first()->text().remove(QLatin1Char('&')), QStringLiteral("Rozkład jazdy"));
-  EXPECT_TRUE(area.contains(QRect(menus->mapToGlobal(first.topLeft()), first.size())));
+  EXPECT_TRUE(area.contains(QRect(inside.topLeft() + menus->mapTo(&main, first.topLeft()), first.size())));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A window manager on the test's X server, as a station's desktop has one: openbox, which draws a
 // minimise button on every window whatever the window asks for. The test starts it and stops it;
-// it is ready once it owns the screen (the ICCCM selection WM_S0), which is polled, not guessed.
+// it is ready once it owns the screen (the ICCCM selection WM_S0) and has taken a window of the
+// test's own under its management (given it a WM_STATE), both polled, not guessed.
 //
 // Beside it, a client of the X server of the test's own, apart from the program's connection: it
 // asks the window manager to minimise a window as the manager's button or a pager does (the ICCCM
@@ -9,12 +10,16 @@
 
 #include <xcb/xcb.h>
 
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QPoint>
 #include <QProcess>
 #include <QTest>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pelorin::test {
@@ -46,6 +51,52 @@ class XClient {
     return owner != nullptr && owner->owner != XCB_NONE;
   }
 
+  // The frame the window manager gives `window` (its _NET_FRAME_EXTENTS), or none yet.
+  [[nodiscard]] std::optional<QMargins> frameExtents(std::uint32_t window) {
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &std::free);
+    if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+      return std::nullopt;
+    std::uint32_t v[4];  // left, right, top, bottom
+    std::memcpy(v, xcb_get_property_value(reply.get()), sizeof v);
+    return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                    static_cast<int>(v[3]));
+  }
+
+  // Where the top-left corner of `window`'s inside lies on the screen.
+  [[nodiscard]] std::optional<QPoint> onRoot(std::uint32_t window) {
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+        xcb_translate_coordinates_reply(connection_,
+                                        xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr),
+        &std::free);
+    if (reply == nullptr) return std::nullopt;
+    return QPoint(reply->dst_x, reply->dst_y);
+  }
+
+  // A window of this client's own, not mapped yet; the window manager manages it once it gives it
+  // a state.
+  [[nodiscard]] std::uint32_t makeProbe() {
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection_);
+    return probe;
+  }
+  void map(std::uint32_t window, bool shown) {
+    if (shown)
+      xcb_map_window(connection_, window);
+    else
+      xcb_unmap_window(connection_, window);
+    xcb_flush(connection_);
+  }
+  void destroy(std::uint32_t window) {
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+  }
+
   // Asks the window manager to minimise `window` (a top-level window of a client).
   void minimise(std::uint32_t window) {
     xcb_client_message_event_t message;
@@ -65,7 +116,8 @@ class XClient {
   [[nodiscard]] std::uint32_t wmState(std::uint32_t window) {
     const xcb_atom_t state = atom("WM_STATE");
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, state, state, 0, 2), nullptr),
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, state, state, 0, 2),
+                               nullptr),
         &std::free);
     if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
     std::uint32_t value = 0;
@@ -101,14 +153,30 @@ class WindowManager {
       error = "openbox did not start: " + process_.errorString().toStdString();
       return false;
     }
-    const bool owns = QTest::qWaitFor(
-        [&] { return process_.state() != QProcess::Running || x.windowManagerRuns(); }, 20'000);
-    if (process_.state() != QProcess::Running) {
+    const auto ended = [&] {
+      if (process_.state() == QProcess::Running) return false;
       error = "openbox ended at its start, exit code " + std::to_string(process_.exitCode());
+      return true;
+    };
+    if (!QTest::qWaitFor([&] { return ended() || x.windowManagerRuns(); }, 20'000) || ended()) {
+      if (error.empty()) error = "openbox did not take the screen within 20 s";
       return false;
     }
-    if (!owns) error = "openbox did not take the screen within 20 s";
-    return owns;
+    // It owns the screen before it takes windows, and a window mapped while it is still starting
+    // may go unanswered: ready once a window of the test's own is under its management, mapped
+    // anew each time the manager has not answered it for a while.
+    const std::uint32_t probe = x.makeProbe();
+    QElapsedTimer waited;
+    waited.start();
+    bool manages = false;
+    while (!manages && !ended() && waited.elapsed() < 20'000) {
+      x.map(probe, true);
+      manages = QTest::qWaitFor([&] { return x.wmState(probe) == XClient::kNormalState; }, 250);
+      if (!manages) x.map(probe, false);
+    }
+    x.destroy(probe);
+    if (!manages && error.empty()) error = "openbox did not manage a new window within 20 s";
+    return manages;
   }
   ~WindowManager() {
     if (process_.state() == QProcess::NotRunning) return;
