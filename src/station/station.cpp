@@ -448,7 +448,13 @@ void Station::start() {
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded(
-      "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+      "settings",
+      [this] {
+        // Settings that could not be read say nothing of the start-with-session entry: the check
+        // box shows whether it is there.
+        if (LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()) == LoadOutcome::Unreadable)
+          settings_.cbStartWindows = AutostartEntry(AutostartEntry::defaultConfigHome()).exists();
+      },
       reportStep_);
   if (const std::string note = store_->takeRefusedNote(); !note.empty())
     logError(QString::fromStdString(note));
