@@ -183,8 +183,9 @@ QString IniSettingsStore::defaultFolder() {
 QString IniSettingsStore::fileName() const { return QString::fromStdString(path_.string()); }
 
 bool IniSettingsStore::exists() const {
-  return fileExisted_ || readFailure_ || std::any_of(contents_.sections.begin(), contents_.sections.end(),
-                                     [](const auto& s) { return !s.second.empty(); });
+  return fileExisted_ || readFailure_ ||
+         std::any_of(contents_.sections.begin(), contents_.sections.end(),
+                     [](const auto& s) { return !s.second.empty(); });
 }
 
 ReadResult<std::string> IniSettingsStore::raw(std::string_view name, ValueKind kind) const {

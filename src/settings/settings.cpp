@@ -248,10 +248,10 @@ std::optional<std::string> mendLevels(Bytes& levels) {
   }
   if (count == 0) return std::nullopt;
   const std::string range = "1.." + std::to_string(LightLevelMax);
-  return count == 1 ? "poziom jasności spoza " + range + " (na pozycji " + mended +
-                          "); przyjęto tam poziom domyślny"
-                    : "poziomy jasności spoza " + range + " (na pozycjach " + mended +
-                          "); przyjęto tam poziomy domyślne";
+  return count == 1
+             ? "poziom jasności spoza " + range + " (na pozycji " + mended + "); przyjęto tam poziom domyślny"
+             : "poziomy jasności spoza " + range + " (na pozycjach " + mended +
+                   "); przyjęto tam poziomy domyślne";
 }
 
 ReadResult<SettingValue> readValue(const SettingsStore& store, const Setting& setting) {
@@ -395,8 +395,7 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
     // A brightness level outside 1..LightLevelMax takes the default of its position; the table's
     // other levels and every other setting are read as they stand.
     if (setting.rule == Rule::Levels && !wrongKind) {
-      if (const auto mended = mendLevels(std::get<Bytes>(read.value)))
-        store.refuse(setting.name, *mended);
+      if (const auto mended = mendLevels(std::get<Bytes>(read.value))) store.refuse(setting.name, *mended);
     }
     if (const auto why = wrongKind ? std::optional(read.why) : refusal(setting, read.value)) {
       store.refuse(setting.name, *why);

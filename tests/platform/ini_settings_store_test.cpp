@@ -1,7 +1,6 @@
 #include "platform/ini_settings_store.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <QFile>
@@ -99,7 +98,9 @@ TEST(IniSettingsStore, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
     const char* cause;
   } cases[] = {
       {"a folder in its place",
-       [](const std::filesystem::path& f) { std::filesystem::create_directories(f / "PelorinZBR.ini" / "x"); },
+       [](const std::filesystem::path& f) {
+         std::filesystem::create_directories(f / "PelorinZBR.ini" / "x");
+       },
        "cfg", "w jego miejscu jest folder, a nie plik"},
       {"a named pipe in its place",
        [](const std::filesystem::path& f) {
@@ -122,15 +123,17 @@ TEST(IniSettingsStore, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
     const auto snapshot = [&] {
       std::string out;
       for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-        out += e.path().string() + (e.is_regular_file() ? "=" + readWholeFile(e.path()).value_or("?") : "") + "\n";
+        out += e.path().string() + (e.is_regular_file() ? "=" + readWholeFile(e.path()).value_or("?") : "") +
+               "\n";
       return out;
     };
     const std::string before = snapshot();
     IniSettingsStore store(QString::fromStdString(folder.string()));
     const std::string file = store.fileName().toStdString();
     // The path of what blocks the way, for a folder that is a file.
-    const std::string cause = c.cause[0] == ' ' ? (c.folder == "cfg" ? folder : folder.parent_path()).string() + c.cause
-                                                : std::string(c.cause);
+    const std::string cause = c.cause[0] == ' '
+                                  ? (c.folder == "cfg" ? folder : folder.parent_path()).string() + c.cause
+                                  : std::string(c.cause);
     EXPECT_EQ(store.damageNote(), "Nie potrafię odczytać pliku ustawień " + file + " (" + cause +
                                       "). Program działa na ustawieniach domyślnych i przy zamknięciu nie "
                                       "zapisze niczego w miejsce tego pliku.");
@@ -310,10 +313,11 @@ TEST(IniSettingsStore, AnOriginalThatCannotBeKeptIsSaidWithTheCause) {
   std::filesystem::create_directories(dir.path() / "PelorinZBR.ini.bad" / "x");  // in the way
   const IniSettingsStore store(folderOf(dir));
   const std::string ini = (dir.path() / "PelorinZBR.ini").string();
-  EXPECT_EQ(store.damageNote(), "Plik ustawień " + ini +
-                                    " jest uszkodzony (wiersze 2): wartości z tych wierszy przyjęto domyślne. "
-                                    "Nie potrafię zachować oryginału jako " +
-                                    ini + ".bad (" + std::strerror(EISDIR) + ").");
+  EXPECT_EQ(store.damageNote(),
+            "Plik ustawień " + ini +
+                " jest uszkodzony (wiersze 2): wartości z tych wierszy przyjęto domyślne. "
+                "Nie potrafię zachować oryginału jako " +
+                ini + ".bad (" + std::strerror(EISDIR) + ").");
 }
 
 // A file with nothing refused and nothing damaged leaves no ".bad" copy, even after a write.

@@ -168,14 +168,17 @@ TEST(Settings, AStoredLevelOutsideTheRangeTakesItsPositionsDefaultAndNothingElse
   Bytes fortiesThen65(forties.begin(), forties.end());
   fortiesThen65.back() = 65;
   LightTable fromTwoHundred{};
-  for (std::size_t i = 0; i < fromTwoHundred.size(); ++i) fromTwoHundred[i] = static_cast<std::uint8_t>(200 + i);
+  for (std::size_t i = 0; i < fromTwoHundred.size(); ++i)
+    fromTwoHundred[i] = static_cast<std::uint8_t>(200 + i);
   const struct {
     const char* name;
     Bytes stored;
     LightTable expected;
     const char* why;
   } cases[] = {
-      {"Light03", {0, 5}, with(oneToSixteen(), 1, 5),
+      {"Light03",
+       {0, 5},
+       with(oneToSixteen(), 1, 5),
        "poziom jasności spoza 1..64 (na pozycji 1: 0); przyjęto tam poziom domyślny"},
       {"Light09", fortiesThen65, with(forties, 15, 16),
        "poziom jasności spoza 1..64 (na pozycji 16: 65); przyjęto tam poziom domyślny"},
@@ -183,7 +186,9 @@ TEST(Settings, AStoredLevelOutsideTheRangeTakesItsPositionsDefaultAndNothingElse
        "poziomy jasności spoza 1..64 (na pozycjach 1: 200, 2: 201, 3: 202, 4: 203, 5: 204, 6: 205, 7: 206, "
        "8: 207, 9: 208, 10: 209, 11: 210, 12: 211, 13: 212, 14: 213, 15: 214, 16: 215); przyjęto tam poziomy "
        "domyślne"},
-      {"Light01", {65, 64, 1, 255}, with(with(oneToSixteen(), 1, 64), 2, 1),
+      {"Light01",
+       {65, 64, 1, 255},
+       with(with(oneToSixteen(), 1, 64), 2, 1),
        "poziomy jasności spoza 1..64 (na pozycjach 1: 65, 4: 255); przyjęto tam poziomy domyślne"},
   };
   using Refused = std::vector<std::pair<std::string, std::string>>;
