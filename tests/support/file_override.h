@@ -56,7 +56,8 @@ class WithoutFileOverride {
 inline bool dropFileOverrideForExec() {
   bool dropped = true;
   for (const int cap : kFileOverride)
-    if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1) dropped = ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0 && dropped;
+    if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1)
+      dropped = ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) == 0 && dropped;
   Capabilities c = Capabilities::ofThisThread();
   for (const int cap : kFileOverride) Capabilities::clear(c.of(cap).inheritable, cap);
   dropped = c.set() && dropped;
