@@ -165,7 +165,8 @@ TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
   EXPECT_EQ(occurrences(err, "jest uszkodzony (wiersze 5)"), 1U) << err;
   EXPECT_EQ(occurrences(err, "zawiera niepoprawne wartości"), 1U) << err;
   const char* refused[] = {"WeatherStation (dłuższa niż 4096 bajtów)", "RunOnStartWindows (nie jest 0 ani 1)",
-                           "LightBIG01 (dłuższa niż 16 bajtów)", "Light01 (poziom jasności spoza 1..64)"};
+                           "LightBIG01 (dłuższa niż 16 bajtów)",
+                           "Light01 (poziomy jasności spoza 1..64 (na pozycjach 1: 255, 2: 255, 3: 255"};
   for (const char* r : refused) EXPECT_EQ(occurrences(err, r), 1U) << r << "\n" << err;
   EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini.bad"), original);
 
