@@ -33,9 +33,9 @@ Program::~Program() {
 
 StationHooks Program::stationHooks() {
   StationHooks hooks;
-  hooks.saveFailed = [this](const std::filesystem::path& nazwa, int error) {
+  hooks.saveFailed = [this](const std::filesystem::path& nazwa, const FileResult& result) {
     if (!ending_ && boxes_ != nullptr)
-      boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, error),
+      boxes_->inform(station_->caption().toStdString(), saveFailureMessage(nazwa, result),
                      MessageIcon::Warning);
   };
   hooks.errorLogSink = [this](const QString& line) {

@@ -32,8 +32,12 @@ FileResult writeFailed(const std::filesystem::path& nazwa, int error) {
   return {FileStatus::WriteFailed, "Nie potrafię zapisać pliku " + nazwa.string() + ".", error};
 }
 
-FileResult keepFailed(const std::filesystem::path& nazwa, const std::filesystem::path& kept, int error) {
-  return {FileStatus::KeepFailed, "Nie potrafię zachować pliku " + nazwa.string() + " jako " + kept.string(),
+// `cause` in the operator's words: why the file could not be read, or its copy not written.
+FileResult keepFailed(const std::filesystem::path& nazwa, const std::filesystem::path& kept, int error,
+                      const std::string& cause) {
+  return {FileStatus::KeepFailed,
+          "Nie potrafię zachować uszkodzonego oryginału pliku " + nazwa.string() + " jako " + kept.string() +
+              " (" + cause + ")",
           error};
 }
 
@@ -81,12 +85,12 @@ FileResult loadImage(const std::filesystem::path& nazwa, Record& record) {
 }  // namespace
 
 FileResult KeepFileBytes(const std::filesystem::path& nazwa, const std::filesystem::path& kept) {
+  const auto unread = [&](int error) { return keepFailed(nazwa, kept, error, readErrorCause(error)); };
   const UniqueFd in{::open(nazwa.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (!in.valid())
-    return errno == ENOENT || errno == ENOTDIR ? missing(nazwa) : keepFailed(nazwa, kept, errno);
+  if (!in.valid()) return errno == ENOENT || errno == ENOTDIR ? missing(nazwa) : unread(errno);
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return keepFailed(nazwa, kept, errno);
-  if (!S_ISREG(st.st_mode)) return keepFailed(nazwa, kept, EINVAL);
+  if (::fstat(in.get(), &st) != 0) return unread(errno);
+  if (!S_ISREG(st.st_mode)) return keepFailed(nazwa, kept, EINVAL, notAFileCause(st.st_mode));
 
   // Replaced whole, with the damaged file's mode: a kill midway leaves the last copy kept.
   FileReplacement copy(kept, {.newFileMode = static_cast<mode_t>(st.st_mode & 0666)});
@@ -103,8 +107,8 @@ FileResult KeepFileBytes(const std::filesystem::path& nazwa, const std::filesyst
     if (n < 0) readError = errno;
     if (n > 0) copy.write({piece.get(), static_cast<std::size_t>(n)});
   }
-  if (readError != 0) return keepFailed(nazwa, kept, readError);
-  if (!copy.commit()) return keepFailed(nazwa, kept, copy.error());
+  if (readError != 0) return unread(readError);
+  if (!copy.commit()) return keepFailed(nazwa, kept, copy.error(), writeErrorCause(copy.error()));
   return {};
 }
 

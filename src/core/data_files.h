@@ -53,7 +53,10 @@ FileResult SaveRozklad(const std::filesystem::path& nazwa, const sRozklad& rozkl
 // Copies the named file's bytes, as they are and whatever their size, to `kept` (replacing an
 // older copy there): first to a temporary file beside it, flushed to disk, then renamed. For a
 // data file that failed to load, before anything is written over it. Missing when there is no
-// file to keep; KeepFailed (with the error number) when its bytes could not be read or kept.
+// file to keep; KeepFailed (with the error number) when its bytes could not be read or kept: the
+// message names the file, the copy and the cause ("Nie potrafię zachować uszkodzonego oryginału
+// pliku X jako X.bad (cause)"), a failed read or a non-file in the file's place told apart from a
+// failed write.
 FileResult KeepFileBytes(const std::filesystem::path& nazwa, const std::filesystem::path& kept);
 
 // Clamps what a damaged image could use to read outside a record: the run count and the length

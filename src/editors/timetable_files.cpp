@@ -77,4 +77,12 @@ std::string saveFailureMessage(const std::filesystem::path& nazwa, int error) {
          "). Zmiany obowiązują w programie, ale nie zostały zapisane.";
 }
 
+std::string saveFailureMessage(const std::filesystem::path& nazwa, const FileResult& result) {
+  if (result.status == FileStatus::KeepFailed)
+    return result.message +
+           "; rozkład jazdy nie został w nim zapisany. Zmiany obowiązują w programie, ale nie zostały "
+           "zapisane.";
+  return saveFailureMessage(nazwa, result.error);
+}
+
 }  // namespace pelorin

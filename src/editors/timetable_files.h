@@ -27,5 +27,10 @@ FileResult importRozklad(const std::filesystem::path& nazwa, sRozklad& rozklad);
 // "Nie potrafię zapisać pliku <path> (<cause>). Zmiany obowiązują w programie, ale nie zostały
 // zapisane." The cause names a full disk and a refused write in Polish, else the system's text.
 [[nodiscard]] std::string saveFailureMessage(const std::filesystem::path& nazwa, int error);
+// The message of a failed save's result: for one that wrote nothing because the file's damaged
+// original could not be kept aside, that message (naming the kept copy's path and the cause)
+// followed by "; rozkład jazdy nie został w nim zapisany. Zmiany obowiązują w programie, ale nie
+// zostały zapisane."; otherwise as above.
+[[nodiscard]] std::string saveFailureMessage(const std::filesystem::path& nazwa, const FileResult& result);
 
 }  // namespace pelorin

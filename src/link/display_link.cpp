@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -90,6 +92,7 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
       handover_(handover),
       config_(std::move(config)),
       receiverNotice_(std::move(reports.receiverNotice)),
+      levelsRefused_(std::move(reports.levelsRefused)),
       udpc_(config_.controllerPort, config_.resolve, std::move(reports.unresolvable),
             std::move(reports.sendFailed)),
       senders_(udpc_, leds_, ledInfo_, clock, std::move(pump)) {}
@@ -183,11 +186,21 @@ void DisplayLink::HandleUdpData(std::span<const std::uint8_t> bytes, const std::
       }
       break;
     case Word::GpwmTab:
-      // The table is taken as the controller holds it, levels outside 1..LightLevelMax included:
-      // the operator sees it and can set it right from the brightness group.
+      // Only levels of 1..LightLevelMax are taken: the table goes back to the controller at every
+      // hour and into the settings. Where the reply holds another level (or lacks one, cut
+      // short), the old level stays, and the controller's first such reply is said.
       if (const auto levels = parseLevels(reply); levels && inSlots(levels->number, ReplyControllerMax)) {
         auto& led = leds_.LEDS[levels->number];
-        led.LightLevels = levels->levels;
+        std::vector<std::pair<int, int>> refused;
+        for (std::size_t i = 0; i < levels->levels.size(); ++i) {
+          const std::uint8_t level = levels->levels[i];
+          if (level >= 1 && level <= LightLevelMax)
+            led.LightLevels[i] = level;
+          else
+            refused.emplace_back(static_cast<int>(i) + 1, level);
+        }
+        if (!refused.empty() && !std::exchange(levelsRefusedSaid_[levels->number], true) && levelsRefused_)
+          levelsRefused_(levels->number, refused);
         udpc_.SetHost(std::string(led.IPString.bytes()));
         activePwm_ = levels->number;
         if (observer_) observer_->levelsReceived(levels->number);

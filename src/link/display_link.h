@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "link/controller_link.h"
 #include "link/datagrams.h"
@@ -52,6 +54,9 @@ struct LinkReports {
   std::function<void(const std::string& text)> receiverNotice = {};
   // A send that failed (see UdpClient).
   SendFailedSink sendFailed = {};
+  // A brightness reply of controller `number` held levels outside 1..LightLevelMax, which were not
+  // taken (its old levels stay there): each such position (1..16) and level. Once per controller.
+  std::function<void(int number, const std::vector<std::pair<int, int>>& refused)> levelsRefused = {};
 };
 
 // The UDP client: sends datagrams from its own port to a host text and the controllers' port.
@@ -172,6 +177,8 @@ class DisplayLink final : public ControllerLink {
   WindowThreadHandover& handover_;
   LinkConfig config_;
   std::function<void(const std::string& text)> receiverNotice_;
+  decltype(LinkReports::levelsRefused) levelsRefused_;
+  std::array<bool, ReplyControllerMax + 1> levelsRefusedSaid_{};  // by controller number
   UdpClient udpc_;
   std::unique_ptr<THxUdp> udp_;
   // The receiver's notices from here on are passed on. Window thread only: the receiver hands its

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/replace_file.h"
 #include "platform/unique_fd.h"
 
 namespace pelorin {
@@ -221,26 +222,41 @@ std::string formatIni(const IniContents& contents) {
   return out;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+std::string ReadFailure::cause() const { return error != 0 ? readErrorCause(error) : notAFileCause(mode); }
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, ReadFailure* failure) {
+  ReadFailure why;
+  const auto fail = [&] {
+    if (failure != nullptr) *failure = why;
+    return std::nullopt;
+  };
   // Opened without blocking, so a named pipe in place of the file cannot hold up the caller.
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return std::nullopt;
+  if (!file.valid()) {
+    why.error = errno;
+    return fail();
+  }
   const int fd = file.get();
   struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.emplace();
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        text.reset();
-        break;
-      }
-      if (n == 0) break;
-      text->append(buffer, static_cast<std::size_t>(n));
+  if (::fstat(fd, &st) != 0) {
+    why.error = errno;
+    return fail();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why.mode = st.st_mode;
+    return fail();
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why.error = errno;
+      return fail();
     }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
 }

@@ -6,6 +6,9 @@
 // the damaged lines are reported so the caller can keep the original file. A byte-order mark at
 // the start (as editors that save UTF-8 put one) is no part of the first line. Qt-free.
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -30,7 +33,18 @@ struct IniContents {
 [[nodiscard]] IniContents parseIni(std::string_view text, std::span<const std::string_view> sections);
 [[nodiscard]] std::string formatIni(const IniContents& contents);
 
-// The whole content of a regular file; nothing when it cannot be read.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// Why a file could not be read.
+struct ReadFailure {
+  int error = 0;    // the error number of its opening or reading; 0 when a non-file stands there
+  mode_t mode = 0;  // the mode of that non-file
+  [[nodiscard]] bool missing() const { return error == ENOENT; }
+  // In the operator's words (platform/replace_file.h).
+  [[nodiscard]] std::string cause() const;
+};
+
+// The whole content of a regular file; nothing when it cannot be read, and then `failure` (when
+// given) says why.
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                                       ReadFailure* failure = nullptr);
 
 }  // namespace pelorin

@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <optional>
 
 #include "platform/replace_file.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 // The settings file and its kept copy are the user's alone; the folder is made at the first save.
 constexpr ReplaceOptions kSettingsFile{.newFileMode = 0600, .createFolder = true};
+
+// The commit's error when it refused to write over a file that could not be read.
+constexpr int kNotWrittenOver = -1;
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
@@ -62,8 +67,17 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
   const QString dir = folder.isEmpty() ? defaultFolder() : folder;
   path_ = std::filesystem::path(QDir(dir).filePath(QStringLiteral("PelorinZBR.ini")).toStdString());
 
-  std::optional<std::string> read = readWholeFile(path_);
-  if (!read) return;
+  ReadFailure failure;
+  std::optional<std::string> read = readWholeFile(path_, &failure);
+  if (!read) {
+    if (failure.missing()) return;  // a first start
+    // Not a first start: what the file holds is not known, so nothing may be written over it.
+    readFailure_ = failure;
+    damageNote_ = "Nie potrafię odczytać pliku ustawień " + path_.string() + " (" + unreadableCause() +
+                  "). Program działa na ustawieniach domyślnych i przy zamknięciu nie zapisze niczego w "
+                  "miejsce tego pliku.";
+    return;
+  }
   fileExisted_ = true;
   original_ = std::move(*read);
   contents_ = parseIni(original_, kSectionNames);
@@ -84,17 +98,46 @@ IniSettingsStore::IniSettingsStore(const QString& folder) {
     }
   }
 
+  // A name in more than one section is read from its own kind's; the others would be dropped by
+  // the next write of it.
+  std::map<std::string, std::string, std::less<>> sectionsOf;
+  for (const auto& [sectionName, values] : contents_.sections)
+    for (const auto& [name, value] : values)
+      sectionsOf[name] += (sectionsOf[name].empty() ? "[" : ", [") + sectionName + "]";
+  for (const auto& [name, sections] : sectionsOf)
+    if (sections.find(',') != std::string::npos)
+      refuse(name, "zapisana w kilku sekcjach (" + sections +
+                       "); wzięto wartość z sekcji jej rodzaju, pozostałe pominięto");
+
   // Keep what the operator wrote before the first write replaces it.
   if (contents_.damagedLines.empty()) {
     if (!refused_.empty()) (void)keepOriginal();
     return;
   }
   const bool kept = keepOriginal();
+  damageNote_ = "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " +
+                lineList(contents_.damagedLines) + "): wartości z tych wierszy przyjęto domyślne. " +
+                keptSentence(kept);
+}
+
+std::string IniSettingsStore::unreadableCause() const {
+  // Some folder on the way is a file (the settings folder, most often): that one is named.
+  if (readFailure_->error == ENOTDIR) {
+    for (std::filesystem::path p = path_.parent_path(); p.has_relative_path(); p = p.parent_path()) {
+      std::error_code ec;
+      const auto st = std::filesystem::status(p, ec);
+      if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st))
+        return p.string() + " nie jest folderem";
+    }
+  }
+  return readFailure_->cause();
+}
+
+std::string IniSettingsStore::keptSentence(bool kept) const {
   const std::string bad = path_.string() + ".bad";
-  damageNote_ =
-      "Plik ustawień " + path_.string() + " jest uszkodzony (wiersze " + lineList(contents_.damagedLines) +
-      "): wartości z tych wierszy przyjęto domyślne. " +
-      (kept ? "Oryginał zachowano jako " + bad + "." : "Nie potrafię zachować oryginału jako " + bad + ".");
+  if (kept) return "Oryginał zachowano jako " + bad + ".";
+  return "Nie potrafię zachować oryginału jako " + bad +
+         (keepError_ != 0 ? " (" + writeErrorCause(keepError_) + ")." : ".");
 }
 
 std::size_t IniSettingsStore::valueLimit(ValueKind kind) { return kind == ValueKind::Bytes ? 32 : 4096; }
@@ -102,7 +145,8 @@ std::size_t IniSettingsStore::valueLimit(ValueKind kind) { return kind == ValueK
 bool IniSettingsStore::keepOriginal() {
   if (originalKept_) return true;
   if (originalGone_ || !fileExisted_) return false;
-  originalKept_ = !replaceFile(std::filesystem::path(path_.string() + ".bad"), original_, kSettingsFile);
+  keepError_ = replaceFile(std::filesystem::path(path_.string() + ".bad"), original_, kSettingsFile).value();
+  originalKept_ = keepError_ == 0;
   if (originalKept_) {
     original_ = std::string();
     originalGone_ = true;
@@ -127,11 +171,8 @@ std::string IniSettingsStore::takeRefusedNote() {
   if (refused_.size() - refusedReported_ > 10) list += ", …";
   refusedReported_ = refused_.size();
   const bool kept = keepOriginal();
-  const std::string bad = path_.string() + ".bad";
   return "Plik ustawień " + path_.string() + " zawiera niepoprawne wartości: " + list +
-         "; przyjęto dla nich wartości domyślne. " +
-         (kept ? "Oryginał zachowano jako " + bad + "."
-               : "Nie potrafię zachować oryginału jako " + bad + ".");
+         "; przyjęto dla nich wartości domyślne. " + keptSentence(kept);
 }
 
 QString IniSettingsStore::defaultFolder() {
@@ -142,8 +183,9 @@ QString IniSettingsStore::defaultFolder() {
 QString IniSettingsStore::fileName() const { return QString::fromStdString(path_.string()); }
 
 bool IniSettingsStore::exists() const {
-  return fileExisted_ || std::any_of(contents_.sections.begin(), contents_.sections.end(),
-                                     [](const auto& s) { return !s.second.empty(); });
+  return fileExisted_ || readFailure_ ||
+         std::any_of(contents_.sections.begin(), contents_.sections.end(),
+                     [](const auto& s) { return !s.second.empty(); });
 }
 
 ReadResult<std::string> IniSettingsStore::raw(std::string_view name, ValueKind kind) const {
@@ -254,6 +296,11 @@ void IniSettingsStore::writeBytes(std::string_view name, const Bytes& value) {
 }
 
 bool IniSettingsStore::commit() {
+  // A file that could not be read is never written over: what it holds would be lost.
+  if (readFailure_) {
+    writeError_ = kNotWrittenOver;
+    return false;
+  }
   if (!refused_.empty()) (void)keepOriginal();
   writeError_ = 0;
   if (const std::error_code error = replaceFile(path_, formatIni(contents_), kSettingsFile)) {
@@ -268,6 +315,10 @@ bool IniSettingsStore::commit() {
 
 std::string IniSettingsStore::writeFailureNote() const {
   if (writeError_ == 0) return {};
+  if (writeError_ == kNotWrittenOver)
+    return "Nie zapisuję ustawień w pliku " + path_.string() + ": przy starcie nie potrafiłem go odczytać (" +
+           unreadableCause() +
+           "), więc zostaje taki, jaki był. Zmiany ustawień z tej pracy programu nie zostały zapisane.";
   return "Nie potrafię zapisać pliku ustawień " + path_.string() + " (" + writeErrorCause(writeError_) +
          "). Zmiany ustawień z tej pracy programu nie zostały zapisane.";
 }

@@ -11,11 +11,18 @@
 // read, so it is never written back), or one of the wrong form or kind (refused by whoever reads it). When
 // the file had any damage or refused value, the original is kept beside it as "PelorinZBR.ini.bad" (the
 // newest only) before anything is written, and a note says so once. Writes replace the file atomically.
+// A value that stands in its own kind's section and in another's is read from its own; the other is
+// refused, so it is said and kept in the ".bad" copy before a write drops it.
+//
+// A file that is there but cannot be read (no right to read it, a folder or another non-file in its
+// place, an I/O error, a settings folder that is no folder) is no first start: the store holds
+// nothing, says why once (damageNote), and never writes over it; every commit fails.
 
 #include <QString>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +41,7 @@ class IniSettingsStore final : public SettingsStore {
   [[nodiscard]] QString fileName() const;
 
   // Empty when the file read cleanly; otherwise the Polish note for the error log, which names
-  // the damaged lines and the kept copy.
+  // the damaged lines and the kept copy, or the cause the file could not be read at all.
   [[nodiscard]] const std::string& damageNote() const { return damageNote_; }
   // The Polish note for the error log on the values refused since the last call (empty when
   // none), naming each with what is wrong and the kept copy of the original.
@@ -45,10 +52,12 @@ class IniSettingsStore final : public SettingsStore {
   // by their form when read; kept in the file they take the text's limit.
   [[nodiscard]] static std::size_t valueLimit(ValueKind kind);
   // Empty unless the last commit failed; then the Polish note for the error log, which names the
-  // file and the cause. The file keeps what it held before.
+  // file and the cause (for a file that could not be read, why it was not written). The file keeps
+  // what it held before.
   [[nodiscard]] std::string writeFailureNote() const;
 
   [[nodiscard]] bool exists() const override;
+  [[nodiscard]] bool unreadable() const override { return readFailure_.has_value(); }
   [[nodiscard]] ReadResult<std::string> readText(std::string_view name) const override;
   [[nodiscard]] ReadResult<std::uint32_t> readNumber(std::string_view name) const override;
   [[nodiscard]] ReadResult<bool> readSwitch(std::string_view name) const override;
@@ -67,8 +76,13 @@ class IniSettingsStore final : public SettingsStore {
   // otherwise.
   [[nodiscard]] ReadResult<std::string> raw(std::string_view name, ValueKind kind) const;
   void put(std::string_view name, ValueKind kind, std::string text);
-  // Writes the file as it was read to the ".bad" copy, once; whether it is there.
+  // Writes the file as it was read to the ".bad" copy, once; whether it is there. When it could
+  // not be, keepError_ holds why.
   bool keepOriginal();
+  // The sentence on the ".bad" copy that ends a note: where the original is, or why it is not.
+  [[nodiscard]] std::string keptSentence(bool kept) const;
+  // The note on a file that could not be read, and the cause that names it.
+  [[nodiscard]] std::string unreadableCause() const;
 
   std::filesystem::path path_;
   bool fileExisted_ = false;
@@ -78,6 +92,9 @@ class IniSettingsStore final : public SettingsStore {
   std::string original_;
   bool originalGone_ = false;  // kept or written over
   bool originalKept_ = false;
+  int keepError_ = 0;  // of the last attempt to keep the original
+  // Set when the file is there but could not be read.
+  std::optional<ReadFailure> readFailure_;
   // Values refused, in order (each name once), and how many of them were reported.
   std::vector<std::pair<std::string, std::string>> refused_;
   std::size_t refusedReported_ = 0;

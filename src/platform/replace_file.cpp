@@ -98,4 +98,15 @@ std::string writeErrorCause(int error) {
   return std::strerror(error != 0 ? error : EIO);
 }
 
+std::string readErrorCause(int error) {
+  if (error == EACCES || error == EPERM) return "brak uprawnień do odczytu";
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+std::string notAFileCause(mode_t mode) {
+  if (S_ISDIR(mode)) return "w jego miejscu jest folder, a nie plik";
+  if (S_ISFIFO(mode)) return "w jego miejscu jest potok nazwany (FIFO), a nie plik";
+  return "w jego miejscu nie ma zwykłego pliku";
+}
+
 }  // namespace pelorin

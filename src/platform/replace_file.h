@@ -75,5 +75,10 @@ class FileReplacement {
 // The cause of a failed write as the operator's messages give it: a full disk and a refused
 // write in Polish, anything else in the system's words.
 [[nodiscard]] std::string writeErrorCause(int error);
+// The cause of a failed read likewise: a refused read in Polish, anything else in the system's words.
+[[nodiscard]] std::string readErrorCause(int error);
+// What stands in a file's place when it is no regular file (`mode` as stat gives it): a folder, a
+// named pipe or another kind of file, in Polish.
+[[nodiscard]] std::string notAFileCause(mode_t mode);
 
 }  // namespace pelorin

@@ -7,7 +7,7 @@ namespace pelorin {
 template <class T>
 ReadResult<T> MemorySettingsStore::get(std::string_view name) const {
   const auto it = values_.find(name);
-  if (it == values_.end()) return {ReadStatus::Missing, {}};
+  if (unreadable_ || it == values_.end()) return {ReadStatus::Missing, {}};
   if (const T* v = std::get_if<T>(&it->second)) return {ReadStatus::Ok, *v};
   return {ReadStatus::WrongType, {}, "zapisana jako wartość innego rodzaju"};
 }

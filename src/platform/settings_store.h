@@ -38,6 +38,9 @@ class SettingsStore {
 
   // Whether the settings key exists at all (false on a first start).
   [[nodiscard]] virtual bool exists() const = 0;
+  // Whether the key is there but could not be read: then nothing of it is known, and nothing is
+  // written over it (every commit fails).
+  [[nodiscard]] virtual bool unreadable() const = 0;
 
   [[nodiscard]] virtual ReadResult<std::string> readText(std::string_view name) const = 0;
   [[nodiscard]] virtual ReadResult<std::uint32_t> readNumber(std::string_view name) const = 0;
@@ -69,7 +72,8 @@ class MemorySettingsStore final : public SettingsStore {
  public:
   using Value = std::variant<std::string, std::uint32_t, bool, Bytes>;
 
-  [[nodiscard]] bool exists() const override { return exists_; }
+  [[nodiscard]] bool exists() const override { return exists_ || unreadable_; }
+  [[nodiscard]] bool unreadable() const override { return unreadable_; }
   [[nodiscard]] ReadResult<std::string> readText(std::string_view name) const override;
   [[nodiscard]] ReadResult<std::uint32_t> readNumber(std::string_view name) const override;
   [[nodiscard]] ReadResult<bool> readSwitch(std::string_view name) const override;
@@ -78,7 +82,7 @@ class MemorySettingsStore final : public SettingsStore {
   void writeNumber(std::string_view name, std::uint32_t value) override;
   void writeSwitch(std::string_view name, bool value) override;
   void writeBytes(std::string_view name, const Bytes& value) override;
-  [[nodiscard]] bool commit() override { return writable_; }
+  [[nodiscard]] bool commit() override { return writable_ && !unreadable_; }
   void refuse(std::string_view name, std::string_view why) override;
   [[nodiscard]] std::vector<std::string> names() const override;
   void forget(std::string_view name) override { erase(name); }
@@ -86,6 +90,8 @@ class MemorySettingsStore final : public SettingsStore {
   // Test hooks: remove a value, or make every later commit fail (key that cannot be written).
   void erase(std::string_view name) { values_.erase(std::string(name)); }
   void setWritable(bool writable) { writable_ = writable; }
+  // A key that is there but cannot be read: every read finds nothing and every commit fails.
+  void setUnreadable() { unreadable_ = true; }
   [[nodiscard]] const std::map<std::string, Value, std::less<>>& values() const { return values_; }
   // Names in the order of their first write.
   [[nodiscard]] const std::vector<std::string>& writeOrder() const { return writeOrder_; }
@@ -99,6 +105,7 @@ class MemorySettingsStore final : public SettingsStore {
 
   bool exists_ = false;
   bool writable_ = true;
+  bool unreadable_ = false;
   std::map<std::string, Value, std::less<>> values_;
   std::vector<std::string> writeOrder_;
   std::vector<std::pair<std::string, std::string>> refused_;

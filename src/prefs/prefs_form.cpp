@@ -708,7 +708,7 @@ void TFormPrefs::levelsReceived(int number) {
   const auto& levels = ctx_.leds.LEDS[static_cast<std::size_t>(number)].LightLevels;
   gbPoziomyJasnosci->show();
   fitToContent();
-  // Level l is the item "l"; a level the controller holds outside 1..64 has no item and selects none.
+  // Level l is the item "l"; the link takes no level outside 1..64, and one would select no item.
   for (int k = 1; k <= LightLevelCount; ++k) {
     QComboBox* combo = cPoziom[static_cast<std::size_t>(k)];
     const int level = levels[static_cast<std::size_t>(k - 1)];

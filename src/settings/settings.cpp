@@ -233,6 +233,27 @@ void take(const Setting& setting, SettingValue value, AppSettings& s, LedBuffers
   }
 }
 
+// Gives every level of a stored table outside 1..LightLevelMax the default of its position;
+// what was mended, in the operator's words, or nothing when every level was good. A table too
+// long for the buffer is left to refusal().
+std::optional<std::string> mendLevels(Bytes& levels) {
+  if (levels.size() > LightLevelCount) return std::nullopt;
+  const LightTable defaults = defaultLevels();
+  std::string mended;
+  int count = 0;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] >= 1 && levels[i] <= LightLevelMax) continue;
+    mended += (count++ == 0 ? "" : ", ") + std::to_string(i + 1) + ": " + std::to_string(levels[i]);
+    levels[i] = defaults[i];
+  }
+  if (count == 0) return std::nullopt;
+  const std::string range = "1.." + std::to_string(LightLevelMax);
+  return count == 1
+             ? "poziom jasności spoza " + range + " (na pozycji " + mended + "); przyjęto tam poziom domyślny"
+             : "poziomy jasności spoza " + range + " (na pozycjach " + mended +
+                   "); przyjęto tam poziomy domyślne";
+}
+
 ReadResult<SettingValue> readValue(const SettingsStore& store, const Setting& setting) {
   const auto as = [](auto r) {
     return ReadResult<SettingValue>(r.status, std::move(r.value), std::move(r.why));
@@ -335,6 +356,18 @@ void seedDefaults(LedBuffers& leds) {
 
 LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
                          const SettingsEnvironment& env) {
+  if (store.unreadable()) {
+    // Nothing is known of what is stored: every setting keeps its default (the folders and
+    // addresses as their rules make them), the start-with-session entry stays as it is, and
+    // nothing is written (the store says why).
+    for (const Setting& setting : settingsTable()) {
+      if (setting.rule == Rule::WrittenOnly || setting.rule == Rule::OnlyElsewhere ||
+          setting.rule == Rule::StartEntry)
+        continue;
+      take(setting, setting.initial, s, leds, env);
+    }
+    return LoadOutcome::Unreadable;
+  }
   if (!store.exists()) {
     s.cbStartWindows = true;
     SaveRegistry(store, s, leds, env);
@@ -359,6 +392,11 @@ LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
       read = {ReadStatus::Ok, std::string()};
     }
     const bool wrongKind = read.status == ReadStatus::WrongType;
+    // A brightness level outside 1..LightLevelMax takes the default of its position; the table's
+    // other levels and every other setting are read as they stand.
+    if (setting.rule == Rule::Levels && !wrongKind) {
+      if (const auto mended = mendLevels(std::get<Bytes>(read.value))) store.refuse(setting.name, *mended);
+    }
     if (const auto why = wrongKind ? std::optional(read.why) : refusal(setting, read.value)) {
       store.refuse(setting.name, *why);
       // A display network that is none is ours to mend: its default serves as a good read.

@@ -123,8 +123,8 @@ enum class Rule : std::uint8_t {
   NetworkPrefix,  // three decimal octets, else refused (the read goes on as a good read)
   Address,        // trimmed, cut to 20 characters, the default of its number below 7
   Page,           // a page no bay combo has is the blank page
-  Levels,         // at most 16 levels of 1..LightLevelMax, else refused; a shorter table
-                  // replaces only its first levels
+  Levels,         // at most 16 levels, else refused; a level outside 1..LightLevelMax takes
+                  // its position's default (said); a shorter table replaces only its first levels
   DataFolder,     // empty: the default folder, created
   ProgramFolder,  // empty: the current directory; saved as stored, never changed by the program
   OnlyElsewhere,  // read only when the data folder is not the current directory
@@ -155,11 +155,14 @@ struct Setting {
 // The value the setting holds now.
 [[nodiscard]] SettingValue heldValue(const Setting& setting, const AppSettings& s, const LedBuffers& leds);
 
-enum class LoadOutcome { Read, FirstStart, ReadFailure };
+enum class LoadOutcome { Read, FirstStart, ReadFailure, Unreadable };
 
 // Reads every setting at start. On a first start, or when a number or switch value is missing or
 // of the wrong kind (or a brightness value too long), start with the session is switched on and
-// the whole configuration is written.
+// the whole configuration is written. A brightness level outside 1..LightLevelMax takes the
+// default of its position and is refused to the store, which says so; the read goes on as a good
+// one. A store that cannot be read leaves every setting at its default and the start-with-session
+// entry as it is, and writes nothing.
 LoadOutcome LoadRegistry(SettingsStore& store, AppSettings& s, LedBuffers& leds,
                          const SettingsEnvironment& env);
 

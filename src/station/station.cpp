@@ -81,6 +81,9 @@ void Station::wireServices() {
   reports.sendFailed = [this](const std::string& host, std::uint16_t port, const std::string& cause) {
     reportSendFailed(host, port, cause);
   };
+  reports.levelsRefused = [this](int number, const std::vector<std::pair<int, int>>& refused) {
+    reportLevelsRefused(number, refused);
+  };
   link_ =
       std::make_unique<DisplayLink>(*buffers_, handover_, clock_, pump, options_.link, std::move(reports));
   // The status page's server listens from here on; the own address comes later.
@@ -116,16 +119,13 @@ void Station::saveEnded(const std::filesystem::path& nazwa, const FileResult& re
                "w nim rozkład jazdy.")
                .arg(QString::fromStdString(nazwa.string()), QString::fromStdString(result.keptAs.string()));
   else if (result.status == FileStatus::KeepFailed)
-    kept = QString::fromStdString(result.message + " (" + writeErrorCause(result.error) +
-                                  "); rozkład jazdy nie został w nim zapisany.");
+    kept = QString::fromStdString(result.message + "; rozkład jazdy nie został w nim zapisany.");
   if (result.ok() && kept.isEmpty()) return;
-  const bool failed = !result.ok();
-  const int error = result.error;
   QMetaObject::invokeMethod(
       this,
-      [this, nazwa, error, failed, kept] {
+      [this, nazwa, result, kept] {
         if (!kept.isEmpty()) logError(kept);
-        if (failed && hooks_.saveFailed) hooks_.saveFailed(nazwa, error);
+        if (!result.ok() && hooks_.saveFailed) hooks_.saveFailed(nazwa, result);
       },
       Qt::QueuedConnection);
 }
@@ -443,12 +443,30 @@ void Station::reportSendFailed(const std::string& host, std::uint16_t port, cons
                     QString::fromStdString(cause)));
 }
 
+void Station::reportLevelsRefused(int number, const std::vector<std::pair<int, int>>& refused) {
+  QStringList levels;
+  for (const auto& [position, level] : refused) levels << QStringLiteral("%1: %2").arg(position).arg(level);
+  const QString address =
+      QString::fromStdString(buffers_->LEDS[static_cast<std::size_t>(number)].IPString.utf8());
+  logError(
+      QStringLiteral("Wyświetlacz nr %1 (%2) podał w tabeli jasności poziomy spoza 1..%3 (pozycja: poziom "
+                     "%4); tych poziomów nie przyjęto, zostały poprzednie.")
+          .arg(QString::number(number), address, QString::number(LightLevelMax),
+               levels.join(QStringLiteral(", "))));
+}
+
 void Station::start() {
   seedDefaults(*buffers_);
   if (!store_->damageNote().empty()) logError(QString::fromStdString(store_->damageNote()));
   // An error while reading the settings must not end the program: the start goes on.
   runGuarded(
-      "settings", [this] { LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()); },
+      "settings",
+      [this] {
+        // Settings that could not be read say nothing of the start-with-session entry: the check
+        // box shows whether it is there.
+        if (LoadRegistry(*store_, settings_, *buffers_, settingsEnvironment()) == LoadOutcome::Unreadable)
+          settings_.cbStartWindows = AutostartEntry(AutostartEntry::defaultConfigHome()).exists();
+      },
       reportStep_);
   if (const std::string note = store_->takeRefusedNote(); !note.empty())
     logError(QString::fromStdString(note));

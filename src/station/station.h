@@ -78,7 +78,7 @@ struct StationOptions {
 struct StationHooks {
   // A timetable save that failed on the saver's thread, reported on the window thread; unset:
   // nothing shows it (a station without windows).
-  std::function<void(const std::filesystem::path& nazwa, int error)> saveFailed = {};
+  std::function<void(const std::filesystem::path& nazwa, const FileResult& result)> saveFailed = {};
   // Each line of the error log after it went to stderr (the error-log window); unset: stderr
   // and errorLog() only.
   std::function<void(const QString& line)> errorLogSink = {};
@@ -248,6 +248,8 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // The address settings (LEDn_IP, LEDBIGn_IP) that hold `address`, for the operator to correct.
   [[nodiscard]] QString settingsHolding(const std::string& address) const;
   void reportUnresolvable(const std::string& name);
+  // A controller's brightness reply with levels outside 1..64 (not taken): position and level.
+  void reportLevelsRefused(int number, const std::vector<std::pair<int, int>>& refused);
   void reportSendFailed(const std::string& host, std::uint16_t port, const std::string& cause);
   void reportSettingsUnwritten(const std::string& note);
   void reportPortsNotBound();

@@ -165,7 +165,8 @@ TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
   EXPECT_EQ(occurrences(err, "jest uszkodzony (wiersze 5)"), 1U) << err;
   EXPECT_EQ(occurrences(err, "zawiera niepoprawne wartości"), 1U) << err;
   const char* refused[] = {"WeatherStation (dłuższa niż 4096 bajtów)", "RunOnStartWindows (nie jest 0 ani 1)",
-                           "LightBIG01 (dłuższa niż 16 bajtów)", "Light01 (poziom jasności spoza 1..64)"};
+                           "LightBIG01 (dłuższa niż 16 bajtów)",
+                           "Light01 (poziomy jasności spoza 1..64 (na pozycjach 1: 255, 2: 255, 3: 255"};
   for (const char* r : refused) EXPECT_EQ(occurrences(err, r), 1U) << r << "\n" << err;
   EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini.bad"), original);
 
@@ -175,6 +176,87 @@ TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
   EXPECT_NE(written.find("RunOnStartWindows=1"), std::string::npos) << written;
   EXPECT_NE(written.find("Light01=0102030405060708090a0b0c0d0e0f10"), std::string::npos) << written;
   EXPECT_NE(written.find("LightBIG01=0102030405060708090a0b0c0d0e0f10"), std::string::npos) << written;
+}
+
+// Every path under `folder` with its kind, mode and content.
+std::string treeOf(const fs::path& folder) {
+  std::string out;
+  std::error_code ec;
+  for (auto e = fs::recursive_directory_iterator(folder, ec); !ec && e != fs::recursive_directory_iterator();
+       e.increment(ec)) {
+    struct stat st {};
+    ::lstat(e->path().c_str(), &st);
+    out += e->path().string() + " " + std::to_string(st.st_mode) + " " +
+           (S_ISREG(st.st_mode) ? readWholeFile(e->path()).value_or("(unread)") : "") + "\n";
+  }
+  return out;
+}
+
+// A settings file that is there but cannot be read is no first start: the start says so with the
+// file and the cause, the program runs on its defaults (it reaches the displays at their default
+// addresses) and leaves the start-with-session entry alone, and the exit writes nothing over it,
+// says why and ends with code 3. Run without the file-permission override, as a user would be.
+TEST(ProgramRobustness, SettingsThatCannotBeReadAreSaidAndNeverWrittenOver) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& folder);  // the settings folder, holding the station's file
+    bool folderIsAFile;
+    const char* cause;
+  } cases[] = {
+      {"no right to read it",
+       [](const fs::path& f) { fs::permissions(f / "PelorinZBR.ini", fs::perms::owner_write); }, false,
+       "brak uprawnień do odczytu"},
+      {"a folder in its place",
+       [](const fs::path& f) {
+         fs::rename(f / "PelorinZBR.ini", f / "elsewhere.ini");
+         fs::create_directories(f / "PelorinZBR.ini" / "inside");
+       },
+       false, "w jego miejscu jest folder, a nie plik"},
+      {"a named pipe in its place",
+       [](const fs::path& f) {
+         fs::remove(f / "PelorinZBR.ini");
+         ASSERT_EQ(::mkfifo((f / "PelorinZBR.ini").c_str(), 0600), 0);
+       },
+       false, "w jego miejscu jest potok nazwany (FIFO), a nie plik"},
+      {"a settings folder that is a file",
+       [](const fs::path& f) {
+         fs::remove_all(f);
+         std::ofstream(f) << "[text]\nLED1_IP=127.0.0.99\n";
+       },
+       true, " nie jest folderem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station station;
+    const fs::path folder = station.dir() / "cfg" / "PelorinZBR";
+    const std::string file = (folder / "PelorinZBR.ini").string();
+    const std::string cause = c.folderIsAFile ? folder.string() + c.cause : c.cause;
+    c.make(folder);
+    const std::string before = treeOf(station.dir() / "cfg");
+
+    Station::Run run;
+    run.withoutFileOverride = true;
+    const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
+    const std::string atStart = "Nie potrafię odczytać pliku ustawień " + file + " (" + cause +
+                                "). Program działa na ustawieniach domyślnych i przy zamknięciu nie zapisze "
+                                "niczego w miejsce tego pliku.";
+    ASSERT_TRUE(
+        waitFor([&] { return station.readFile("stderr.txt").find(atStart) != std::string::npos; }, 15s))
+        << station.readFile("stderr.txt");
+    ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(Station::waitExit(pid, 10s), 3);
+
+    const std::string err = station.readFile("stderr.txt");
+    EXPECT_EQ(occurrences(err, atStart), 1U) << err;
+    EXPECT_EQ(occurrences(err, "Nie zapisuję ustawień w pliku " + file +
+                                   ": przy starcie nie potrafiłem go odczytać (" + cause +
+                                   "), więc zostaje taki, jaki był. Zmiany ustawień z tej pracy programu nie "
+                                   "zostały zapisane."),
+              1U)
+        << err;
+    EXPECT_EQ(treeOf(station.dir() / "cfg"), before) << "kept byte for byte, nothing beside it";
+  }
 }
 
 TEST(ProgramRobustness, TemporariesOfInterruptedSavesAreRemovedAtStartAndNothingElse) {

@@ -62,7 +62,9 @@ class MainFormMenusTest : public ::testing::Test {
     StationOptions options = test::loopbackStation(test::stationSettings(dir_.path()), 9);
     options.internetCheck = [] { return false; };
     StationHooks stationHooks;
-    stationHooks.saveFailed = [this](const fs::path& nazwa, int) { saveFailures_.push_back(nazwa); };
+    stationHooks.saveFailed = [this](const fs::path& nazwa, const FileResult&) {
+      saveFailures_.push_back(nazwa);
+    };
     stationHooks.errorLogSink = [this](const QString& line) { sunk_ << line; };
     station_ = std::make_unique<Station>(clock_, options, std::move(stationHooks));
     station_->setMessageBoxes(&boxes_);

@@ -15,10 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "app/program_options.h"
+#include "platform/ini_file.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/station_folder.h"
@@ -202,6 +205,52 @@ TEST(ProgramDamagedTimetable, TheBytesOfATimetableThatFailedToLoadAreKeptWhenThe
   while (!program.errorLogWindow().text().contains(said) && t.elapsed() < 5000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_EQ(program.errorLogWindow().text().count(said), 1) << program.errorLogWindow().text().toStdString();
+  program.form().close();
+}
+
+// When the damaged timetable cannot be set aside (a folder of the kept copy's name in the way),
+// the save writes nothing, and the box and the error log say that the damaged original could not
+// be kept, with the kept copy's path and the cause.
+TEST(ProgramDamagedTimetable, AnOriginalThatCannotBeKeptIsSaidWithTheKeptCopysPathAndCause) {
+  app();
+  test::TempFolder dir;
+  const std::filesystem::path data = test::stationData(dir.path());
+  const std::filesystem::path rozklad = data / "Rozklad.ZBR";
+  const std::filesystem::path kept = data / "Rozklad.ZBR.bad";
+  ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
+  const std::string damaged = "not a timetable";
+  std::ofstream(rozklad, std::ios::binary) << damaged;
+  std::filesystem::create_directories(kept / "inside");
+
+  ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+  testing::FakeMessageBoxes boxes;
+  testing::FakeFileDialogs files;
+  ProgramOptions options;
+  options.station = test::loopbackStation(test::stationSettings(dir.path()), 9);
+  options.boxes = &boxes;
+  options.files = &files;
+  options.station.internetCheck = [] { return false; };
+  options.exitQuestion = [] { return true; };
+  Program program(clock, options);
+  program.start();
+  program.form().show();
+  boxes.shown.clear();
+  {
+    const ModalCloser closer;
+    program.form().findChild<QAction*>(QStringLiteral("EdytorKursow"))->trigger();
+  }
+  program.station().waitForSaves();
+  const std::string said = "Nie potrafię zachować uszkodzonego oryginału pliku " + rozklad.string() +
+                           " jako " + kept.string() + " (" + std::strerror(EISDIR) +
+                           "); rozkład jazdy nie został w nim zapisany.";
+  QElapsedTimer t;
+  t.start();
+  while (boxes.shown.empty() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, said + " Zmiany obowiązują w programie, ale nie zostały zapisane.");
+  EXPECT_EQ(program.errorLogWindow().text().count(QString::fromStdString(said)), 1)
+      << program.errorLogWindow().text().toStdString();
+  EXPECT_EQ(readWholeFile(rozklad), damaged) << "nothing written over it";
   program.form().close();
 }
 

@@ -69,6 +69,7 @@ class Station {
     std::optional<std::vector<std::string>> arguments;
     std::vector<std::string> extraArguments;                       // after those
     std::vector<std::pair<std::string, std::string>> environment;  // set after the station's own
+    bool withoutFileOverride = false;                              // see ProgramLaunch
   };
 
   // Starts a copy of the program at `startTime`; its standard error goes to `run.stderrName`. With
@@ -96,6 +97,7 @@ class Station {
     }
     launch.arguments.insert(launch.arguments.end(), run.extraArguments.begin(), run.extraArguments.end());
     launch.environment = run.environment;
+    launch.withoutFileOverride = run.withoutFileOverride;
     const pid_t pid = startProgramProcess(launch);
     pids_.push_back(pid);
     stderrFiles_[pid] = launch.stderrFile;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
+#include "support/file_override.h"
 #include "support/temp_folder.h"
 
 namespace pelorin {
@@ -121,11 +123,51 @@ TEST(LoadRozklad, ANamedPipeOfThatNameIsUnreadableAndDoesNotBlock) {
 }
 
 TEST(LoadRozklad, AFileWithoutReadPermissionIsUnreadable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempFolder dir;
   test::writeFile(dir / "Rozklad.ZBR", std::vector<char>(kRozkladSize, 0));
   ::chmod((dir / "Rozklad.ZBR").c_str(), 0);
+  const test::WithoutFileOverride asAUser;
   expectUnreadable(dir / "Rozklad.ZBR");
+}
+
+// A damaged file that cannot be kept aside: the message names the file, the copy and the cause,
+// whether the file could not be read, is no file at all, or its copy could not be written.
+TEST(KeepFileBytes, WhatCannotBeKeptIsSaidWithItsCause) {
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);  // the damaged file, or what stands there
+    bool badIsAFolder;                                // a folder is in the copy's way
+    std::string cause;
+  } cases[] = {
+      {"a folder in the copy's way", [](const auto& f) { test::writeFile(f, std::vector<char>(9, 'x')); },
+       true, std::strerror(EISDIR)},
+      {"writable but unreadable",
+       [](const auto& f) {
+         test::writeFile(f, std::vector<char>(9, 'x'));
+         ::chmod(f.c_str(), 0200);
+       },
+       false, "brak uprawnień do odczytu"},
+      {"a folder in the file's place", [](const auto& f) { std::filesystem::create_directory(f); }, false,
+       "w jego miejscu jest folder, a nie plik"},
+      {"a named pipe in the file's place", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       false, "w jego miejscu jest potok nazwany (FIFO), a nie plik"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const auto file = dir / "Rozklad.ZBR";
+    const auto kept = dir / "Rozklad.ZBR.bad";
+    c.make(file);
+    if (c.badIsAFolder) std::filesystem::create_directories(kept / "inside");
+    const test::WithoutFileOverride asAUser;
+    const FileResult result = KeepFileBytes(file, kept);
+    EXPECT_EQ(result.status, FileStatus::KeepFailed);
+    EXPECT_EQ(result.message, "Nie potrafię zachować uszkodzonego oryginału pliku " + file.string() +
+                                  " jako " + kept.string() + " (" + c.cause + ")");
+    EXPECT_EQ(std::filesystem::is_directory(kept), c.badIsAFolder);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), c.badIsAFolder ? 2 : 1)
+        << "no temporary left";
+  }
 }
 
 TEST(LoadRozklad, ClampsAbsurdCountsAndLengthBytes) {

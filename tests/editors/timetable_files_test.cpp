@@ -118,6 +118,17 @@ TEST(TimetableSave, FailureMessageNamesTheFileAndTheCause) {
             "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak uprawnień do zapisu" + tail);
   EXPECT_EQ(saveFailureMessage("/d/x", EISDIR),
             "Nie potrafię zapisać pliku /d/x (" + std::string(std::strerror(EISDIR)) + tail);
+  // A save that wrote nothing because the damaged original could not be kept names the copy.
+  const FileResult notKept{FileStatus::KeepFailed,
+                           "Nie potrafię zachować uszkodzonego oryginału pliku /d/Rozklad.ZBR jako "
+                           "/d/Rozklad.ZBR.bad (Is a directory)",
+                           EISDIR};
+  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", notKept),
+            notKept.message +
+                "; rozkład jazdy nie został w nim zapisany. Zmiany obowiązują w programie, ale nie zostały "
+                "zapisane.");
+  EXPECT_EQ(saveFailureMessage("/d/Rozklad.ZBR", FileResult{FileStatus::WriteFailed, "", ENOSPC}),
+            "Nie potrafię zapisać pliku /d/Rozklad.ZBR (brak miejsca na dysku" + tail);
 }
 
 }  // namespace

@@ -113,16 +113,20 @@ TEST_F(ReplyHandlerTest, BrightnessTableReplyFromController2) {
 
 // Replies cut short, carrying levels a table should not hold, or naming no controller, each on a
 // fresh link whose controller 1 holds the levels 1..16. A reply whose word and head came whole is
-// read with what it lacks as 0 and taken as it stands; the rest change nothing.
-TEST(ReplyHandler, ShortAndOutOfRangeRepliesAreReadAsTheyStand) {
+// read with what it lacks as 0 and taken, but for brightness levels outside 1..64: there the old
+// level stays. The rest change nothing.
+TEST(ReplyHandler, ShortAndOutOfRangeRepliesTakeWhatTheyHoldWithinItsRange) {
   const auto vec = [](const auto& d) { return std::vector<std::uint8_t>(d.begin(), d.end()); };
   const auto prefix = [](const auto& d, std::size_t n) {
     return std::vector<std::uint8_t>(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n));
   };
   const LightTable kept = levels(1);
-  LightTable outOfRange = levels(1);
+  LightTable outOfRange = levels(5);
   outOfRange[0] = 0, outOfRange[1] = 65, outOfRange[15] = 255;
-  LightTable firstThree{5, 6, 7};
+  LightTable outOfRangeKept = levels(5);
+  outOfRangeKept[0] = 1, outOfRangeKept[1] = 2, outOfRangeKept[15] = 16;
+  LightTable firstThree = kept;
+  firstThree[0] = 5, firstThree[1] = 6, firstThree[2] = 7;
   sLEDInfo record;
   record.version = 2, record.LedX = 128, record.IP = {10, 0, 0, 21};
   const std::string_view host = "HALA-A-WSCHODNIA";
@@ -149,9 +153,9 @@ TEST(ReplyHandler, ShortAndOutOfRangeRepliesAreReadAsTheyStand) {
   // clang-format off
   const Case cases[] = {
       // Taken as they stand.
-      {"levels 0, 65 and 255", vec(buildLevelsReply(1, outOfRange)), levels1, outOfRange, 0, 0, {}, 1, true},
+      {"levels 0, 65 and 255", vec(buildLevelsReply(1, outOfRange)), levels1, outOfRangeKept, 0, 0, {}, 1, true},
       {"levels cut after level 3", levelsCut(13), levels1, firstThree, 0, 0, {}, 1, true},
-      {"levels cut to the head", levelsCut(10), levels1, LightTable{}, 0, 0, {}, 1, true},
+      {"levels cut to the head", levelsCut(10), levels1, kept, 0, 0, {}, 1, true},
       {"light cut inside the adc", lightCut(16), light1, kept, 0x01020304, 0x0C0D, {}, 0, false},
       {"light cut to the head", lightCut(10), light1, kept, 0, 0, {}, 0, false},
       {"information of 40 bytes", infoCut(40), info1, kept, 0, 0, cut40, 0, true},
@@ -189,6 +193,47 @@ TEST(ReplyHandler, ShortAndOutOfRangeRepliesAreReadAsTheyStand) {
     EXPECT_EQ(link.LEDInfo(), c.info);
     EXPECT_EQ(link.LED_Active_PWM(), c.activePwm);
     EXPECT_EQ(link.UDPC().Host() == Controller1, c.hostMoved);
+  }
+}
+
+// Brightness replies with levels outside 1..64 are said once per controller, with each position
+// and level not taken; replies within the range say nothing.
+TEST(ReplyHandler, LevelsNotTakenAreSaidOncePerController) {
+  auto leds = std::make_unique<LedBuffers>();
+  leds->LEDS[1].IPString.assign(Controller1);
+  leds->LEDS[2].IPString.assign(Controller2);
+  leds->LEDS[1].LightLevels = leds->LEDS[2].LightLevels = levels(1);  // as seeded at start
+  InlineHandover handover;
+  ManualClock clock{fromCivil(2016, 3, 5, 8, 30)};
+  using Refused = std::vector<std::pair<int, int>>;
+  std::vector<std::pair<int, Refused>> said;
+  LinkReports reports;
+  reports.levelsRefused = [&](int n, const Refused& refused) { said.emplace_back(n, refused); };
+  DisplayLink link{*leds, handover, clock, EventPump{}, {}, std::move(reports)};
+  LightTable oneBad = levels(10);
+  oneBad[4] = 64, oneBad[5] = 65;
+  Refused all;
+  for (int i = 1; i <= 16; ++i) all.emplace_back(i, 199 + i);
+  const struct {
+    int number;
+    LightTable levels;
+    const char* from;
+    std::vector<std::pair<int, Refused>> said;  // what this reply adds
+  } cases[] = {
+      {1, levels(1), Controller1, {}},   {1, levels(200), Controller1, {{1, all}}},
+      {1, levels(200), Controller1, {}},  // said once
+      {1, oneBad, Controller1, {}},      {2, oneBad, Controller2, {{2, {{6, 65}}}}},
+      {2, levels(3), Controller2, {}},
+  };
+  for (const auto& c : cases) {
+    said.clear();
+    const auto bytes = buildLevelsReply(static_cast<std::uint8_t>(c.number), c.levels);
+    link.HandleUdpData(bytes, c.from, "6100");
+    EXPECT_EQ(said, c.said) << c.number << " " << int{c.levels[0]};
+    for (const std::uint8_t level : leds->LEDS[static_cast<std::size_t>(c.number)].LightLevels) {
+      EXPECT_GE(level, 1);
+      EXPECT_LE(level, LightLevelMax);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ini_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTextStream>
@@ -87,18 +88,66 @@ TEST(IniSettingsStore, HandEditedValuesThatDoNotParseAreWrongType) {
   EXPECT_EQ(store.readBytes("Light03").value, (Bytes{10, 11}));
 }
 
-TEST(IniSettingsStore, CommitReportsAFolderThatCannotBeWritten) {
-  test::TempFolder dir;
-  QFile blocker(folderOf(dir) + "/taken");  // a file where the settings folder should be
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  IniSettingsStore store(folderOf(dir) + "/taken");
-  store.writeNumber("cbON", 5);
-  EXPECT_EQ(store.writeFailureNote(), "");
-  EXPECT_FALSE(store.commit());
-  EXPECT_EQ(store.writeFailureNote(), "Nie potrafię zapisać pliku ustawień " +
-                                          store.fileName().toStdString() + " (" + std::strerror(ENOTDIR) +
-                                          "). Zmiany ustawień z tej pracy programu nie zostały zapisane.");
+// A file that is there but cannot be read is no first start: the store holds nothing, says so
+// at once with the file and the cause, and never writes over what is in the file's place.
+TEST(IniSettingsStore, AFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path& folder);  // puts something where the file goes
+    std::string folder;                                 // the settings folder, inside the test's
+    const char* cause;
+  } cases[] = {
+      {"a folder in its place",
+       [](const std::filesystem::path& f) {
+         std::filesystem::create_directories(f / "PelorinZBR.ini" / "x");
+       },
+       "cfg", "w jego miejscu jest folder, a nie plik"},
+      {"a named pipe in its place",
+       [](const std::filesystem::path& f) {
+         std::filesystem::create_directories(f);
+         ASSERT_EQ(::mkfifo((f / "PelorinZBR.ini").c_str(), 0600), 0);
+       },
+       "cfg", "w jego miejscu jest potok nazwany (FIFO), a nie plik"},
+      {"a settings folder that is a file",
+       [](const std::filesystem::path& f) { ASSERT_FALSE(replaceFile(f, "not a folder")); }, "cfg",
+       " nie jest folderem"},
+      {"a file on the settings folder's way",
+       [](const std::filesystem::path& f) { ASSERT_FALSE(replaceFile(f.parent_path(), "not a folder")); },
+       "up/cfg", " nie jest folderem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder dir;
+    const std::filesystem::path folder = dir.path() / c.folder;
+    c.make(folder);
+    const auto snapshot = [&] {
+      std::string out;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        out += e.path().string() + (e.is_regular_file() ? "=" + readWholeFile(e.path()).value_or("?") : "") +
+               "\n";
+      return out;
+    };
+    const std::string before = snapshot();
+    IniSettingsStore store(QString::fromStdString(folder.string()));
+    const std::string file = store.fileName().toStdString();
+    // The path of what blocks the way, for a folder that is a file.
+    const std::string cause = c.cause[0] == ' '
+                                  ? (c.folder == "cfg" ? folder : folder.parent_path()).string() + c.cause
+                                  : std::string(c.cause);
+    EXPECT_EQ(store.damageNote(), "Nie potrafię odczytać pliku ustawień " + file + " (" + cause +
+                                      "). Program działa na ustawieniach domyślnych i przy zamknięciu nie "
+                                      "zapisze niczego w miejsce tego pliku.");
+    EXPECT_TRUE(store.exists());
+    EXPECT_TRUE(store.unreadable());
+    EXPECT_EQ(store.readNumber("cbOFF").status, ReadStatus::Missing);
+    store.writeNumber("cbOFF", 23);
+    EXPECT_FALSE(store.commit());
+    EXPECT_EQ(store.writeFailureNote(), "Nie zapisuję ustawień w pliku " + file +
+                                            ": przy starcie nie potrafiłem go odczytać (" + cause +
+                                            "), więc zostaje taki, jaki był. Zmiany ustawień z tej pracy "
+                                            "programu nie zostały zapisane.");
+    EXPECT_EQ(snapshot(), before) << "nothing written, nothing kept aside";
+  }
 }
 
 TEST(IniSettingsStore, ADamagedFileKeepsItsOtherValuesAndTheOriginal) {
@@ -234,6 +283,41 @@ TEST(IniSettingsStore, RefusedValuesAreSaidOnceAndTheOriginalIsKept) {
   EXPECT_EQ(reread.readText("Junk").status, ReadStatus::Missing);
   EXPECT_EQ(reread.readNumber("cbON").value, 5U);
   EXPECT_LT(std::filesystem::file_size(ini), 1000U);
+}
+
+// A name in its own kind's section and in another's is read from its own; the other is said and
+// kept in the ".bad" copy before the write drops it.
+TEST(IniSettingsStore, AValueAlsoInAnotherKindsSectionIsSaidBeforeItIsDropped) {
+  test::TempFolder dir;
+  const std::string original = "[number]\ncbOFF=22\n[text]\ncbOFF=21\nConsolePeersIP=127.0.0.7\n";
+  writeSettingsFile(dir, original);
+  IniSettingsStore store(folderOf(dir));
+  EXPECT_EQ(store.readNumber("cbOFF").value, 22U);
+  const std::string ini = (dir.path() / "PelorinZBR.ini").string();
+  EXPECT_EQ(store.takeRefusedNote(),
+            "Plik ustawień " + ini +
+                " zawiera niepoprawne wartości: cbOFF (zapisana w kilku sekcjach ([number], [text]); wzięto "
+                "wartość z sekcji jej rodzaju, pozostałe pominięto); przyjęto dla nich wartości domyślne. "
+                "Oryginał zachowano jako " +
+                ini + ".bad.");
+  store.writeNumber("cbOFF", 22);
+  ASSERT_TRUE(store.commit());
+  EXPECT_EQ(readWholeFile(ini), "[number]\ncbOFF=22\n\n[text]\nConsolePeersIP=127.0.0.7\n");
+  EXPECT_EQ(readWholeFile(ini + ".bad"), original);
+}
+
+// The original of a damaged file that cannot be kept aside: the note gives the cause.
+TEST(IniSettingsStore, AnOriginalThatCannotBeKeptIsSaidWithTheCause) {
+  test::TempFolder dir;
+  writeSettingsFile(dir, "[number]\ncbOFF=\"22\n");
+  std::filesystem::create_directories(dir.path() / "PelorinZBR.ini.bad" / "x");  // in the way
+  const IniSettingsStore store(folderOf(dir));
+  const std::string ini = (dir.path() / "PelorinZBR.ini").string();
+  EXPECT_EQ(store.damageNote(),
+            "Plik ustawień " + ini +
+                " jest uszkodzony (wiersze 2): wartości z tych wierszy przyjęto domyślne. "
+                "Nie potrafię zachować oryginału jako " +
+                ini + ".bad (" + std::strerror(EISDIR) + ").");
 }
 
 // A file with nothing refused and nothing damaged leaves no ".bad" copy, even after a write.

@@ -124,14 +124,6 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
       {"brightness of 17 bytes",
        [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(17, 9)); },
        {{"Light03", "dłuższa niż 16 bajtów"}}},
-      {"brightness level 0",
-       [](MemorySettingsStore& st) {
-         st.writeBytes("Light03", Bytes{0, 5});
-       },
-       {{"Light03", "poziom jasności spoza 1..64"}}},
-      {"brightness level 65",
-       [](MemorySettingsStore& st) { st.writeBytes("Light03", Bytes(16, 65)); },
-       {{"Light03", "poziom jasności spoza 1..64"}}},
       {"weather station of the wrong kind",
        [](MemorySettingsStore& st) { st.writeSwitch("WeatherStation", true); },
        {{"WeatherStation", "zapisana jako wartość innego rodzaju"}}},
@@ -161,6 +153,81 @@ TEST(Settings, AFailedReadKeepsEveryGoodValueAndSwitchesStartWithTheSessionOn) {
     }
     EXPECT_EQ(store.readNumber("cbOFF").value, std::string(c.name) == "cbOFF deleted" ? 23U : 21U);
   }
+}
+
+// A level outside 1..64 is no read failure: that position takes its default (the level of the
+// seeded table there), the table's other levels and every other setting stay as stored, nothing
+// is written at start, and the store is told what was mended.
+TEST(Settings, AStoredLevelOutsideTheRangeTakesItsPositionsDefaultAndNothingElse) {
+  const auto with = [](LightTable t, std::size_t at, std::uint8_t level) {
+    t[at] = level;
+    return t;
+  };
+  LightTable forties{};
+  forties.fill(40);
+  Bytes fortiesThen65(forties.begin(), forties.end());
+  fortiesThen65.back() = 65;
+  LightTable fromTwoHundred{};
+  for (std::size_t i = 0; i < fromTwoHundred.size(); ++i)
+    fromTwoHundred[i] = static_cast<std::uint8_t>(200 + i);
+  const struct {
+    const char* name;
+    Bytes stored;
+    LightTable expected;
+    const char* why;
+  } cases[] = {
+      {"Light03",
+       {0, 5},
+       with(oneToSixteen(), 1, 5),
+       "poziom jasności spoza 1..64 (na pozycji 1: 0); przyjęto tam poziom domyślny"},
+      {"Light09", fortiesThen65, with(forties, 15, 16),
+       "poziom jasności spoza 1..64 (na pozycji 16: 65); przyjęto tam poziom domyślny"},
+      {"LightBIG02", Bytes(fromTwoHundred.begin(), fromTwoHundred.end()), oneToSixteen(),
+       "poziomy jasności spoza 1..64 (na pozycjach 1: 200, 2: 201, 3: 202, 4: 203, 5: 204, 6: 205, 7: 206, "
+       "8: 207, 9: 208, 10: 209, 11: 210, 12: 211, 13: 212, 14: 213, 15: 214, 16: 215); przyjęto tam poziomy "
+       "domyślne"},
+      {"Light01",
+       {65, 64, 1, 255},
+       with(with(oneToSixteen(), 1, 64), 2, 1),
+       "poziomy jasności spoza 1..64 (na pozycjach 1: 65, 4: 255); przyjęto tam poziomy domyślne"},
+  };
+  using Refused = std::vector<std::pair<std::string, std::string>>;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySettingsStore store = customisedStore();
+    store.writeBytes(c.name, c.stored);
+    const auto before = store.values();
+    Start start(store);
+    EXPECT_EQ(start.outcome, LoadOutcome::Read);
+    EXPECT_EQ(store.refused(), (Refused{{c.name, c.why}}));
+    EXPECT_EQ(store.values(), before) << "nothing written at start";
+    EXPECT_EQ(start.runOpenCalls, std::vector<bool>{false}) << "start with the session stays off";
+    EXPECT_FALSE(start.s.cbStartWindows);
+    EXPECT_EQ(start.s.cbOFF, 21U);
+    const bool hall = std::string_view(c.name).starts_with("LightBIG");
+    const std::size_t n = static_cast<std::size_t>(c.name[std::string_view(c.name).size() - 1] - '0');
+    EXPECT_EQ(hall ? start.leds->LEDBig[n].LightLevels : start.leds->LEDS[n].LightLevels, c.expected);
+    ASSERT_TRUE(start.exit(store));
+    EXPECT_EQ(store.readBytes(c.name).value, Bytes(c.expected.begin(), c.expected.end()));
+    EXPECT_FALSE(store.readSwitch("RunOnStartWindows").value);
+  }
+}
+
+// Settings that cannot be read are not known: every setting takes its default, the
+// start-with-session entry is neither added nor removed, and nothing is written.
+TEST(Settings, AStoreThatCannotBeReadLeavesTheDefaultsAndWritesNothing) {
+  MemorySettingsStore store = customisedStore();
+  store.setUnreadable();
+  const auto before = store.values();
+  Start start(store);
+  EXPECT_EQ(start.outcome, LoadOutcome::Unreadable);
+  EXPECT_EQ(store.values(), before);
+  EXPECT_TRUE(start.runOpenCalls.empty());
+  EXPECT_EQ(start.s.cbOFF, 23U);
+  EXPECT_EQ(start.s.ProgramPath, "/srv/station");
+  EXPECT_EQ(start.leds->LEDS[1].IPString.utf8(), "127.0.0.50");
+  EXPECT_EQ(start.leds->LEDS[4].ShowType, 0);
+  EXPECT_FALSE(start.exit(store));
 }
 
 TEST(Settings, ShortAddressTextsTakeTheDefaultOfTheirNumber) {

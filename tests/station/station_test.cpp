@@ -21,6 +21,8 @@
 
 #include "core/data_files.h"
 #include "netsvc/console_fakes.h"
+#include "platform/ini_file.h"
+#include "platform/replace_file.h"
 #include "sim_controller.h"
 #include "support/event_pump.h"
 #include "support/station_folder.h"
@@ -392,6 +394,108 @@ TEST(StationSends, AFailedSendIsSaidOncePerDisplay) {
                                "Invalid argument."),
             }))
       << station.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+struct LevelsSeen final : LinkObserver {
+  void levelsReceived(int) override { ++replies; }
+  int replies = 0;
+};
+
+std::string hexOf(const LightTable& levels) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t l : levels) out += kHex[l >> 4], out += kHex[l & 15];
+  return out;
+}
+
+// Brightness levels outside 1..64, stored or replied by a controller, reach neither a controller
+// nor the settings: a stored one takes its position's default, a replied one leaves the old level;
+// each is said once, and no other setting changes (the start writes nothing, the exit writes every
+// value as it was read).
+TEST(StationLevels, NoLevelOutside1To64IsSentOrSaved) {
+  app();
+  LightTable fromTwoHundred{};
+  for (std::size_t i = 0; i < fromTwoHundred.size(); ++i)
+    fromTwoHundred[i] = static_cast<std::uint8_t>(200 + i);
+  LightTable oneTooBright{};
+  for (std::size_t i = 0; i < oneTooBright.size(); ++i) oneTooBright[i] = static_cast<std::uint8_t>(30 + i);
+  oneTooBright[7] = 65;
+  LightTable oneTooBrightTaken = oneTooBright;
+  oneTooBrightTaken[7] = 8;  // the seeded level stays
+  const LightTable seeded{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const struct {
+    const char* name;
+    const char* stored;                 // Light01 in the settings file; empty: as the first run wrote it
+    std::optional<LightTable> replied;  // what controller 1 answers GPWMTAB with, asked twice
+    LightTable expected;
+    const char* said;
+  } cases[] = {
+      {"a stored level 0 and one of 65", "00020304050607080941", std::nullopt, seeded,
+       "Light01 (poziomy jasności spoza 1..64 (na pozycjach 1: 0, 10: 65); przyjęto tam poziomy domyślne)"},
+      {"a reply of levels 200..215", "", fromTwoHundred, seeded,
+       "Wyświetlacz nr 1 (127.0.0.50) podał w tabeli jasności poziomy spoza 1..64 (pozycja: poziom 1: 200, "
+       "2: 201, 3: 202, 4: 203, 5: 204, 6: 205, 7: 206, 8: 207, 9: 208, 10: 209, 11: 210, 12: 211, 13: 212, "
+       "14: 213, 15: 214, 16: 215); tych poziomów nie przyjęto, zostały poprzednie."},
+      {"a reply with one level of 65", "", oneTooBright, oneTooBrightTaken,
+       "Wyświetlacz nr 1 (127.0.0.50) podał w tabeli jasności poziomy spoza 1..64 (pozycja: poziom 8: 65); "
+       "tych poziomów nie przyjęto, zostały poprzednie."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempFolder dir;
+    static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
+    const auto sims = sim::SimController::startOnOnePort(kAddresses, [&](sim::SimControllerConfig& sc) {
+      sc.replyPort = 0;
+      if (c.replied) sc.levels = *c.replied;
+    });
+    ASSERT_EQ(sims.size(), 3U);
+    ASSERT_TRUE(test::writeStationFolder(dir.path(), {.settings = "WeatherHost=\n"}));
+    StationOptions options = test::loopbackStation(test::stationSettings(dir.path()), sims.front()->port());
+    options.internetCheck = [] { return false; };
+    ManualClock clock{fromCivil(2016, 5, 12, 10, 20, 0)};
+    const auto ini = test::stationSettings(dir.path()) / "PelorinZBR.ini";
+    {
+      // The first run writes every value; then the operator's own.
+      Station first(clock, options);
+      first.start();
+      ASSERT_TRUE(first.saveSettings());
+    }
+    IniContents all = parseIni(readWholeFile(ini).value_or(""),
+                               std::array<std::string_view, 4>{"text", "number", "switch", "bytes"});
+    all.sections["switch"]["RunOnStartWindows"] = "0";
+    all.sections["number"]["cbOFF"] = "21";
+    if (*c.stored != '\0') all.sections["bytes"]["Light01"] = c.stored;
+    ASSERT_FALSE(replaceFile(ini, formatIni(all)));
+    const std::string before = readWholeFile(ini).value_or("");
+
+    Station station(clock, options);
+    station.start();
+    EXPECT_EQ(readWholeFile(ini), before) << "nothing written at start";
+    const Station::PreferencesParts parts = station.preferences();
+    LevelsSeen seen;
+    const Attachment observed = parts.link.AttachObserver(seen);
+    if (c.replied) {
+      sims[0]->setReplyPort(station.replyPort());
+      for (int asked = 1; asked <= 2; ++asked) {
+        parts.link.Send_GetPoziomyJasnosci(1);
+        ASSERT_TRUE(test::pumpUntil([&] { return seen.replies == asked; }));
+      }
+    }
+    EXPECT_EQ(parts.leds.LEDS[1].LightLevels, c.expected);
+    EXPECT_EQ(station.errorLog().filter(QString::fromUtf8(c.said)).size(), 1)
+        << station.errorLog().join(QLatin1Char('\n')).toStdString();
+
+    // Sent as the hour's push sends it: the controller now holds the table.
+    parts.link.SendPoziomyJasnosci(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return sims[0]->levels() == c.expected; }));
+
+    ASSERT_TRUE(station.saveSettings());
+    IniContents saved = parseIni(readWholeFile(ini).value_or(""),
+                                 std::array<std::string_view, 4>{"text", "number", "switch", "bytes"});
+    EXPECT_EQ(saved.sections["bytes"]["Light01"], hexOf(c.expected));
+    saved.sections["bytes"]["Light01"] = all.sections["bytes"]["Light01"];
+    EXPECT_EQ(saved.sections, all.sections) << "every other value as it was";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/ini_file.h"
+#include "support/file_override.h"
 
 namespace pelorin::test {
 
@@ -33,6 +34,9 @@ struct ProgramLaunch {
   std::string startTime;                // PELORIN_START_TIME; empty: the computer's clock
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;  // set after the defaults
+  // Run without the file-permission override (support/file_override.h): as root, a file the
+  // owner may not read is then unreadable to the copy too.
+  bool withoutFileOverride = false;
 };
 
 // A wait status as a shell gives it: the exit code, or 128 + the signal that ended the process.
@@ -130,6 +134,7 @@ inline pid_t startProgramProcess(const ProgramLaunch& launch) {
       ::setenv("PELORIN_START_TIME", launch.startTime.c_str(), 1);
     for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
+    if (launch.withoutFileOverride && !dropFileOverrideForExec()) ::_exit(125);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
