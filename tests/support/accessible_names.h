@@ -8,9 +8,9 @@
 //
 // Then over the accessibility tree itself, from the window's interface down through every shown
 // child, the cells and headers of tables and lists included: a combo box or spin box named by its
-// value (its current item, "100%", "23") rather than by its label, and any name that is an
-// internal tag rather than words ("#WNowy Rok", a bare "Y", "N" or "T") or is padded with blanks
-// ("  Informacja", " 7:05").
+// value (its current item, "100%", "23") rather than by its label, two widgets of one group box
+// both heard by its title ("Kolory"), and any name that is an internal tag rather than words
+// ("#WNowy Rok", a bare "Y", "N" or "T") or is padded with blanks ("  Informacja", " 7:05").
 //
 //   EXPECT_THAT(accessibleNameFaults(window), ::testing::IsEmpty());
 
