@@ -71,7 +71,9 @@ void TFormKalendarz::buildLayout() {
   panel->setPalette(pal);
 
   cRok = new QComboBox(panel);
-  cRok->setObjectName(QStringLiteral("cRok"));  // heard as the year it shows, as the month below
+  // No label stands beside the year and the month: each is heard as what it chooses.
+  cRok->setObjectName(QStringLiteral("cRok"));
+  cRok->setAccessibleName(QStringLiteral("Rok"));
   for (int y = 2014; y <= 2020; ++y) cRok->addItem(QString::number(y));
   cRok->setFont(pixelFont(FontFace::Tahoma, 32, FontWeight::Bold));
   // The style's own frame (rounded corners) and arrow: a style sheet's border would take the arrow.
@@ -79,6 +81,7 @@ void TFormKalendarz::buildLayout() {
 
   cMiesiac = new QComboBox(panel);
   cMiesiac->setObjectName(QStringLiteral("cMiesiac"));
+  cMiesiac->setAccessibleName(QStringLiteral("Miesiąc"));
   for (std::string_view m : CalendarMonthNames()) cMiesiac->addItem(qs(m));
   cMiesiac->setFont(pixelFont(FontFace::Tahoma, 32));
   cMiesiac->setMaxVisibleItems(12);

@@ -36,14 +36,19 @@ int DayGridTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DayGridTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return qs(rows_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())]);
+  if (!index.isValid()) return {};
+  const DayGridRow& row = rows_[static_cast<std::size_t>(index.row())];
+  // The cells are drawn from the rows; their texts are what the grid shows and says.
+  if (role == Qt::DisplayRole) return qs(DayGridShownText(row, index.column()));
+  if (role == Qt::AccessibleTextRole) return qs(DayGridCellWords(row, index.column()));
+  return {};
 }
 
 QVariant DayGridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= DayGridColumns)
-    return {};
-  return qs(DayGridHeader()[static_cast<std::size_t>(section)]);
+  if (orientation != Qt::Horizontal || section < 0 || section >= DayGridColumns) return {};
+  if (role == Qt::DisplayRole) return qs(DayGridHeader()[static_cast<std::size_t>(section)]);
+  if (role == Qt::AccessibleTextRole) return qs(DayGridHeaderWords(section));
+  return {};
 }
 
 void DayGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -21,6 +21,8 @@ constexpr std::array<std::string_view, 12> monthNames{"Styczeń",  "Luty",      
                                                       "Maj",      "Czerwiec",    "Lipiec",   "Sierpień",
                                                       "Wrzesień", "Październik", "Listopad", "Grudzień"};
 constexpr std::array<std::string_view, 7> dayNames{"Pn", "Wt", "Śr", "Cz", "Pt", "So", "N"};
+constexpr std::array<std::string_view, 7> dayWords{"poniedziałek", "wtorek", "środa",    "czwartek",
+                                                   "piątek",       "sobota", "niedziela"};
 
 template <typename Op>
 std::int32_t perChannel(std::int32_t a, Op op) {
@@ -39,6 +41,20 @@ sColor pairOf(char letter, std::string_view among) {
 constexpr std::int32_t brushR = colorB[10];
 
 std::string number(int n) { return std::to_string(n); }
+
+// `text` without blanks at its ends and with each run of blanks inside it one blank.
+std::string simplified(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ') {
+      out.push_back(c);
+    } else if (!out.empty() && out.back() != ' ') {
+      out.push_back(' ');
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 // The tags of one day.
 std::string dayTags(int rok, int mies, int dzien, int dt, bool manual) {
@@ -122,6 +138,40 @@ const std::array<std::string, DayGridColumns>& DayGridHeader() {
   static const std::array<std::string, DayGridColumns> header{
       "L.p.", " D", " M", "Dzień", "Stano.", " Kurs", std::string(27, ' ') + "Informacja"};
   return header;
+}
+
+std::string DayGridHeaderWords(int column) {
+  if (column < 0 || column >= DayGridColumns) return {};
+  return simplified(DayGridHeader()[static_cast<std::size_t>(column)]);
+}
+
+std::string DayGridShownText(const DayGridRow& row, int column) {
+  if (column < 0 || column >= DayGridColumns) return {};
+  if (row.isMonth()) return column == colLp ? EliminateChars(row.cells[colInfo]) : std::string();
+  if (column == colKurs) return {};
+  const std::string& text = row.cells[static_cast<std::size_t>(column)];
+  return column == colInfo ? EliminateChars(text) : text;
+}
+
+std::string DayGridCellWords(const DayGridRow& row, int column) {
+  if (column < 0 || column >= DayGridColumns) return {};
+  if (row.isMonth())
+    return column == colLp && row.month >= 1 && row.month <= 12
+               ? std::string(monthNames[static_cast<std::size_t>(row.month - 1)])
+               : std::string();
+  const std::string& text = row.cells[static_cast<std::size_t>(column)];
+  switch (column) {
+    case colDzien:
+      for (std::size_t i = 0; i < dayNames.size(); ++i)
+        if (text == dayNames[i]) return std::string(dayWords[i]);
+      return text;
+    case colKurs:
+      return text.empty() ? std::string() : text == "Y" ? "kursuje" : "nie kursuje";
+    case colInfo:
+      return simplified(EliminateChars(text));
+    default:
+      return text;
+  }
 }
 
 std::vector<DayGridRow> BuildDayGrid(srelacja& r, int rok, int peron) {

@@ -43,6 +43,8 @@ enum DayGridColumn : int { colLp = 0, colD, colM, colDzien, colStano, colKurs, c
 
 // The header row, written once.
 [[nodiscard]] const std::array<std::string, DayGridColumns>& DayGridHeader();
+// A header as a screen reader says it: without the blanks that place it.
+[[nodiscard]] std::string DayGridHeaderWords(int column);
 
 // One row below the header: a month row (day 0, only the caption in column 6) or a day row.
 struct DayGridRow {
@@ -51,6 +53,15 @@ struct DayGridRow {
   std::array<std::string, DayGridColumns> cells;
   [[nodiscard]] bool isMonth() const { return day == 0; }
 };
+
+// The text a cell of `row` shows: a month row's bar caption in its first cell (the row is drawn
+// as one bar from there), nothing in the run cell (a circle or the background), the tag cell's
+// text without its tags, the other cells as they are.
+[[nodiscard]] std::string DayGridShownText(const DayGridRow& row, int column);
+// What a screen reader says for a cell of `row`: the words the grid shows, never its tags. A
+// month row is its month's name in the cell its bar starts at; a weekday is its whole name; the
+// run cell says whether the run goes ("kursuje", "nie kursuje"); the tag cell its shown text.
+[[nodiscard]] std::string DayGridCellWords(const DayGridRow& row, int column);
 
 // Runs the day rule for year `rok` (2014..2020) on the run departing from bay `peron` (the bay
 // box, 1..9) and returns the grid rows: 12 month rows and one row per day of the year. An empty

@@ -45,8 +45,11 @@ int DayScheduleTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DayScheduleTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return qs(DayScheduleCells(h_, index.row() + 1)[static_cast<std::size_t>(index.column())]);
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole)
+    return qs(DayScheduleCells(h_, index.row() + 1)[static_cast<std::size_t>(index.column())]);
+  if (role == Qt::AccessibleTextRole) return qs(DayScheduleCellWords(h_, index.row() + 1, index.column()));
+  return {};
 }
 
 QVariant DayScheduleTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -283,6 +286,7 @@ void TFormHarmonogram::sgDblClick(QPoint pointer) {
     lbGodz->clear();
     for (int m : pickerMinutes_) {
       auto* item = new QListWidgetItem(qs(FormatDeparture(m)), lbGodz);
+      item->setData(Qt::AccessibleTextRole, qs(DepartureWords(m)));
       item->setSizeHint(QSize(60, 13));
     }
     // The keyboard goes to the picker, on the run's own departure: the arrows choose, ENTER

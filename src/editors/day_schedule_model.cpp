@@ -14,6 +14,12 @@ std::string FormatDeparture(int minutes) {
   return buf.data();
 }
 
+std::string DepartureWords(int minutes) {
+  std::string text = FormatDeparture(minutes);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 std::optional<DayScheduleType> DayScheduleTypeOf(int typ) {
   static constexpr std::array<DayScheduleType, RunTypeCount> types{{{"Normalny", 0x000000},
                                                                     {"Przyspieszony", 0xA04000},
@@ -40,6 +46,13 @@ std::vector<std::string> DayScheduleCells(const sHarmonogram& h, int i) {
           e.przez1.utf8(),
           e.przez2.utf8(),
           type ? std::string(type->name) : std::string()};
+}
+
+std::string DayScheduleCellWords(const sHarmonogram& h, int i, int column) {
+  if (column == hcKurs) return h.entry(i).used ? "kursuje" : "nie kursuje";
+  if (column == hcOdjazd) return DepartureWords(h.entry(i).time);
+  if (column < 0 || column >= DayScheduleColumns) return {};
+  return DayScheduleCells(h, i)[static_cast<std::size_t>(column)];
 }
 
 int SortTracking(sHarmonogram& h, int tracked) {

@@ -17,6 +17,8 @@ namespace pelorin {
 
 // "%2d:%2.2d" of a minute of the day: " 7:05", "23:59".
 [[nodiscard]] std::string FormatDeparture(int minutes);
+// A departure as a screen reader says it, without the aligning blank: "7:05", "23:59".
+[[nodiscard]] std::string DepartureWords(int minutes);
 
 // The type name and text colour of a run type; nothing for a code outside 0..4.
 struct DayScheduleType {
@@ -38,6 +40,9 @@ enum DayScheduleColumn : int {
 };
 [[nodiscard]] const std::vector<std::string>& DayScheduleHeader();
 [[nodiscard]] std::vector<std::string> DayScheduleCells(const sHarmonogram& h, int i);
+// What a screen reader says for `column` of entry i: the run cell whether the run goes today
+// ("kursuje", "nie kursuje"), the departure without its aligning blank, the others as shown.
+[[nodiscard]] std::string DayScheduleCellWords(const sHarmonogram& h, int i, int column);
 
 // Sorts entries 1..Count by departure, equal departures keeping their order, and returns where
 // entry `tracked` (1-based; 0 for none) went, so the selection can follow a moved run.

@@ -128,9 +128,9 @@ class DispatcherGridModel final : public QAbstractTableModel {
         if (const auto pic = model_.cellPicture(row, col)) return pictures_[static_cast<std::size_t>(*pic)];
         return {};
       case Qt::AccessibleTextRole:
-        // A picture cell is heard by what its picture shows.
+        // A picture cell is heard by what its picture shows, a text without its aligning blanks.
         if (const auto pic = model_.cellPicture(row, col)) return pictureName(*pic);
-        return {};
+        return QString::fromStdString(model_.cellText(row, col)).trimmed();
       default:
         return {};
     }
@@ -255,7 +255,8 @@ QGroupBox* TFormDyspozytor::buildSpeechGroup() {
   cbOdtwarzajPrzed = new QCheckBox(QString::fromStdString(przedCaption(10)), slowne);
   named(cbOdtwarzajPrzed, QStringLiteral("cbOdtwarzajPrzed"), cbOdtwarzajPrzed->text());
   cbVolume = new QComboBox(slowne);
-  named(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność:"));
+  // Two boxes carry the label "Głośność:"; each is heard as the volume it sets.
+  named(cbVolume, QStringLiteral("cbVolume"), QStringLiteral("Głośność zapowiedzi"));
   addVolumeItems(*cbVolume);
   sl->addWidget(cbOdtwarzajSlowne, 0, 0, 1, 2);
   sl->addWidget(cbOdtwarzajPrzed, 1, 0, 1, 2);
@@ -296,7 +297,7 @@ QGroupBox* TFormDyspozytor::buildChimeGroup() {
   btnOdtworz = new QPushButton(QStringLiteral("Odtwórz"), dzwiek);
   named(btnOdtworz, QStringLiteral("btnOdtworz"), btnOdtworz->text());
   cbDzwiekVolume = new QComboBox(dzwiek);
-  named(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność:"));
+  named(cbDzwiekVolume, QStringLiteral("cbDzwiekVolume"), QStringLiteral("Głośność dźwięku"));
   addVolumeItems(*cbDzwiekVolume);
   lDzwiek = new QLabel(dzwiek);
   lDzwiek->setAlignment(Qt::AlignCenter);

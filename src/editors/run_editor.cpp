@@ -150,7 +150,7 @@ void TFormEdytorKursu::buildLayout() {
 }
 
 // The departure's hour and minute, and the year, over the groups. Each label names its control to
-// a screen reader too; the hour and the minute are heard as the departure's two parts.
+// a screen reader too; the hour and the minute are heard as the departure's hour and minute.
 void TFormEdytorKursu::buildDeparture() {
   QStringList hours, minutes, years;
   for (int h = 0; h < 24; ++h) hours << QString::number(h);
@@ -162,12 +162,12 @@ void TFormEdytorKursu::buildDeparture() {
   const QString departure = QStringLiteral("Przyjazd / odjazd");
   QLabel* hourLabel = addLabel(departure, this, 8, 10, 100);
   cHour = addCombo(this, "cHour", hours, 110, 9, 50);
-  cHour->setAccessibleName(departure + QStringLiteral(": godzina"));
+  cHour->setAccessibleName(QStringLiteral("Godzina odjazdu"));
   hourLabel->setBuddy(cHour);
   QLabel* minuteLabel = addLabel(QStringLiteral(":"), this, 164, 10, 8);
   minuteLabel->setAccessibleName(departure);
   cMin = addCombo(this, "cMin", minutes, 172, 9, 50);
-  cMin->setAccessibleName(departure + QStringLiteral(": minuta"));
+  cMin->setAccessibleName(QStringLiteral("Minuta odjazdu"));
   minuteLabel->setBuddy(cMin);
   addLabel(QStringLiteral("Rok:"), this, 330, 10, 30)
       ->setBuddy(cRok = addCombo(this, "cRok", years, 362, 9, 70));

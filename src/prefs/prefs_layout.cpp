@@ -213,8 +213,9 @@ QGroupBox* TFormPrefs::buildColoursGroup(QWidget* left) {
                     QStringLiteral("Napisy"));
   btnTlo = named(new QPushButton(QStringLiteral("Tło"), gbKolory), QStringLiteral("btnTlo"),
                  QStringLiteral("Tło"));
-  sNapisy = named(new ColourSample(gbKolory), QStringLiteral("sNapisy"));
-  sTlo = named(new ColourSample(gbKolory), QStringLiteral("sTlo"));
+  // Each sample is heard as the colour it shows, not as its group.
+  sNapisy = named(new ColourSample(gbKolory), QStringLiteral("sNapisy"), QStringLiteral("Kolor napisów"));
+  sTlo = named(new ColourSample(gbKolory), QStringLiteral("sTlo"), QStringLiteral("Kolor tła"));
   for (QFrame* f : {sNapisy, sTlo}) {
     f->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     f->setFrameShape(QFrame::Box);
@@ -370,7 +371,8 @@ QGroupBox* TFormPrefs::buildTestPatternsGroup(QWidget* right) {
   cbJasnosc = named(new QComboBox(gbTestPatterns), QStringLiteral("cbJasnosc"), QStringLiteral("Jasność"));
   cbJasnosc->addItems(numbers(1, LightLevelMax));
   cbJasnosc->setCurrentIndex(11);  // "12"
-  cbEffect = named(new QComboBox(gbTestPatterns), QStringLiteral("cbEffect"));
+  // No label stands beside the effect: it is heard as what it chooses.
+  cbEffect = named(new QComboBox(gbTestPatterns), QStringLiteral("cbEffect"), QStringLiteral("Efekt"));
   cbEffect->addItems({QStringLiteral("Zapal"), QStringLiteral("Wygaś"), QStringLiteral("Mrugaj 1s"),
                       QStringLiteral("Skośne linie"), QStringLiteral("Scroll TEST"),
                       QStringLiteral("Jasność")});
@@ -407,7 +409,7 @@ QGroupBox* TFormPrefs::buildPrepareGroup(QWidget* right) {
   eSygnatura->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; border-radius: 6px; }"));
   sygnaturaLabel->setBuddy(eSygnatura);
   bPrepareFlash = named(new QPushButton(QStringLiteral("Przygotowanie "), gbPrepare),
-                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie "));
+                        QStringLiteral("bPrepareFlash"), QStringLiteral("Przygotowanie"));
   bPrepareFlash->hide();
   prepare->addWidget(sygnaturaLabel, 0, 0);
   prepare->addWidget(eSygnatura, 0, 1);

@@ -67,6 +67,48 @@ TEST(DayGridModel, TagsShownTextsAndColours) {
   }
 }
 
+// What the grid shows and what a screen reader says for it: words, never the tags, the "Y"/"N"
+// of the run cell or the blanks that place a text.
+TEST(DayGridModel, CellsAndHeadersInWords) {
+  auto r = weekdayRun();
+  const auto rows2015 = BuildDayGrid(*r, 2015, 4);
+  auto rows2016 = BuildDayGrid(*r, 2016, 4);
+  ASSERT_EQ(ApplyOverride(*r, 2016, dayRow(rows2016, 1, 13), colKurs, 4), OverrideResult::Changed);
+  ASSERT_EQ(ApplyOverride(*r, 2016, dayRow(rows2016, 1, 16), colKurs, 4), OverrideResult::Changed);
+  rows2016 = BuildDayGrid(*r, 2016, 4);
+  const DayGridRow& january = rows2016.front();
+  struct Case {
+    const DayGridRow* row;
+    int column;
+    std::string shown, words;
+  };
+  const Case cases[] = {
+      {&january, colLp, "----- Styczeń -----", "Styczeń"},
+      {&january, colInfo, "", ""},
+      {&january, colKurs, "", ""},
+      {&dayRow(rows2016, 1, 1), colInfo, "Nowy Rok", "Nowy Rok"},
+      {&dayRow(rows2016, 1, 12), colLp, "12", "12"},
+      {&dayRow(rows2016, 1, 12), colDzien, "Wt", "wtorek"},
+      {&dayRow(rows2016, 1, 12), colInfo, "", ""},
+      {&dayRow(rows2016, 1, 12), colKurs, "", "kursuje"},
+      {&dayRow(rows2016, 1, 13), colInfo, " Ręcznie", "Ręcznie"},
+      {&dayRow(rows2016, 1, 13), colKurs, "", "nie kursuje"},
+      {&dayRow(rows2016, 1, 16), colInfo, "Sobota Ręcznie", "Sobota Ręcznie"},
+      {&dayRow(rows2016, 1, 16), colKurs, "", "kursuje"},
+      {&dayRow(rows2016, 1, 17), colDzien, "N", "niedziela"},
+      {&dayRow(rows2016, 1, 17), colKurs, "", "nie kursuje"},
+      {&dayRow(rows2015, 2, 2), colInfo, "Ferie zimowe B C", "Ferie zimowe B C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row->cells[colInfo] + " column " + std::to_string(c.column));
+    EXPECT_EQ(DayGridShownText(*c.row, c.column), c.shown);
+    EXPECT_EQ(DayGridCellWords(*c.row, c.column), c.words);
+  }
+  const std::pair<int, std::string> headers[] = {
+      {colLp, "L.p."}, {colD, "D"}, {colKurs, "Kurs"}, {colInfo, "Informacja"}};
+  for (const auto& [column, words] : headers) EXPECT_EQ(DayGridHeaderWords(column), words);
+}
+
 TEST(DayGridModel, RowColours) {
   struct Case {
     std::string tags;

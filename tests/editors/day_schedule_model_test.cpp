@@ -43,6 +43,19 @@ TEST(DayScheduleModel, RowsAndTypes) {
   EXPECT_EQ(DayScheduleTypeOf(1)->colour, 0xA04000u);
 }
 
+// What a screen reader says for a row: whether the run goes today in words, the departure without
+// its aligning blank, the rest as shown.
+TEST(DayScheduleModel, CellsInWords) {
+  auto h = schedule({{7, 425}, {8, 1439}});
+  h->Harmo[1].used = false;
+  EXPECT_EQ(DayScheduleCellWords(*h, 1, hcKurs), "kursuje");
+  EXPECT_EQ(DayScheduleCellWords(*h, 1, hcOdjazd), "7:05");
+  EXPECT_EQ(DayScheduleCellWords(*h, 1, hcCel), "Cel 7");
+  EXPECT_EQ(DayScheduleCellWords(*h, 2, hcKurs), "nie kursuje");
+  EXPECT_EQ(DayScheduleCellWords(*h, 2, hcOdjazd), "23:59");
+  EXPECT_EQ(DepartureWords(5), "0:05");
+}
+
 TEST(DayScheduleModel, PickerStaysWithinTheDay) {
   struct Case {
     int time;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -96,10 +97,14 @@ TEST_F(RunEditorTest, NewRunDefaultsAndSave) {
   EXPECT_EQ(r.rok[2][8], 0);
 }
 
-// The departure's hour and minute boxes are heard apart, each as its part of the departure.
+// The departure's hour and minute boxes are heard apart by a screen reader, each as its part of
+// the departure, whatever item it shows.
 TEST_F(RunEditorTest, HourAndMinuteAreHeardApart) {
-  EXPECT_EQ(child<QComboBox>("cHour")->accessibleName(), QStringLiteral("Przyjazd / odjazd: godzina"));
-  EXPECT_EQ(child<QComboBox>("cMin")->accessibleName(), QStringLiteral("Przyjazd / odjazd: minuta"));
+  const auto heard = [&](const char* name) {
+    return QAccessible::queryAccessibleInterface(child<QComboBox>(name))->text(QAccessible::Name);
+  };
+  EXPECT_EQ(heard("cHour"), QStringLiteral("Godzina odjazdu"));
+  EXPECT_EQ(heard("cMin"), QStringLiteral("Minuta odjazdu"));
 }
 
 // The year chosen in the year box is shown again at the next opening, whatever year the

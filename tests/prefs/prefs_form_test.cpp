@@ -168,7 +168,7 @@ TEST_F(PrefsWindow, ControlsCarryTheirNamesAndCaptions) {
     SCOPED_TRACE(name);
     auto* b = child<QPushButton>(name);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->accessibleName(), QString::fromUtf8(caption));
+    EXPECT_EQ(b->accessibleName(), QString::fromUtf8(caption).trimmed());  // heard without a caption's blank
   }
   EXPECT_TRUE(child<QPushButton>("btnAdvanced")->isFlat());
   EXPECT_EQ(child<QComboBox>("cbEffect")->currentText(), QStringLiteral("Zapal"));

@@ -1,15 +1,18 @@
 #pragma once
-// Listens to a shown window as a screen reader does and lists what it would say wrong: a control
-// heard by its object name instead of what it shows, and a control (anything that takes the
-// focus) heard with no name or by its own value ("1", "Pusty") where a label names it for a
-// sighted operator. A control's label is what the accessibility layer relates to it: a QLabel
-// whose buddy it is, or the title of the group box it alone sits in; a combo box on Linux is
-// heard by its current item, so only such a label names it.
+// Listens to a shown window as a screen reader does and lists what it would say wrong.
 //
-//   EXPECT_THAT(accessibleNameFaults(window, {"cbEffect"}), ::testing::IsEmpty());
+// Control by control: a control heard by its object name instead of what it shows, and a control
+// (anything that takes the focus) heard with no name or by its own value ("1", "Pusty") where no
+// label names it. A control's label is what the accessibility layer relates to it: a QLabel whose
+// buddy it is, or the title of the group box it alone sits in.
 //
-// The names listed are controls that no label names, heard by what they show (an effect combo
-// showing "Zapal").
+// Then over the accessibility tree itself, from the window's interface down through every shown
+// child, the cells and headers of tables and lists included: a combo box or spin box named by its
+// value (its current item, "100%", "23") rather than by its label, two widgets of one group box
+// both heard by its title ("Kolory"), and any name that is an internal tag rather than words
+// ("#WNowy Rok", a bare "Y", "N" or "T") or is padded with blanks ("  Informacja", " 7:05").
+//
+//   EXPECT_THAT(accessibleNameFaults(window), ::testing::IsEmpty());
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -19,11 +22,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
-#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +58,7 @@ inline bool composite(const QWidget* w) {
 
 class Listener {
  public:
-  Listener(QWidget& window, const std::vector<QString>& unlabelled)
-      : window_(window), unlabelled_(unlabelled) {}
+  explicit Listener(QWidget& window) : window_(window) {}
 
   std::vector<std::string> run() {
     walk(&window_);
@@ -102,10 +105,7 @@ class Listener {
     if (!takesFocus(w) || qobject_cast<const QLabel*>(w) || qobject_cast<const QGroupBox*>(w) ||
         qobject_cast<const QTabWidget*>(w))
       return;
-    const QStringList named = labels(w, iface);
-    if (!named.isEmpty() ||
-        std::find(unlabelled_.begin(), unlabelled_.end(), w->objectName()) != unlabelled_.end())
-      return;
+    if (!labels(w, iface).isEmpty()) return;
     const QString value = iface->text(QAccessible::Value).trimmed();
     if (name.isEmpty())
       fault(w, QStringLiteral("heard with no name"));
@@ -123,16 +123,96 @@ class Listener {
   }
 
   QWidget& window_;
-  const std::vector<QString>& unlabelled_;
+  std::vector<std::string> faults_;
+};
+
+// Reads the accessibility tree as a screen reader walks it.
+class TreeReader {
+ public:
+  explicit TreeReader(QWidget& window) : window_(window) {}
+
+  std::vector<std::string> run() {
+    read(QAccessible::queryAccessibleInterface(&window_), QString());
+    return std::move(faults_);
+  }
+
+ private:
+  // Where an interface sits, for the fault's line: the object name of its widget, or a table's
+  // cell or header under the table's name.
+  static QString where(QAccessibleInterface* iface, const QString& around) {
+    if (const auto* w = qobject_cast<const QWidget*>(iface->object())) return describe(w);
+    if (QAccessibleTableCellInterface* cell = iface->tableCellInterface())
+      return QStringLiteral("%1 cell (%2, %3)").arg(around).arg(cell->rowIndex()).arg(cell->columnIndex());
+    return QStringLiteral("%1 %2").arg(around,
+                                       iface->role() == QAccessible::ColumnHeader ? "header" : "item");
+  }
+
+  void fault(const QString& at, const QString& what) {
+    faults_.push_back((at + QStringLiteral(": ") + what).toStdString());
+  }
+
+  // A widget with no name of its own, heard by the title of the group box it sits in.
+  [[nodiscard]] static bool heardAsItsGroup(const QWidget* w, const QString& name) {
+    const auto* box = qobject_cast<const QGroupBox*>(w->parentWidget());
+    return box != nullptr && w->accessibleName().isEmpty() && !name.isEmpty() && name == box->title();
+  }
+
+  // Whether another shown widget of `w`'s group box is heard by the box's title as well.
+  [[nodiscard]] bool anotherHeardAsItsGroup(const QWidget* w) const {
+    for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == w || !other->isVisibleTo(&window_)) continue;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(other);
+      if (iface != nullptr && heardAsItsGroup(other, iface->text(QAccessible::Name))) return true;
+    }
+    return false;
+  }
+
+  void check(QAccessibleInterface* iface, const QString& at) {
+    const QString name = iface->text(QAccessible::Name);
+    static const QRegularExpression tag(QStringLiteral("^(#.*|[YNT])$"));
+    if (tag.match(name.trimmed()).hasMatch())
+      fault(at, QStringLiteral("heard as the tag \"%1\"").arg(name));
+    else if (name != name.trimmed())
+      fault(at, QStringLiteral("heard padded, \"%1\"").arg(name));
+    // With no name of its own a widget is heard by the title of the group box it sits in: right
+    // for the one control the group names, wrong for two alike ("Kolory" for both colour samples).
+    if (const auto* w = qobject_cast<const QWidget*>(iface->object());
+        w != nullptr && heardAsItsGroup(w, name) && anotherHeardAsItsGroup(w))
+      fault(at, QStringLiteral("heard as the title of its group \"%1\", as another of it is").arg(name));
+    const QAccessible::Role role = iface->role();
+    if (role == QAccessible::ComboBox || role == QAccessible::SpinBox) {
+      const QString value = iface->text(QAccessible::Value);
+      if (!value.isEmpty() && name == value)
+        fault(at, QStringLiteral("heard as its value \"%1\", not its label").arg(value));
+    }
+  }
+
+  void read(QAccessibleInterface* iface, const QString& around) {
+    if (iface == nullptr || !seen_.insert(iface).second) return;
+    // A hidden widget is not heard, nor is anything in it (a closed drop-down list, a hidden
+    // group); cells scrolled out of sight are, as a reader moving through the table hears them.
+    if (const auto* w = qobject_cast<const QWidget*>(iface->object());
+        w != nullptr && w != &window_ && !w->isVisibleTo(&window_))
+      return;
+    const QString at = where(iface, around);
+    if (iface->object() != &window_) check(iface, at);
+    const QString inside = qobject_cast<const QWidget*>(iface->object()) != nullptr ? at : around;
+    for (int i = 0; i < iface->childCount(); ++i) read(iface->child(i), inside);
+  }
+
+  QWidget& window_;
+  std::set<QAccessibleInterface*> seen_;
   std::vector<std::string> faults_;
 };
 
 }  // namespace accessible_detail
 
-// Every control of the shown `window` a screen reader would name wrongly, one line each.
-inline std::vector<std::string> accessibleNameFaults(QWidget& window,
-                                                     const std::vector<QString>& unlabelled = {}) {
-  return accessible_detail::Listener(window, unlabelled).run();
+// Every control, cell and header of the shown `window` a screen reader would name wrongly, one
+// line each.
+inline std::vector<std::string> accessibleNameFaults(QWidget& window) {
+  std::vector<std::string> faults = accessible_detail::Listener(window).run();
+  for (std::string& fault : accessible_detail::TreeReader(window).run()) faults.push_back(std::move(fault));
+  return faults;
 }
 
 }  // namespace pelorin::testing

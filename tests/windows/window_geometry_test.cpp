@@ -76,20 +76,6 @@ void shoot(QWidget& window) {
   }
 }
 
-// The controls of a window that no label names, heard by what they show: the calendar's year and
-// month, the test pattern's effect.
-std::vector<QString> unlabelled(const QWidget& window) {
-  static const std::vector<std::pair<QString, QString>> controls = {
-      {QStringLiteral("TFormKalendarz"), QStringLiteral("cRok")},
-      {QStringLiteral("TFormKalendarz"), QStringLiteral("cMiesiac")},
-      {QStringLiteral("FormPrefs"), QStringLiteral("cbEffect")},
-  };
-  std::vector<QString> names;
-  for (const auto& [w, control] : controls)
-    if (w == window.objectName()) names.push_back(control);
-  return names;
-}
-
 // Shows `window` (or lets `open` show it modally), does `act` in it, checks it, then closes it.
 void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::function<void()>& open = {},
                      const std::function<void()>& act = {}) {
@@ -99,7 +85,7 @@ void expectWellDrawn(QWidget& window, const GeometryCheck& check, const std::fun
     settle();
     if (act) act(), settle();
     faults = geometryFaults(window, check);
-    unnamed = accessibleNameFaults(window, unlabelled(window));
+    unnamed = accessibleNameFaults(window);
     shoot(window);
     EXPECT_EQ(window.accessibleName(), window.windowTitle()) << "the window's accessible name is its caption";
     window.close();
