@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -203,6 +205,14 @@ void Station::wireTimers() {
   TimerSendImage.setTimerType(Qt::PreciseTimer);
   connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
   connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
+  heldBackTimer_.setSingleShot(true);
+  connect(&heldBackTimer_, &QTimer::timeout, this, [this] {
+    if (const std::size_t held = failures_.takeHeldBack(clock_.now()); held > 0) {
+      sayHeldBack(held);
+    } else {
+      armHeldBack();  // the program's clock has not reached the minute's end yet
+    }
+  });
 }
 
 InfoBarLogic::Hooks Station::infoBarHooks() {
@@ -292,6 +302,9 @@ void Station::shutDown() {
   if (shutDown_) return;
   shutDown_ = true;
   stopTimers();
+  // Failures held back in the last minute are counted before the end.
+  heldBackTimer_.stop();
+  if (const std::size_t held = failures_.takeAllHeldBack(); held > 0) sayHeldBack(held);
   // The receiver and the console's connections may be waiting to hand work over: release them
   // before the link and the console join their threads.
   handover_.shutDown();
@@ -397,18 +410,31 @@ void Station::logError(const QString& line) {
 }
 
 void Station::reportFailure(std::string_view step, std::string_view what) {
-  if (failuresSaid_.size() > kFailuresSaid) return;
   std::string key(step);
   key += '\0';
   key += what;
-  if (!failuresSaid_.insert(std::move(key)).second) return;
-  if (failuresSaid_.size() > kFailuresSaid) {
-    logError(QStringLiteral("Dalsze błędy nie są zapisywane."));
-    return;
-  }
+  const FailureGate::Admission admitted = failures_.admit(key, clock_.now());
+  if (admitted.verdict == FailureGate::Verdict::HeldBack) armHeldBack();
+  if (admitted.verdict != FailureGate::Verdict::Say) return;
+  if (admitted.heldBack > 0) sayHeldBack(admitted.heldBack);
   logError(QStringLiteral("Błąd w kroku \"%1\": %2")
                .arg(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())),
                     QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))));
+}
+
+void Station::sayHeldBack(std::size_t count) {
+  logError(QStringLiteral("Wstrzymane błędy: %1 (dziennik zapisuje najwyżej %2 nowych błędów na minutę; "
+                          "każdy z nich zostanie zapisany, gdy wystąpi ponownie).")
+               .arg(count)
+               .arg(kFailuresPerMinute));
+}
+
+void Station::armHeldBack() {
+  if (heldBackTimer_.isActive() || shutDown_ || !failures_.holding()) return;
+  const auto end = failures_.minuteEnd();
+  if (!end) return;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - clock_.now());
+  heldBackTimer_.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(60'000)));
 }
 
 QString Station::settingsHolding(const std::string& address) const {

@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +48,7 @@
 #include "render/led_renderer.h"
 #include "settings/settings.h"
 #include "station/announcements.h"
+#include "station/failure_gate.h"
 #include "station/info_bar.h"
 #include "station/log_feed.h"
 #include "station/station_view.h"
@@ -172,10 +172,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // A step that failed and was abandoned (a guarded action of a timer, a menu or the start; a
   // notice of the display link's receiver): said in the error log as "Błąd w kroku "step": what",
   // once for each distinct step and message however often it comes again, so that a failure of
-  // every 10 ms tick cannot flood the log. Once kFailuresSaid distinct failures have been said,
-  // one more line says that further ones are not, and later failures are dropped.
+  // every 10 ms tick cannot flood the log. At most kFailuresPerMinute new failures are said in a
+  // minute of the program's clock; those beyond are held back, and one line says how many once
+  // that minute is over (or at the shut-down). A failure held back is said when it comes again.
   void reportFailure(std::string_view step, std::string_view what) override;
-  static constexpr std::size_t kFailuresSaid = 200;
+  static constexpr std::size_t kFailuresPerMinute = 30;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
  private:
@@ -250,6 +251,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void reportUnresolvable(const std::string& name);
   void reportSendFailed(const std::string& host, std::uint16_t port, const std::string& cause);
   void reportSettingsUnwritten(const std::string& note);
+  // The count of failures held back: said once their minute is over, or arranged for then.
+  void sayHeldBack(std::size_t count);
+  void armHeldBack();
   void reportPortsNotBound();
   void TimerInternetTimer();
   void RefreshDateTime();
@@ -327,8 +331,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   } afterPause_;
   bool stoppedForExit_ = false;
   bool settingsUnsaved_ = false;
-  std::string settingsUnwrittenSaid_;                // the last settings-write failure said
-  std::set<std::string, std::less<>> failuresSaid_;  // step and message of each failure said
+  std::string settingsUnwrittenSaid_;  // the last settings-write failure said
+  // Step and message of each failure said, and the rate of new ones; the timer says the count
+  // of those held back once their minute is over.
+  FailureGate failures_{FailureGate::Limits{.perMinute = kFailuresPerMinute}};
+  QTimer heldBackTimer_;
   // What the station's guarded steps report to.
   const ErrorSink reportStep_ = [this](std::string_view step, std::string_view what) {
     reportFailure(step, what);
