@@ -96,6 +96,9 @@ void Program::makePreferences() {
   prefsContext.runOpenRegistry = parts.runOpenRegistry;
   prefsContext.displays = &parts.displays;
   prefsContext.mainWindow = &form;
+  prefsContext.reportFailure = [this](std::string_view step, std::string_view what) {
+    station_->reportFailure(step, what);
+  };
   // The upgrade buttons, through the upgrade actions made next.
   prefsContext.onUpgrade = [this] { (void)upgrades_->Upgrade(); };
   prefsContext.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };

@@ -27,7 +27,7 @@ namespace pelorin {
 class FailureGate {
  public:
   struct Limits {
-    std::size_t perMinute = 30;    // new failures said in one minute
+    std::size_t perMinute = 30;     // new failures said in one minute
     std::size_t remembered = 1000;  // failures kept to be said only once
   };
   explicit FailureGate(Limits limits) : limits_(limits) {}
