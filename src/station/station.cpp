@@ -536,14 +536,80 @@ void Station::reportPortsNotBound() {
          "program nie odbiera odpowiedzi wyświetlaczy");
 }
 
+namespace {
+
+// "4 min 50 s", "35 s": a wait as the operator reads it, rounded up to the second.
+QString waitText(std::chrono::milliseconds wait) {
+  const auto seconds =
+      std::chrono::ceil<std::chrono::seconds>(std::max(wait, std::chrono::milliseconds(0))).count();
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+// How long the exit waits for a hall display restarting after an upload to answer again: a
+// connection test every RestartAnswerPasses passes, at most RestartAnswerAttempts of them.
+constexpr int RestartAnswerPasses = 100;
+constexpr int RestartAnswerAttempts = 100;
+
+}  // namespace
+
 void Station::stopForExit() {
   if (stoppedForExit_) return;
   // The exit's pause, never released: no hour push, image strip or configuration push of a
   // closing window may follow the displays' switch to clock-only mode.
   stoppedForExit_ = true;
   stopTimers();
+  if (upload_) {
+    // An upload under way runs to its end: a controller whose flash it left half written would
+    // show nothing. The displays are switched to the clock when it ends.
+    exitAfterUpload_ = true;
+    const int n = upload_->controller;
+    const auto restart = RestartAnswerPasses * RestartAnswerAttempts * std::chrono::milliseconds(1);
+    logError(
+        QStringLiteral("Program zakończy pracę po zakończeniu uaktualniania wyświetlacza %1 (%2): jeszcze "
+                       "około %3, a potem do %4 na jego ponowne uruchomienie. Przerwane uaktualnianie "
+                       "zostawiłoby wyświetlacz z niepełną zawartością pamięci.")
+            .arg(QString::number(n),
+                 n >= 1 && n < LEDSlots
+                     ? QString::fromStdString(buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8())
+                     : QStringLiteral("-"),
+                 waitText(upload_->remaining ? upload_->remaining() : std::chrono::milliseconds(0)),
+                 waitText(restart)));
+    return;
+  }
   runGuarded(
       "exit show status", [this] { link_->SendExitShowStatus(); }, reportStep_);
+}
+
+void Station::uploadBegan(UploadUnderWay upload) { upload_ = std::move(upload); }
+
+void Station::uploadEnded() {
+  const int controller = upload_ ? upload_->controller : 0;
+  upload_.reset();
+  if (!exitAfterUpload_) return;
+  exitAfterUpload_ = false;
+  // The exit that waited for the upload: the displays are switched to the clock now, the
+  // uploaded one once it has restarted (its upload ended with the restart command).
+  runGuarded(
+      "exit show status",
+      [this, controller] {
+        waitForRestart(controller);
+        link_->SendExitShowStatus();
+      },
+      reportStep_);
+}
+
+void Station::waitForRestart(int controller) {
+  if (controller < 1 || controller >= LEDSlots) return;
+  const auto& restarting = buffers_->LEDS[static_cast<std::size_t>(controller)].IPString;
+  // Only a hall display is sent the clock mode.
+  if (restarting.bytes() != buffers_->LEDS[1].IPString.bytes() &&
+      restarting.bytes() != buffers_->LEDS[2].IPString.bytes())
+    return;
+  if (!link_->WaitForAnswer(controller, RestartAnswerPasses, RestartAnswerAttempts))
+    logError(QStringLiteral("Wyświetlacz %1 (%2) nie odpowiedział po ponownym uruchomieniu; tryb zegara "
+                            "zostaje mu wysłany mimo to.")
+                 .arg(QString::number(controller), QString::fromStdString(restarting.utf8())));
 }
 
 bool Station::saveSettings() {
@@ -604,7 +670,7 @@ Station::PreferencesParts Station::preferences() {
 }
 
 Station::UpgradeParts Station::upgrades() {
-  return {*link_, *buffers_, *flash_, [this] { return graphicDataLoaded_; }};
+  return {*link_, *buffers_, *flash_, [this] { return graphicDataLoaded_; }, *this};
 }
 
 void Station::setBayPage(int bay, std::uint8_t page) {

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,7 +97,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // link's receiver and the main timer.
   void start();
   // The exit: the timers stop and the displays are told to show only the clock. Once, and for
-  // good: it takes the last pause of all, which nothing gives back.
+  // good: it takes the last pause of all, which nothing gives back. During an upload it says
+  // that it waits for it and about how long, and the displays are told when the upload ends (a
+  // hall display that was uploaded to, once it answers again after its restart).
   void stopForExit() override;
   // Pauses of the displays (the preferences window, an upload): while one is held the main, send
   // and announcement timers stand still and the send timer draws nothing; the last one released
@@ -135,13 +138,15 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
     std::function<bool(bool on)> runOpenRegistry;
   };
   [[nodiscard]] PreferencesParts preferences();
-  // The controller uploads: the link, the displays' addresses and the graphic data, and whether
-  // "Flash.ZBR" was loaded into it (known after start()).
+  // The controller uploads: the link, the displays' addresses and the graphic data, whether
+  // "Flash.ZBR" was loaded into it (known after start()), and the displays' pauses, told of each
+  // upload under way (the exit waits for it).
   struct UpgradeParts {
     ControllerLink& link;
     const LedBuffers& leds;
     const sflashMono& graphicData;
     std::function<bool()> graphicDataLoaded;
+    DisplayPauses& displays;
   };
   [[nodiscard]] UpgradeParts upgrades();
   // The dispatcher: the timetable whose announcements it edits and the settings of its sounds.
@@ -236,6 +241,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void resumed() override;
   void mainTimerHeld() override;
   void mainTimerReleased() override;
+  void uploadBegan(UploadUnderWay upload) override;
+  void uploadEnded() override;
+  // After an upload the exit waited for: waits until the uploaded controller, when it is a hall
+  // display, answers again after its restart (said when it does not).
+  void waitForRestart(int controller);
   // Starts a timer of the supervision loop, or, while the displays are paused, has it start when
   // the last pause goes.
   void switchOn(QTimer& timer, bool& afterPause);
@@ -330,6 +340,8 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
     bool speak = false;
   } afterPause_;
   bool stoppedForExit_ = false;
+  std::optional<UploadUnderWay> upload_;  // the upload under way
+  bool exitAfterUpload_ = false;          // the exit waits for it
   bool settingsUnsaved_ = false;
   std::string settingsUnwrittenSaid_;  // the last settings-write failure said
   // Step and message of each failure said, and the rate of new ones; the timer says the count
