@@ -10,7 +10,8 @@
 
 namespace pelorin {
 
-Program::Program(const Clock& clock, ProgramOptions options) : clock_(clock) {
+Program::Program(const Clock& clock, ProgramOptions options)
+    : clock_(clock), uploadSleep_(std::move(options.uploadSleep)) {
   // Made here, not among the members' initializers: the station's hooks read members declared
   // after it, which are initialized by now.
   station_ = std::make_unique<Station>(clock, std::move(options.station), stationHooks());
@@ -96,6 +97,9 @@ void Program::makePreferences() {
   prefsContext.runOpenRegistry = parts.runOpenRegistry;
   prefsContext.displays = &parts.displays;
   prefsContext.mainWindow = &form;
+  prefsContext.reportFailure = [this](std::string_view step, std::string_view what) {
+    station_->reportFailure(step, what);
+  };
   // The upgrade buttons, through the upgrade actions made next.
   prefsContext.onUpgrade = [this] { (void)upgrades_->Upgrade(); };
   prefsContext.onUpgradeFlashSPI = [this] { (void)upgrades_->UpgradeFlashSPI(); };
@@ -107,9 +111,12 @@ void Program::makePreferences() {
 void Program::makeUpgrades(const EventPump& pump) {
   // The actions see the preferences window through its upgrade view.
   const Station::UpgradeParts parts = station_->upgrades();
-  upgrades_ = std::make_unique<UpgradeActions>(
-      parts.link, parts.leds, parts.graphicData, parts.graphicDataLoaded, *boxes_, *files_, clock_, pump,
-      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, prefs_->upgradeView());
+  UploadEngine::Sleeper sleep = uploadSleep_ ? uploadSleep_ : [](std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+  };
+  upgrades_ = std::make_unique<UpgradeActions>(parts.link, parts.leds, parts.graphicData,
+                                               parts.graphicDataLoaded, *boxes_, *files_, clock_, pump,
+                                               std::move(sleep), prefs_->upgradeView(), &parts.displays);
 }
 
 void Program::makeSmallWindows() {

@@ -39,6 +39,8 @@ struct ProgramOptions {
   FileDialogs* files = nullptr;
   // Asked when the operator closes the main window; unset: the exit question box.
   std::function<bool()> exitQuestion;
+  // The fixed pauses between an upload's sends; unset: slept as they stand (tests shorten them).
+  UploadEngine::Sleeper uploadSleep;
 };
 
 class Program {
@@ -78,6 +80,7 @@ class Program {
   void makeDispatcher();
 
   const Clock& clock_;
+  const UploadEngine::Sleeper uploadSleep_;
   bool ending_ = false;  // the destructor has begun: the station's hooks reach no window
   // Declared in the order of making; members go in the reverse order.
   std::unique_ptr<Station> station_;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ class LinkObserver {
   virtual void levelsReceived(int /*number*/) {}  // LEDS[n].LightLevels replaced; show the table
   virtual void lightReceived(int /*number*/) {}   // LEDS[n].Light and adc_light replaced
 };
+
+// A field of a command built from the preferences' fields (the settings, each part of a new
+// address) read as a decimal number: an optional sign, digits, 32-bit range. Nothing when it is
+// not one; the command is then refused before anything is sent.
+[[nodiscard]] std::optional<std::int32_t> decimalField(std::string_view text);
 
 // Outcome of the new-address command.
 enum class SetIpOutcome { Sent, TooFewAddressParts, TooFewMacParts, NotANumber };

@@ -101,6 +101,28 @@ DisplayLink::DisplayLink(LedBuffers& leds, WindowThreadHandover& handover, const
 // udp_; it is stopped first so that no hand-over can run while those are being destroyed.
 DisplayLink::~DisplayLink() { udp_.reset(); }
 
+bool DisplayLink::WaitForAnswer(int nrLED, int passesEach, int attempts) {
+  if (!inSlots(nrLED, LEDSlots)) return false;
+  const std::string host(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes());
+  ReplyFlags& f = flags_;
+  bool answered = false;
+  for (int attempt = 1; attempt <= attempts && !answered; ++attempt) {
+    f.CONNECT_PROCESS = true;
+    f.CONNECT_RECEIVE = false;
+    f.CONNECT_HANDLE = static_cast<std::uint8_t>(f.CONNECT_HANDLE + 1);
+    f.CONNECT_HANDLE_RECEIVE = f.CONNECT_HANDLE;
+    udpc_.SendBuffer(host, buildCONNECT(f.CONNECT_HANDLE));
+    for (int pass = 0; pass < passesEach && !answered; ++pass) {
+      senders_.WaitPasses(1);
+      answered = f.CONNECT_RECEIVE && f.CONNECT_HANDLE_RECEIVE == f.CONNECT_HANDLE;
+      // An echo of an earlier handle is a late answer from before: wait on for this one.
+      if (f.CONNECT_RECEIVE && !answered) f.CONNECT_RECEIVE = false;
+    }
+  }
+  f.CONNECT_PROCESS = f.CONNECT_RECEIVE = false;
+  return answered;
+}
+
 bool DisplayLink::UDP_Start() {
   if (udp_) return udp_->Listening();
   // Datagrams and notices reach the window thread (the receive thread hands them over). The

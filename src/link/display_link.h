@@ -165,6 +165,11 @@ class DisplayLink final : public ControllerLink {
   // protect a controller's flash, still go.)
   void SendExitShowStatus() { senders_.SendExitShowStatus(); }
 
+  // Waits until controller `nrLED` answers again (after its restart): a CONNECT with a fresh handle,
+  // sent anew every `passesEach` passes while no echo of it came, for at most `attempts` of them.
+  // Whether it answered.
+  bool WaitForAnswer(int nrLED, int passesEach, int attempts);
+
   // Image strips (0..3) of hall display 1..2 to its image address; out of range sends nothing.
   void SendImgLED(int LEDnr, int ScrNr) { senders_.SendImgLED(LEDnr, ScrNr); }
   // The eight strips of both hall displays in display-road order: 1A 2A 1B 2B 1C 2C 1D 2D.

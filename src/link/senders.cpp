@@ -21,15 +21,6 @@ std::vector<std::string_view> nonEmptyParts(std::string_view text, char separato
   return parts;
 }
 
-// A decimal integer as the settings fields hold it (optional sign, digits, 32-bit range).
-std::optional<std::int32_t> decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -52,6 +43,14 @@ sDateTime dateTimeOf(const CivilTime& t) {
 std::uint8_t lowByte(int v) { return static_cast<std::uint8_t>(v); }
 
 }  // namespace
+
+std::optional<std::int32_t> decimalField(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 LinkSenders::LinkSenders(UdpClient& udpc, const LedBuffers& leds, const sLEDInfo& ledInfo, const Clock& clock,
                          EventPump pump)
@@ -149,7 +148,7 @@ SetIpOutcome LinkSenders::SendNewAddress(std::string_view newAddress, std::strin
   if (macParts.size() < 6) return SetIpOutcome::TooFewMacParts;
   std::array<std::uint8_t, 4> address{};
   for (std::size_t i = 0; i < 4; ++i) {
-    const auto v = decimal(addressParts[i]);
+    const auto v = decimalField(addressParts[i]);
     if (!v) return SetIpOutcome::NotANumber;
     address[i] = lowByte(*v);
   }
@@ -169,7 +168,7 @@ bool LinkSenders::SendSettings(int nrLED, const std::array<std::string_view, 6>&
   if (!inSlots(nrLED, LEDSlots)) return false;
   std::array<std::uint8_t, 6> v{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const auto n = decimal(fields[i]);
+    const auto n = decimalField(fields[i]);
     if (!n) return false;
     v[i] = lowByte(*n);
   }

@@ -619,18 +619,52 @@ void TFormPrefs::btnRestartClick() {
 
 void TFormPrefs::btnSetDateTimeClick() { ctx_.link.Send_DateTime(selectedController()); }
 
+void TFormPrefs::refused(std::string_view command, const std::string& what) const {
+  if (ctx_.reportFailure) {
+    ctx_.reportFailure(command, what);
+    return;
+  }
+  std::fprintf(stderr, "Błąd w kroku \"%.*s\": %s\n", static_cast<int>(command.size()), command.data(),
+               what.c_str());
+}
+
 void TFormPrefs::bUstawIPClick() {
   cbAutomatTest->setChecked(false);
-  (void)ctx_.link.SendNewAddress(eIP->text().toStdString(), eMAC->text().toStdString(),
-                                 eHost->text().toStdU16String(),
-                                 [this] { return eIPOld->text().toStdString(); });
+  const std::string address = eIP->text().toStdString();
+  const SetIpOutcome sent =
+      ctx_.link.SendNewAddress(address, eMAC->text().toStdString(), eHost->text().toStdU16String(),
+                               [this] { return eIPOld->text().toStdString(); });
+  // Too few parts send nothing without a word, as they always did; a part that is not a number
+  // is a conversion error, said.
+  if (sent == SetIpOutcome::NotANumber)
+    refused("Ustaw nowy adres", "\"" + address +
+                                    "\" (Nowe IP) nie jest adresem z czterech liczb całkowitych; nowy adres "
+                                    "nie został wysłany.");
 }
 
 void TFormPrefs::bNoweUstawieniaClick() {
-  const std::string f1 = eWersjaFlash->text().toStdString(), f2 = ePodWersjaFlash->text().toStdString(),
-                    f3 = eWersjaFirmware->text().toStdString(), f4 = ePodwersjaFirmware->text().toStdString(),
-                    f5 = cPixX->currentText().toStdString(), f6 = cPixY->currentText().toStdString();
-  (void)ctx_.link.SendSettings(selectedController(), {f1, f2, f3, f4, f5, f6});
+  const struct {
+    const char* label;
+    std::string text;
+  } fields[] = {
+      {"Wersja Flash SPI, Wersja", eWersjaFlash->text().toStdString()},
+      {"Wersja Flash SPI, pod wersja", ePodWersjaFlash->text().toStdString()},
+      {"Wersja Firmware, Wersja", eWersjaFirmware->text().toStdString()},
+      {"Wersja Firmware, pod wersja", ePodwersjaFirmware->text().toStdString()},
+      {"Rozdzielczość, Pix X", cPixX->currentText().toStdString()},
+      {"Rozdzielczość, Pix Y", cPixY->currentText().toStdString()},
+  };
+  if (ctx_.link.SendSettings(selectedController(), {fields[0].text, fields[1].text, fields[2].text,
+                                                    fields[3].text, fields[4].text, fields[5].text}))
+    return;
+  // Refused: the first field that is not a number is said. (A selector naming no controller
+  // sends nothing, as the date and time button does.)
+  for (const auto& f : fields) {
+    if (decimalField(f.text)) continue;
+    refused("Wpisz powyższe ustawienia", "\"" + f.text + "\" (" + f.label +
+                                             ") nie jest liczbą całkowitą; ustawienia nie zostały wysłane.");
+    return;
+  }
 }
 
 void TFormPrefs::TestInit() {

@@ -18,10 +18,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "link/controller_link.h"
 #include "platform/dialogs.h"
 #include "platform/display_pause.h"
+#include "platform/error_sink.h"
 #include "platform/progress.h"
 #include "prefs/connection_test.h"
 #include "prefs/test_patterns.h"
@@ -64,6 +66,9 @@ struct PrefsContext {
   QWidget* mainWindow = nullptr;  // centring and the wide layout's left edge
   // The colour dialog; nothing when cancelled. Empty: Qt's colour dialog.
   std::function<std::optional<std::uint32_t>()> pickColour = {};
+  // Where a command the link refused is said (a field that is not a number): the station's error
+  // log. Unset: stderr.
+  ErrorSink reportFailure = {};
   // The upload buttons ("Upgrade", "Upgrade Flash SPI", "Przygotowanie "); empty: the button does
   // nothing.
   std::function<void()> onUpgrade = {};
@@ -188,6 +193,8 @@ class TFormPrefs final : public QDialog, public LinkObserver {
   void btnSetDateTimeClick();
   void bUstawIPClick();
   void bNoweUstawieniaClick();
+  // A command the link refused before sending anything, said through the context's sink.
+  void refused(std::string_view command, const std::string& what) const;
   void btnPlikClick();
   void TimerTestPolaczeniaTimer();
 

@@ -32,7 +32,7 @@ bool writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 UpgradeActions::UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
                                std::function<bool()> graphicDataLoaded, MessageBoxes& boxes,
                                FileDialogs& files, const Clock& clock, EventPump pump,
-                               UploadEngine::Sleeper sleep, UpgradeView& view)
+                               UploadEngine::Sleeper sleep, UpgradeView& view, DisplayPauses* displays)
     : link_(link),
       leds_(leds),
       graphicData_(graphicData),
@@ -42,7 +42,8 @@ UpgradeActions::UpgradeActions(ControllerLink& link, const LedBuffers& leds, con
       clock_(clock),
       pump_(std::move(pump)),
       sleep_(std::move(sleep)),
-      view_(view) {}
+      view_(view),
+      displays_(displays) {}
 
 bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {
   view_.untickAutomaticTest();
@@ -54,12 +55,22 @@ bool UpgradeActions::controllerAnswers(int nrLED, const std::string& title) {
   return false;
 }
 
-UploadOutcome UpgradeActions::upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image) {
+std::optional<UploadOutcome> UpgradeActions::upload(const UploadPlan& plan, int nrLED,
+                                                    std::span<const std::uint8_t> image) {
+  // The exit came while the upload was being asked for (its test, dialog or question): the
+  // displays are being switched to the clock, and nothing may follow that.
+  if (displays_ != nullptr && displays_->ending()) return std::nullopt;
   // A test effect would keep sending its pictures between the page datagrams.
   view_.stopTestEffect();
   UploadEngine engine(link_, leds_, pump_, sleep_, boxes_, view_.gauges(),
                       [this](bool on) { view_.unOrVisible(on); });
-  return engine.run(plan, nrLED, image);
+  // Under way until its end: an exit meanwhile waits for it, and goes on when the hold goes.
+  DisplayPause underWay;
+  if (displays_ != nullptr)
+    underWay = displays_->holdForUpload({nrLED, [&engine, &plan] { return engine.remaining(plan); }});
+  UploadOutcome outcome = engine.run(plan, nrLED, image);
+  underWay.reset();
+  return outcome;
 }
 
 std::optional<std::string> UpgradeActions::PrepareFlash() {

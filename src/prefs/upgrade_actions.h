@@ -14,6 +14,7 @@
 #include "link/controller_link.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/display_pause.h"
 #include "prefs/upgrade_file.h"
 #include "prefs/upload.h"
 
@@ -59,20 +60,23 @@ inline constexpr const char* kGraphicDataMissing =
 class UpgradeActions {
  public:
   // `graphicDataLoaded` tells whether "Flash.ZBR" was loaded at start (unset: it was).
+  // `displays` are told of each upload under way, so that the exit waits for it, and say when
+  // the program is ending: then no upload starts (none: nothing is told, an upload always starts).
   UpgradeActions(ControllerLink& link, const LedBuffers& leds, const sflashMono& graphicData,
                  std::function<bool()> graphicDataLoaded, MessageBoxes& boxes, FileDialogs& files,
-                 const Clock& clock, EventPump pump, UploadEngine::Sleeper sleep, UpgradeView& view);
+                 const Clock& clock, EventPump pump, UploadEngine::Sleeper sleep, UpgradeView& view,
+                 DisplayPauses* displays = nullptr);
 
   // bPrepareFlashClick: a raw image into an upgrade file. Returns the saved file's path.
   std::optional<std::string> PrepareFlash();
   // btnUpgradeClick / btnUpgradeFlashSPIClick. Nothing when the upload did not start (no answer,
-  // a refused file, the question answered "Nie").
+  // a refused file, the question answered "Nie", the program ending meanwhile).
   std::optional<UploadOutcome> Upgrade();
   std::optional<UploadOutcome> UpgradeFlashSPI();
 
  private:
   [[nodiscard]] bool controllerAnswers(int nrLED, const std::string& title);
-  UploadOutcome upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
+  std::optional<UploadOutcome> upload(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
 
   ControllerLink& link_;
   const LedBuffers& leds_;
@@ -84,6 +88,7 @@ class UpgradeActions {
   EventPump pump_;
   UploadEngine::Sleeper sleep_;
   UpgradeView& view_;
+  DisplayPauses* displays_;
   UpgradeKeyGenerator keys_;
 };
 

@@ -131,6 +131,7 @@ void UploadEngine::erase(const UploadPlan& plan) {
     const int k = static_cast<int>((a - plan.firstSector) / FlashSectorSize);
     for (int e = 1; e <= plan.erasesPerSector; ++e) {
       send(buildERASE(a));
+      ++erasesSent_;
       processEvents();
       // The firmware gauge counts sectors (after the second send); the graphic-data gauge counts
       // rounds r = 2..511 as r div 2, i.e. the sector's number from 1.
@@ -148,6 +149,7 @@ UploadOutcome UploadEngine::pages(const UploadPlan& plan, std::span<const std::u
   flags.UPGRADE_PROCESS = true;
   flags.UPGRADE_RPAGE = flags.UPGRADE_PROGRAMMED = flags.UPGRADE_READ = false;
   for (int p = plan.firstPage; p <= plan.lastPage; ++p) {
+    page_ = p;
     const auto address = static_cast<std::uint32_t>(static_cast<std::size_t>(p) * FlashPageSize);
     const std::span<const std::uint8_t, FlashPageSize> page(image.data() + (address - plan.imageBase),
                                                             FlashPageSize);
@@ -189,6 +191,13 @@ UploadOutcome UploadEngine::pages(const UploadPlan& plan, std::span<const std::u
   return {UploadResult::Succeeded, 0, {}};
 }
 
+std::chrono::milliseconds UploadEngine::remaining(const UploadPlan& plan) const {
+  const int sectors = static_cast<int>((plan.lastSector - plan.firstSector) / FlashSectorSize) + 1;
+  const int erases = std::max(0, sectors * plan.erasesPerSector - erasesSent_);
+  const int pages = page_ == 0 ? plan.lastPage - plan.firstPage + 1 : std::max(0, plan.lastPage - page_ + 1);
+  return erases * EraseSleep + pages * PageTimeUsual;
+}
+
 UploadOutcome UploadEngine::finish(const UploadPlan& plan, UploadOutcome outcome) {
   link_.Flags().UPGRADE_PROCESS = false;
   switch (outcome.result) {
@@ -222,6 +231,7 @@ UploadOutcome UploadEngine::run(const UploadPlan& plan, int nrLED, std::span<con
   if (nrLED < 1 || nrLED >= LEDSlots || image.size() < plan.imageSpan())
     throw std::invalid_argument("upload: no such controller or image too short");
   target_ = std::string(leds_.LEDS[static_cast<std::size_t>(nrLED)].IPString.bytes());
+  erasesSent_ = page_ = 0;
 
   scale(Gauge::Erase, plan.eraseGaugeMax);
   scale(Gauge::Program, plan.pageGaugeMax);

@@ -25,6 +25,8 @@ inline constexpr int PageReplyWaitRounds = 1000;  // passes of one reply wait; i
 inline constexpr std::uint32_t FlashSectorSize = 4096;
 inline constexpr std::chrono::milliseconds EraseSleep{150};
 inline constexpr std::chrono::milliseconds PageSleep{50};
+// What a page usually costs: its pause and the round trips of its two replies.
+inline constexpr std::chrono::milliseconds PageTimeUsual{53};
 
 // Messages for the operator (UTF-8).
 inline constexpr const char* kUploadSucceeded =
@@ -82,6 +84,10 @@ class UploadEngine {
   // However it ends, the upload flag is cleared, the window enabled and the pause released.
   UploadOutcome run(const UploadPlan& plan, int nrLED, std::span<const std::uint8_t> image);
 
+  // About how long the upload of `plan` still runs: the erase sends not yet made at their pause
+  // each, and the pages not yet programmed at their usual cost.
+  [[nodiscard]] std::chrono::milliseconds remaining(const UploadPlan& plan) const;
+
  private:
   struct Failure {
     UploadResult result;
@@ -106,6 +112,9 @@ class UploadEngine {
   UploadGauges gauges_;
   std::function<void(bool)> unOrVisible_;
   std::string target_;  // command address of the controller being upgraded
+  // How far it got: erase sends made, and the page being programmed (0: none yet).
+  int erasesSent_ = 0;
+  int page_ = 0;
 };
 
 }  // namespace pelorin

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -203,6 +205,14 @@ void Station::wireTimers() {
   TimerSendImage.setTimerType(Qt::PreciseTimer);
   connect(&MainTimer, &QTimer::timeout, this, [this] { mainLogic_.tick(clock_.civilNow()); });
   connect(&TimerSendImage, &QTimer::timeout, this, [this] { sendLogic_.tick(); });
+  heldBackTimer_.setSingleShot(true);
+  connect(&heldBackTimer_, &QTimer::timeout, this, [this] {
+    if (const std::size_t held = failures_.takeHeldBack(clock_.now()); held > 0) {
+      sayHeldBack(held);
+    } else {
+      armHeldBack();  // the program's clock has not reached the minute's end yet
+    }
+  });
 }
 
 InfoBarLogic::Hooks Station::infoBarHooks() {
@@ -292,6 +302,9 @@ void Station::shutDown() {
   if (shutDown_) return;
   shutDown_ = true;
   stopTimers();
+  // Failures held back in the last minute are counted before the end.
+  heldBackTimer_.stop();
+  if (const std::size_t held = failures_.takeAllHeldBack(); held > 0) sayHeldBack(held);
   // The receiver and the console's connections may be waiting to hand work over: release them
   // before the link and the console join their threads.
   handover_.shutDown();
@@ -397,18 +410,31 @@ void Station::logError(const QString& line) {
 }
 
 void Station::reportFailure(std::string_view step, std::string_view what) {
-  if (failuresSaid_.size() > kFailuresSaid) return;
   std::string key(step);
   key += '\0';
   key += what;
-  if (!failuresSaid_.insert(std::move(key)).second) return;
-  if (failuresSaid_.size() > kFailuresSaid) {
-    logError(QStringLiteral("Dalsze błędy nie są zapisywane."));
-    return;
-  }
+  const FailureGate::Admission admitted = failures_.admit(key, clock_.now());
+  if (admitted.verdict == FailureGate::Verdict::HeldBack) armHeldBack();
+  if (admitted.verdict != FailureGate::Verdict::Say) return;
+  if (admitted.heldBack > 0) sayHeldBack(admitted.heldBack);
   logError(QStringLiteral("Błąd w kroku \"%1\": %2")
                .arg(QString::fromUtf8(step.data(), static_cast<qsizetype>(step.size())),
                     QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))));
+}
+
+void Station::sayHeldBack(std::size_t count) {
+  logError(QStringLiteral("Wstrzymane błędy: %1 (dziennik zapisuje najwyżej %2 nowych błędów na minutę; "
+                          "każdy z nich zostanie zapisany, gdy wystąpi ponownie).")
+               .arg(count)
+               .arg(kFailuresPerMinute));
+}
+
+void Station::armHeldBack() {
+  if (heldBackTimer_.isActive() || shutDown_ || !failures_.holding()) return;
+  const auto end = failures_.minuteEnd();
+  if (!end) return;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - clock_.now());
+  heldBackTimer_.start(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(60'000)));
 }
 
 QString Station::settingsHolding(const std::string& address) const {
@@ -528,14 +554,80 @@ void Station::reportPortsNotBound() {
          "program nie odbiera odpowiedzi wyświetlaczy");
 }
 
+namespace {
+
+// "4 min 50 s", "35 s": a wait as the operator reads it, rounded up to the second.
+QString waitText(std::chrono::milliseconds wait) {
+  const auto seconds =
+      std::chrono::ceil<std::chrono::seconds>(std::max(wait, std::chrono::milliseconds(0))).count();
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+// How long the exit waits for a hall display restarting after an upload to answer again: a
+// connection test every RestartAnswerPasses passes, at most RestartAnswerAttempts of them.
+constexpr int RestartAnswerPasses = 100;
+constexpr int RestartAnswerAttempts = 100;
+
+}  // namespace
+
 void Station::stopForExit() {
   if (stoppedForExit_) return;
   // The exit's pause, never released: no hour push, image strip or configuration push of a
   // closing window may follow the displays' switch to clock-only mode.
   stoppedForExit_ = true;
   stopTimers();
+  if (upload_) {
+    // An upload under way runs to its end: a controller whose flash it left half written would
+    // show nothing. The displays are switched to the clock when it ends.
+    exitAfterUpload_ = true;
+    const int n = upload_->controller;
+    const auto restart = RestartAnswerPasses * RestartAnswerAttempts * std::chrono::milliseconds(1);
+    logError(
+        QStringLiteral("Program zakończy pracę po zakończeniu uaktualniania wyświetlacza %1 (%2): jeszcze "
+                       "około %3, a potem do %4 na jego ponowne uruchomienie. Przerwane uaktualnianie "
+                       "zostawiłoby wyświetlacz z niepełną zawartością pamięci.")
+            .arg(QString::number(n),
+                 n >= 1 && n < LEDSlots
+                     ? QString::fromStdString(buffers_->LEDS[static_cast<std::size_t>(n)].IPString.utf8())
+                     : QStringLiteral("-"),
+                 waitText(upload_->remaining ? upload_->remaining() : std::chrono::milliseconds(0)),
+                 waitText(restart)));
+    return;
+  }
   runGuarded(
       "exit show status", [this] { link_->SendExitShowStatus(); }, reportStep_);
+}
+
+void Station::uploadBegan(UploadUnderWay upload) { upload_ = std::move(upload); }
+
+void Station::uploadEnded() {
+  const int controller = upload_ ? upload_->controller : 0;
+  upload_.reset();
+  if (!exitAfterUpload_) return;
+  exitAfterUpload_ = false;
+  // The exit that waited for the upload: the displays are switched to the clock now, the
+  // uploaded one once it has restarted (its upload ended with the restart command).
+  runGuarded(
+      "exit show status",
+      [this, controller] {
+        waitForRestart(controller);
+        link_->SendExitShowStatus();
+      },
+      reportStep_);
+}
+
+void Station::waitForRestart(int controller) {
+  if (controller < 1 || controller >= LEDSlots) return;
+  const auto& restarting = buffers_->LEDS[static_cast<std::size_t>(controller)].IPString;
+  // Only a hall display is sent the clock mode.
+  if (restarting.bytes() != buffers_->LEDS[1].IPString.bytes() &&
+      restarting.bytes() != buffers_->LEDS[2].IPString.bytes())
+    return;
+  if (!link_->WaitForAnswer(controller, RestartAnswerPasses, RestartAnswerAttempts))
+    logError(QStringLiteral("Wyświetlacz %1 (%2) nie odpowiedział po ponownym uruchomieniu; tryb zegara "
+                            "zostaje mu wysłany mimo to.")
+                 .arg(QString::number(controller), QString::fromStdString(restarting.utf8())));
 }
 
 bool Station::saveSettings() {
@@ -596,7 +688,7 @@ Station::PreferencesParts Station::preferences() {
 }
 
 Station::UpgradeParts Station::upgrades() {
-  return {*link_, *buffers_, *flash_, [this] { return graphicDataLoaded_; }};
+  return {*link_, *buffers_, *flash_, [this] { return graphicDataLoaded_; }, *this};
 }
 
 void Station::setBayPage(int bay, std::uint8_t page) {

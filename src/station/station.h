@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +49,7 @@
 #include "render/led_renderer.h"
 #include "settings/settings.h"
 #include "station/announcements.h"
+#include "station/failure_gate.h"
 #include "station/info_bar.h"
 #include "station/log_feed.h"
 #include "station/station_view.h"
@@ -96,7 +97,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // link's receiver and the main timer.
   void start();
   // The exit: the timers stop and the displays are told to show only the clock. Once, and for
-  // good: it takes the last pause of all, which nothing gives back.
+  // good: it takes the last pause of all, which nothing gives back. During an upload it says
+  // that it waits for it and about how long, and the displays are told when the upload ends (a
+  // hall display that was uploaded to, once it answers again after its restart).
   void stopForExit() override;
   // Pauses of the displays (the preferences window, an upload): while one is held the main, send
   // and announcement timers stand still and the send timer draws nothing; the last one released
@@ -135,13 +138,15 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
     std::function<bool(bool on)> runOpenRegistry;
   };
   [[nodiscard]] PreferencesParts preferences();
-  // The controller uploads: the link, the displays' addresses and the graphic data, and whether
-  // "Flash.ZBR" was loaded into it (known after start()).
+  // The controller uploads: the link, the displays' addresses and the graphic data, whether
+  // "Flash.ZBR" was loaded into it (known after start()), and the displays' pauses, told of each
+  // upload under way (the exit waits for it).
   struct UpgradeParts {
     ControllerLink& link;
     const LedBuffers& leds;
     const sflashMono& graphicData;
     std::function<bool()> graphicDataLoaded;
+    DisplayPauses& displays;
   };
   [[nodiscard]] UpgradeParts upgrades();
   // The dispatcher: the timetable whose announcements it edits and the settings of its sounds.
@@ -172,10 +177,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   // A step that failed and was abandoned (a guarded action of a timer, a menu or the start; a
   // notice of the display link's receiver): said in the error log as "Błąd w kroku "step": what",
   // once for each distinct step and message however often it comes again, so that a failure of
-  // every 10 ms tick cannot flood the log. Once kFailuresSaid distinct failures have been said,
-  // one more line says that further ones are not, and later failures are dropped.
+  // every 10 ms tick cannot flood the log. At most kFailuresPerMinute new failures are said in a
+  // minute of the program's clock; those beyond are held back, and one line says how many once
+  // that minute is over (or at the shut-down). A failure held back is said when it comes again.
   void reportFailure(std::string_view step, std::string_view what) override;
-  static constexpr std::size_t kFailuresSaid = 200;
+  static constexpr std::size_t kFailuresPerMinute = 30;
   [[nodiscard]] const QStringList& errorLog() const { return errorLog_; }
 
  private:
@@ -235,6 +241,11 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void resumed() override;
   void mainTimerHeld() override;
   void mainTimerReleased() override;
+  void uploadBegan(UploadUnderWay upload) override;
+  void uploadEnded() override;
+  // After an upload the exit waited for: waits until the uploaded controller, when it is a hall
+  // display, answers again after its restart (said when it does not).
+  void waitForRestart(int controller);
   // Starts a timer of the supervision loop, or, while the displays are paused, has it start when
   // the last pause goes.
   void switchOn(QTimer& timer, bool& afterPause);
@@ -252,6 +263,9 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
   void reportLevelsRefused(int number, const std::vector<std::pair<int, int>>& refused);
   void reportSendFailed(const std::string& host, std::uint16_t port, const std::string& cause);
   void reportSettingsUnwritten(const std::string& note);
+  // The count of failures held back: said once their minute is over, or arranged for then.
+  void sayHeldBack(std::size_t count);
+  void armHeldBack();
   void reportPortsNotBound();
   void TimerInternetTimer();
   void RefreshDateTime();
@@ -328,9 +342,14 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
     bool speak = false;
   } afterPause_;
   bool stoppedForExit_ = false;
+  std::optional<UploadUnderWay> upload_;  // the upload under way
+  bool exitAfterUpload_ = false;          // the exit waits for it
   bool settingsUnsaved_ = false;
-  std::string settingsUnwrittenSaid_;                // the last settings-write failure said
-  std::set<std::string, std::less<>> failuresSaid_;  // step and message of each failure said
+  std::string settingsUnwrittenSaid_;  // the last settings-write failure said
+  // Step and message of each failure said, and the rate of new ones; the timer says the count
+  // of those held back once their minute is over.
+  FailureGate failures_{FailureGate::Limits{.perMinute = kFailuresPerMinute}};
+  QTimer heldBackTimer_;
   // What the station's guarded steps report to.
   const ErrorSink reportStep_ = [this](std::string_view step, std::string_view what) {
     reportFailure(step, what);

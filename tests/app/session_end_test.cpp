@@ -18,12 +18,15 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
 #include "app/program_options.h"
 #include "platform/ini_settings_store.h"
+#include "prefs/upgrade_file.h"
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/poll_until.h"
@@ -54,14 +57,16 @@ void letEventLoopsRunAgain() {
 // session's end answered as the entry point answers it.
 class EndingProgram {
  public:
-  EndingProgram() {
+  // `adjust` changes the program's options before it is made.
+  explicit EndingProgram(const std::function<void(ProgramOptions&)>& adjust = {}) {
     static constexpr const char* kAddresses[] = {"127.0.0.50", "127.0.0.51", "127.0.0.52"};
     sims_ = sim::SimController::startOnOnePort(kAddresses);
     if (sims_.size() != 3) throw std::runtime_error("simulated controllers not started");
     if (!test::writeStationFolder(dir_.path(), {.settings = "WeatherHost=\n"}))
       throw std::runtime_error("station folder not written");
-    program_ = std::make_unique<Program>(
-        clock_, test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_));
+    ProgramOptions options = test::programOptions(dir_.path(), sims_.front()->port(), boxes_, files_);
+    if (adjust) adjust(options);
+    program_ = std::make_unique<Program>(clock_, std::move(options));
     program_->start();
     for (auto& sim : sims_) sim->setReplyPort(program_->station().replyPort());
     program_->form().show();
@@ -78,6 +83,10 @@ class EndingProgram {
 
   Program& program() { return *program_; }
   [[nodiscard]] bool ended() const { return sessionEnd_.ended(); }
+  [[nodiscard]] sim::SimController& controller(int n) { return *sims_[static_cast<std::size_t>(n - 1)]; }
+  [[nodiscard]] const std::filesystem::path& dir() const { return dir_.path(); }
+  testing::FakeMessageBoxes& boxes() { return boxes_; }
+  testing::FakeFileDialogs& files() { return files_; }
 
   // The session ends (this process gets SIGTERM) as hall display 1 receives the next `word`.
   void endSessionAt(const std::string& word) {
@@ -240,6 +249,69 @@ TEST(SessionEnd, WithTheExitQuestionOpenTheProgramEndsAsAfterTak) {
   for (int n = 1; n <= 2; ++n)
     EXPECT_EQ(p.fromTheExit(n), (Words{"SHOWDT", "SHOWDT"})) << "hall display " << n;
   EXPECT_EQ(p.storedPage(4), 1U);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The session ends while an upload writes hall display 1's flash. The upload runs to its end (the
+// flash complete, the controller told to start its new firmware); the program says once that the
+// exit waits for it and about how long; only after the upload, and the controller's restart, are
+// both hall displays switched to the clock, which is the last thing each hears; the settings are
+// written and the program's loop ends with code 0.
+TEST(SessionEnd, DuringAnUploadTheExitWaitsForItAndStillEndsInTheClock) {
+  // The upload's pauses a hundredth as long: the whole of it in well under a second.
+  EndingProgram p([](ProgramOptions& o) {
+    o.uploadSleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause / 100); };
+  });
+  std::vector<std::uint8_t> raw(1000);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const PreparedUpgradeFile file =
+      prepareUpgradeFile(raw, "12.05.2016", "10:20:00", UpgradeKeyGenerator().draw());
+  ASSERT_TRUE(file.error.empty()) << file.error;
+  const std::filesystem::path path = p.dir() / "FlashROM.zbr";
+  test::writeFile(path, std::span(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+  p.files().paths.push_back(path.string());
+  p.boxes().answers.push_back(MessageAnswer::Yes);  // "Czy chcesz uaktualnić uprogramowanie wyświatlacza?"
+  p.endSessionAt("PPAGE");                          // as the first page goes out
+
+  // The program's loop, with the upload started from the preferences window (controller 1, the
+  // selector's first entry) as the operator starts it.
+  QTimer::singleShot(0, [&p] {
+    withPreferencesOpen(
+        p, [](TFormPrefs& prefs) { prefs.findChild<QPushButton*>(QStringLiteral("btnUpgrade"))->click(); });
+  });
+  const int code = QCoreApplication::exec();
+  EXPECT_TRUE(p.ended());
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(p.program().station().settingsUnsaved());
+
+  const QStringList waits = p.program().station().errorLog().filter(QStringLiteral(
+      "Program zakończy pracę po zakończeniu uaktualniania wyświetlacza 1 (127.0.0.50): jeszcze około "));
+  EXPECT_EQ(waits.size(), 1) << p.program().station().errorLog().join('\n').toStdString();
+
+  // The flash as the upload leaves it: the image, then erased bytes to the end of its sectors.
+  const std::vector<std::uint8_t> flash = p.controller(1).flash();
+  std::vector<std::uint8_t> expected(131'072 - 4096, 0xFF);
+  std::copy(raw.begin(), raw.end(), expected.begin());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin() + 4096)) << "flash 4096..131071";
+  EXPECT_EQ(p.controller(1).upgrades(), 1);
+
+  // The clock is the last thing each hall display hears; hall display 1 hears it after the
+  // upload's closing command, once restarted.
+  p.waitForTheExit();
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_EQ(p.fromTheExit(n), (Words{"SHOWDT", "SHOWDT"})) << "hall display " << n;
+  const auto heard = p.controller(1).received();
+  const auto upgrade = std::find_if(heard.begin(), heard.end(),
+                                    [](const auto& d) { return sim::leadingWord(d.bytes) == "UPGRADE"; });
+  const auto clock = std::find_if(heard.begin(), heard.end(),
+                                  [](const auto& d) { return sim::leadingWord(d.bytes) == "SHOWDT"; });
+  EXPECT_LT(upgrade, clock);
+  for (auto d = clock; d != heard.end(); ++d) EXPECT_TRUE(d->heard) << "a show status lost in the restart";
 }
 
 }  // namespace

@@ -98,6 +98,48 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
   expectFlashHolds(raw);
 }
 
+// The program's exit waits for an upload under way: the displays are told of it from its start
+// to its end, with about how long it still runs; once the program is ending, none starts.
+TEST_F(FirmwareUpgrade, AnUploadSaysItIsUnderWayAndNoneStartsOnceTheProgramEnds) {
+  for (const bool ending : {false, true}) {
+    SCOPED_TRACE(ending ? "the program ending" : "running");
+    restart();
+    pelorin::testing::CountingPauses pauses;
+    if (ending) pauses.end();
+    std::vector<std::chrono::milliseconds> remaining;  // as each pause of the upload begins
+    UpgradeActions actions(
+        *link_, *leds_, *graphicData_, {}, boxes_, files_, clock_, pump(),
+        [&](std::chrono::milliseconds ms) {
+          EXPECT_TRUE(pauses.upload);
+          if (pauses.upload) {
+            EXPECT_EQ(pauses.upload->controller, 1);
+            remaining.push_back(pauses.upload->remaining());
+          }
+          sleep(ms);
+        },
+        view_, &pauses);
+    offerUpgradeFile(rawImage(1000));
+    boxes_.answers = {MessageAnswer::Yes};
+    const auto outcome = actions.Upgrade();
+    EXPECT_FALSE(pauses.upload);
+    if (ending) {
+      EXPECT_FALSE(outcome);
+      EXPECT_EQ(pauses.uploadsEnded, 0);
+      EXPECT_FALSE(anyFlashFamily(sent(sim(1))));
+      continue;
+    }
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UploadResult::Succeeded);
+    EXPECT_EQ(pauses.uploadsEnded, 1);
+    // About 35 s after the first erase send (61 erase pauses, 480 pages), falling to the last
+    // page's cost.
+    ASSERT_EQ(remaining.size(), 62U + 480U);
+    EXPECT_EQ(remaining.front(), 61 * EraseSleep + 480 * PageTimeUsual);
+    EXPECT_TRUE(std::is_sorted(remaining.rbegin(), remaining.rend()));
+    EXPECT_EQ(remaining.back(), PageTimeUsual);
+  }
+}
+
 struct FaultCase {
   const char* name;
   std::function<void(FirmwareUpgrade&)> fault;

@@ -64,6 +64,9 @@ class PrefsWindow : public ::testing::Test {
       ++coloursAsked_;
       return colour_;
     };
+    context.reportFailure = [this](std::string_view step, std::string_view what) {
+      failures_.push_back(std::string(step) + ": " + std::string(what));
+    };
     context.onUpgrade = [this] { upload_(); };
     context.onUpgradeFlashSPI = [this] { upload_(); };
     form_ = std::make_unique<TFormPrefs>(context);
@@ -149,6 +152,7 @@ class PrefsWindow : public ::testing::Test {
   int coloursAsked_ = 0;
   std::function<void()> upload_ = [] {};  // what "Upgrade" and "Upgrade Flash SPI" do
   std::function<void()> onPass_;
+  std::vector<std::string> failures_;  // what the window said through its sink
   std::unique_ptr<TFormPrefs> form_;
 };
 
@@ -573,6 +577,42 @@ TEST_F(PrefsWindow, ServiceButtonsSendToTheControllerTheSelectorShows) {
     child<QLineEdit>("eIP")->setText(QStringLiteral("10.1.2.3"));
     child<QPushButton>("bUstawIP")->click();
     EXPECT_EQ(words(2, 2), (std::vector<std::string>{"SETIP", "RESET"}));
+  });
+}
+
+// A field that is not a number stops its command before anything is sent, and the refusal is
+// said through the window's sink, naming the field and what it holds.
+TEST_F(PrefsWindow, ACommandRefusedForAFieldThatIsNoNumberIsSaidAndSendsNothing) {
+  const struct {
+    const char* button;
+    const char* field;
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"bNoweUstawienia", "eWersjaFirmware", "1a",
+       "Wpisz powyższe ustawienia: \"1a\" (Wersja Firmware, Wersja) nie jest liczbą całkowitą; ustawienia "
+       "nie "
+       "zostały wysłane."},
+      {"bUstawIP", "eIP", "10.1.x.3",
+       "Ustaw nowy adres: \"10.1.x.3\" (Nowe IP) nie jest adresem z czterech liczb całkowitych; nowy adres "
+       "nie "
+       "został wysłany."},
+  };
+  whileOpen([&] {
+    selector()->setCurrentIndex(1);  // controller 2, whose address is also in "Stare IP:"
+    child<QLineEdit>("eIPOld")->setText(QString::fromLatin1(Addresses[1]));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.button);
+      failures_.clear();
+      sims_[1]->clearReceived();
+      child<QLineEdit>(c.field)->setText(QString::fromUtf8(c.text));
+      child<QPushButton>(c.button)->click();
+      EXPECT_EQ(failures_, std::vector<std::string>{c.said});
+      // The date and time sent next is the only datagram the controller gets.
+      child<QPushButton>("btnSetDateTime")->click();
+      EXPECT_EQ(words(2, 1), std::vector<std::string>{"SDTI"});
+      child<QLineEdit>(c.field)->setText(QStringLiteral("1"));
+    }
   });
 }
 

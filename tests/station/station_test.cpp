@@ -283,6 +283,39 @@ TEST_F(HeadlessStation, AStepFailingOnEveryTickIsSaidOnce) {
   EXPECT_TRUE(sims_[0]->waitForCount(1, 2s));
 }
 
+// A burst of distinct failures (peers, addresses, files) fills the minute's lines and the rest
+// are held back; the log is not deaf afterwards: a minute later a new failure is said, after the
+// count of those held back, and so is one held back that comes again. Months of new failures
+// keep being said.
+TEST_F(HeadlessStation, TheErrorLogSaysABoundedRateAndNeverGoesDeaf) {
+  const auto line = [](int n) { return QStringLiteral("Błąd w kroku \"peer\": failure %1").arg(n); };
+  const auto failure = [](int n) { return "failure " + std::to_string(n); };
+  const int burst = static_cast<int>(Station::kFailuresPerMinute) + 50;
+  const qsizetype atStart = station_->errorLog().size();
+  for (int n = 1; n <= burst; ++n) station_->reportFailure("peer", failure(n));
+  QStringList log = station_->errorLog().mid(atStart);
+  EXPECT_EQ(log.size(), static_cast<qsizetype>(Station::kFailuresPerMinute)) << log.join('\n').toStdString();
+  EXPECT_EQ(log.last(), line(static_cast<int>(Station::kFailuresPerMinute)));
+
+  clock_.advance(std::chrono::minutes(1));
+  station_->reportFailure("peer", failure(burst));  // held back before: said now
+  station_->reportFailure("peer", failure(1));      // said before: never again
+  station_->reportFailure("later", "a new failure");
+  log = station_->errorLog().mid(atStart + static_cast<qsizetype>(Station::kFailuresPerMinute));
+  EXPECT_EQ(log,
+            (QStringList{QStringLiteral("Wstrzymane błędy: 50 (dziennik zapisuje najwyżej 30 nowych błędów "
+                                        "na minutę; każdy z nich zostanie zapisany, gdy wystąpi ponownie)."),
+                         line(burst), QStringLiteral("Błąd w kroku \"later\": a new failure")}));
+
+  // Far more distinct failures than one minute's, spread over hours: every one is said.
+  const qsizetype before = station_->errorLog().size();
+  for (int n = 1; n <= 300; ++n) {
+    if (n % 10 == 0) clock_.advance(std::chrono::minutes(1));
+    station_->reportFailure("hourly", failure(n));
+  }
+  EXPECT_EQ(station_->errorLog().size() - before, 300);
+}
+
 TEST_F(HeadlessStation, AFailureOfTheReplyHandlerIsSaidOnce) {
   FailingReplyDisplay display;
   const Station::PreferencesParts parts = station_->preferences();

@@ -75,16 +75,20 @@ class CountingPauses final : public DisplayPauses {
  public:
   [[nodiscard]] bool ending() const override { return ending_; }
   void end() { ending_ = true; }
-  int held = 0;          // tokens out now
-  int taken = 0;         // tokens handed out so far
-  int mainHeld = 0;      // holds of the main timer out now
-  int mainReleases = 0;  // holds of the main timer given back so far
+  int held = 0;                          // tokens out now
+  int taken = 0;                         // tokens handed out so far
+  int mainHeld = 0;                      // holds of the main timer out now
+  int mainReleases = 0;                  // holds of the main timer given back so far
+  std::optional<UploadUnderWay> upload;  // the upload under way
+  int uploadsEnded = 0;
 
  protected:
   void paused() override { ++held, ++taken; }
   void resumed() override { --held; }
   void mainTimerHeld() override { ++mainHeld; }
   void mainTimerReleased() override { --mainHeld, ++mainReleases; }
+  void uploadBegan(UploadUnderWay u) override { upload = std::move(u); }
+  void uploadEnded() override { upload.reset(), ++uploadsEnded; }
 
  private:
   bool ending_ = false;
