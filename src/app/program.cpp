@@ -128,10 +128,10 @@ void Program::makeSmallWindows() {
 
 void Program::makeDispatcher() {
   const Station::DispatcherParts parts = station_->dispatcher();
-  dispatcher_ = new TFormDyspozytor(parts.timetable, parts.settings, *boxes_, *files_,
-                                    serviceSound(voice::TTS2MP3()), form_.get());
-  dispatcher_->model().setErrorSink(
-      [this](std::string_view step, std::string_view what) { station_->reportFailure(step, what); });
+  dispatcher_ = new TFormDyspozytor(
+      parts.timetable, parts.settings, *boxes_, *files_, serviceSound(voice::TTS2MP3()),
+      [this](std::string_view step, std::string_view what) { station_->reportFailure(step, what); },
+      form_.get());
 }
 
 }  // namespace pelorin

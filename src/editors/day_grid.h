@@ -41,8 +41,6 @@ class TDayGrid final : public QTableView {
   // New rows after a day rule pass; the top visible row stays where it was.
   void setRows(std::vector<DayGridRow> rows);
   [[nodiscard]] const std::vector<DayGridRow>& rows() const { return model_.rows(); }
-  // Grid rows count the header as row 0, as the selection does.
-  [[nodiscard]] int gridRowCount() const { return static_cast<int>(rows().size()) + 1; }
   [[nodiscard]] int topRow() const;
 
   int RowSelected = 0;

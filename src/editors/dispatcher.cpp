@@ -80,12 +80,14 @@ std::string przedCaption(int leadItem) {
 }
 
 DispatcherModel::DispatcherModel(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
-                                 FileDialogs& files, DispatcherSound sound, std::filesystem::path workFolder)
+                                 FileDialogs& files, DispatcherSound sound, ErrorSink report,
+                                 std::filesystem::path workFolder)
     : rozklad_(rozklad),
       settings_(settings),
       boxes_(boxes),
       files_(files),
       sound_(std::move(sound)),
+      report_(std::move(report)),
       workFolder_(std::move(workFolder)) {}
 
 void DispatcherModel::MakeLista() {

@@ -77,8 +77,10 @@ using DispatcherWork = std::function<void(std::stop_token stop)>;
 
 class DispatcherModel {
  public:
+  // `report` is where the window's failures are said (window thread; unset: nowhere): the error a
+  // play, speech or make action ended with, and the cause beneath a failed conversion's message.
   DispatcherModel(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes, FileDialogs& files,
-                  DispatcherSound sound, std::filesystem::path workFolder = {});
+                  DispatcherSound sound, ErrorSink report, std::filesystem::path workFolder = {});
 
   // Rebuilds the list from the timetable.
   void MakeLista();
@@ -122,9 +124,7 @@ class DispatcherModel {
 
   [[nodiscard]] AppSettings& settings() { return settings_; }
 
-  // Where the window's failures are said (window thread; unset: nowhere): the error a play,
-  // speech or make action ended with, and the cause beneath a failed conversion's message.
-  void setErrorSink(ErrorSink sink) { report_ = std::move(sink); }
+  // Says a failure of the window where it was told to.
   void reportFailure(std::string_view what) const {
     if (report_) report_("dispatcher", what);
   }

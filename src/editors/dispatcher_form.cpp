@@ -199,8 +199,8 @@ void addVolumeItems(QComboBox& volume) {
 }  // namespace
 
 TFormDyspozytor::TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes,
-                                 FileDialogs& files, DispatcherSound sound, QWidget* parent)
-    : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound)) {
+                                 FileDialogs& files, DispatcherSound sound, ErrorSink report, QWidget* parent)
+    : QDialog(parent), model_(rozklad, settings, boxes, files, std::move(sound), std::move(report)) {
   setObjectName(QStringLiteral("FormDyspozytor"));
   setWindowTitle(QStringLiteral("Dyspozytor i dźwięki"));
   nameAfterCaption(this);

@@ -30,8 +30,9 @@ class DispatcherGridModel;
 class TFormDyspozytor final : public QDialog {
   Q_OBJECT
  public:
+  // `report` hears the window's failures (see DispatcherModel).
   TFormDyspozytor(sRozklad& rozklad, AppSettings& settings, MessageBoxes& boxes, FileDialogs& files,
-                  DispatcherSound sound, QWidget* parent = nullptr);
+                  DispatcherSound sound, ErrorSink report, QWidget* parent = nullptr);
   ~TFormDyspozytor() override;
 
   // Builds the list, captions the lead-time box and shows the window modally.

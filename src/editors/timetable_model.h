@@ -79,8 +79,6 @@ class TimetableModel {
   [[nodiscard]] int positionAt(int row) const;  // 0: the row holds no run
   [[nodiscard]] bool shortHeaders() const { return shortHeaders_; }
   [[nodiscard]] int sortColumn() const { return sortColumn_; }
-  [[nodiscard]] int peronFilter() const { return peron_; }
-  [[nodiscard]] int kursFilter() const { return kurs_; }
   [[nodiscard]] const sRozklad* rozklad() const { return rozklad_; }
   [[nodiscard]] const std::array<bool, RelacjaMax>& shown() const { return Rozklad_Show; }
 

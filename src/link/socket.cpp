@@ -185,21 +185,17 @@ THxBlockSocket::THxBlockSocket(NotifyHandler notify) : notify_(std::move(notify)
 THxBlockSocket::~THxBlockSocket() { CloseSocket(); }
 
 void THxBlockSocket::CloseSocket() {
-  if (sktSocket_ == -1) return;
-  shutdown(sktSocket_, SHUT_RDWR);
-  close(sktSocket_);
-  bConnected_ = false;
-  sktSocket_ = -1;
+  if (!sktSocket_.valid()) return;
+  shutdown(sktSocket_.get(), SHUT_RDWR);
+  sktSocket_.close();
   sPortNr_ = UNSET;
   sServerAddress_ = UNKNOWN;
   serverAddressSet_ = false;
 }
 
 void THxBlockSocket::SetSocket(int handle) {
-  if (handle == -1) return;
-  if (sktSocket_ != -1 && sktSocket_ != handle) close(sktSocket_);
-  sktSocket_ = handle;
-  bConnected_ = true;
+  if (handle == -1 || handle == sktSocket_.get()) return;
+  sktSocket_ = UniqueFd(handle);
 }
 
 void THxBlockSocket::SetServerAddress(std::string_view text) {
@@ -214,8 +210,8 @@ void THxBlockSocket::SetPort(std::string_view text) {
 }
 
 Readiness THxBlockSocket::CanRead(std::chrono::milliseconds timeout, int wakeFd) const {
-  if (sktSocket_ == -1) return Readiness::Failed;
-  std::array<pollfd, 2> fds{{{sktSocket_, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+  if (!sktSocket_.valid()) return Readiness::Failed;
+  std::array<pollfd, 2> fds{{{sktSocket_.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}}};
   const nfds_t count = wakeFd == -1 ? 1 : 2;
   const int n = poll(fds.data(), count, static_cast<int>(timeout.count()));
   if (n < 0) return errno == EINTR ? Readiness::TimedOut : Readiness::Failed;
@@ -223,13 +219,6 @@ Readiness THxBlockSocket::CanRead(std::chrono::milliseconds timeout, int wakeFd)
   if (count == 2 && (fds[1].revents & POLLIN) != 0) return Readiness::Woken;
   if ((fds[0].revents & POLLIN) != 0) return Readiness::Readable;
   return Readiness::Failed;
-}
-
-bool THxBlockSocket::CanWrite() const {
-  if (sktSocket_ == -1) return false;
-  pollfd fd{sktSocket_, POLLOUT, 0};
-  const timespec wait{0, 10'000};
-  return ppoll(&fd, 1, &wait, nullptr) == 1 && (fd.revents & POLLOUT) != 0;
 }
 
 void THxBlockSocket::Notify(const std::string& text) const {
@@ -264,22 +253,22 @@ void THxUdpSocket::SetRemotePort(std::string_view text) {
 bool THxUdpSocket::SendData(std::span<const std::uint8_t> bytes) { return SendTo(rRemoteAddress_, bytes); }
 
 bool THxUdpSocket::SendTo(const sockaddr_in& to, std::span<const std::uint8_t> bytes) {
-  if (sktSocket_ == -1) return false;
-  const auto sent =
-      sendto(sktSocket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL, asSockaddr(to), sizeof to);
+  if (!sktSocket_.valid()) return false;
+  const auto sent = sendto(sktSocket_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                           asSockaddr(to), sizeof to);
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
 void THxUdpSocket::EnableBroadcast() {
   const int on = 1;
-  if (sktSocket_ != -1) setsockopt(sktSocket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  if (sktSocket_.valid()) setsockopt(sktSocket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
 }
 
 std::optional<std::span<const std::uint8_t>> THxUdpSocket::ReceiveData(std::chrono::milliseconds timeout,
                                                                        int wakeFd) {
   if (CanRead(timeout, wakeFd) != Readiness::Readable) return std::nullopt;
   int pending = 0;
-  if (ioctl(sktSocket_, FIONREAD, &pending) != 0) {
+  if (ioctl(sktSocket_.get(), FIONREAD, &pending) != 0) {
     Notify("Ioctl went wrong, message: " + GetSocketLastError());
     return std::nullopt;
   }
@@ -288,7 +277,7 @@ std::optional<std::span<const std::uint8_t>> THxUdpSocket::ReceiveData(std::chro
   pRcvBuf_.assign(static_cast<std::size_t>(std::max(pending, 0)) + 1, 0);
   socklen_t fromLength = sizeof rRcvAddress_;
   const auto got =
-      recvfrom(sktSocket_, pRcvBuf_.data(), pRcvBuf_.size(), 0, asSockaddr(rRcvAddress_), &fromLength);
+      recvfrom(sktSocket_.get(), pRcvBuf_.data(), pRcvBuf_.size(), 0, asSockaddr(rRcvAddress_), &fromLength);
   if (got < 0) {
     Notify(GetSocketLastError());
     return std::nullopt;
@@ -305,9 +294,9 @@ bool THxUdpSocket::BindSocket(AddressReuse reuse) {
   if (!serverAddressSet_) rServerAddress_.sin_addr.s_addr = htonl(INADDR_ANY);
   if (reuse == AddressReuse::Shared) {
     const int on = 1;
-    setsockopt(sktSocket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(sktSocket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   }
-  if (bind(sktSocket_, asSockaddr(rServerAddress_), sizeof rServerAddress_) != 0) {
+  if (bind(sktSocket_.get(), asSockaddr(rServerAddress_), sizeof rServerAddress_) != 0) {
     sBindError_ = GetSocketLastError();
     Notify(sBindError_);
     return false;
@@ -327,10 +316,10 @@ void THxUdpSocket::SetListening(bool on, AddressReuse reuse) {
 }
 
 std::uint16_t THxUdpSocket::BoundPort() const {
-  if (!bBound_ || sktSocket_ == -1) return 0;
+  if (!bBound_ || !sktSocket_.valid()) return 0;
   sockaddr_in local{};
   socklen_t length = sizeof local;
-  if (getsockname(sktSocket_, asSockaddr(local), &length) != 0) return 0;
+  if (getsockname(sktSocket_.get(), asSockaddr(local), &length) != 0) return 0;
   return ntohs(local.sin_port);
 }
 
@@ -346,24 +335,21 @@ THxUdp::THxUdp(WindowThreadHandover& handover, DataHandler onData, NotifyHandler
       onData_(std::move(onData)),
       onNotify_(std::move(onNotify)),
       udpSock_([this](const std::string& text) { Notify(text); }) {
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ == -1) throw SocketError("Invalid udp-socket returned, message: " + GetSocketLastError());
+  wakeFd_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wakeFd_.valid()) throw SocketError("Invalid udp-socket returned, message: " + GetSocketLastError());
   udpSock_.OpenSocket();
 }
 
-THxUdp::~THxUdp() {
-  StopThread();
-  close(wakeFd_);
-}
+THxUdp::~THxUdp() { StopThread(); }
 
 void THxUdp::StopThread() {
   if (!thread_.joinable()) return;
   thread_.request_stop();
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const auto written = write(wakeFd_.get(), &one, sizeof one);
   thread_.join();
   std::uint64_t drained = 0;
-  [[maybe_unused]] const auto drainedBytes = read(wakeFd_, &drained, sizeof drained);
+  [[maybe_unused]] const auto drainedBytes = read(wakeFd_.get(), &drained, sizeof drained);
 }
 
 bool THxUdp::SetListeningPort(std::string_view port, std::string_view bindAddress, AddressReuse reuse) {
@@ -398,15 +384,15 @@ void THxUdp::Run(const std::stop_token& stop) {
 }
 
 void THxUdp::ExecProc(const std::stop_token& stop) {
-  const auto ready = udpSock_.CanRead(std::chrono::seconds(1), wakeFd_);
+  const auto ready = udpSock_.CanRead(std::chrono::seconds(1), wakeFd_.get());
   if (ready == Readiness::Failed) {
     // A broken socket must not spin the loop: wait for the stop request, at most a second.
-    pollfd fd{wakeFd_, POLLIN, 0};
+    pollfd fd{wakeFd_.get(), POLLIN, 0};
     poll(&fd, 1, 1000);
     return;
   }
   if (ready != Readiness::Readable) return;
-  const auto bytes = udpSock_.ReceiveData(std::chrono::milliseconds(0), wakeFd_);
+  const auto bytes = udpSock_.ReceiveData(std::chrono::milliseconds(0), wakeFd_.get());
   if (!bytes || !onData_) return;
   std::string failure;
   const std::string& ip = udpSock_.ReceiveAddress();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/handover.h"
+#include "platform/unique_fd.h"
 
 namespace pelorin {
 
@@ -78,8 +79,7 @@ class THxBlockSocket {
   void CloseSocket();
   // Takes ownership of `handle` (closing the one held before); -1 is not taken.
   void SetSocket(int handle);
-  [[nodiscard]] int GetSocket() const { return sktSocket_; }
-  [[nodiscard]] bool Connected() const { return bConnected_; }
+  [[nodiscard]] int GetSocket() const { return sktSocket_.get(); }
 
   void SetServerAddress(std::string_view text);  // the local address to bind; throws on a bad text
   void SetPort(std::string_view text);           // the local port; throws on a bad text
@@ -88,13 +88,11 @@ class THxBlockSocket {
 
   // Waits up to `timeout` for a datagram. A readable `wakeFd` ends the wait early (Woken).
   [[nodiscard]] Readiness CanRead(std::chrono::milliseconds timeout, int wakeFd = -1) const;
-  [[nodiscard]] bool CanWrite() const;  // writable within 10 microseconds
 
  protected:
   void Notify(const std::string& text) const;
 
-  int sktSocket_ = -1;
-  bool bConnected_ = false;
+  UniqueFd sktSocket_;
   sockaddr_in rServerAddress_{};
   std::string sPortNr_{UNSET};
   std::string sServerAddress_{UNKNOWN};
@@ -203,7 +201,7 @@ class THxUdp {
   const NotifyHandler onNotify_;
   THxUdpSocket udpSock_;
   std::string sListeningPort_;
-  int wakeFd_ = -1;  // eventfd: ends the receive thread's wait at once when it is asked to stop
+  UniqueFd wakeFd_;  // eventfd: ends the receive thread's wait at once when it is asked to stop
   std::jthread thread_;
 };
 

@@ -120,7 +120,7 @@ PeerName peerName(const sockaddr_in& a) {
 }  // namespace
 
 struct ConsoleServer::Connection {
-  int fd = -1;  // the serving thread's; it closes it
+  UniqueFd fd;  // the serving thread's; it closes it
   in_addr_t address = 0;
   PeerName peer;
   std::atomic<SteadyClock::rep> deadline{0};  // of the message being served; 0 between messages
@@ -151,15 +151,16 @@ std::unique_ptr<ConsoleServer> ConsoleServer::start(const ConsoleServerConfig& c
   UniqueFd wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wakeFd.get() < 0) return fail("console eventfd");
   std::unique_ptr<ConsoleServer> server(
-      new ConsoleServer(config, std::move(services), listenFd.release(), wakeFd.release()));
+      new ConsoleServer(config, std::move(services), std::move(listenFd), std::move(wakeFd)));
   return server;
 }
 
-ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd)
+ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services services, UniqueFd listenFd,
+                             UniqueFd wakeFd)
     : limits_(config.limits),
       windowWork_(config.limits.windowWorkPerSecond, config.limits.windowWorkBurst),
-      listenFd_(listenFd),
-      wakeFd_(wakeFd),
+      listenFd_(std::move(listenFd)),
+      wakeFd_(std::move(wakeFd)),
       peers_(std::make_shared<const ConsolePeers>()) {
   ctx_.window = services.window;
   ctx_.handover = services.handover;
@@ -169,16 +170,12 @@ ConsoleServer::ConsoleServer(const ConsoleServerConfig& config, Services service
   ctx_.windowWork = &windowWork_;
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+  ::getsockname(listenFd_.get(), reinterpret_cast<sockaddr*>(&bound), &len);
   port_ = ntohs(bound.sin_port);
   acceptor_ = std::jthread([this](const std::stop_token& stop) { acceptLoop(stop); });
 }
 
-ConsoleServer::~ConsoleServer() {
-  stop();
-  ::close(listenFd_);
-  ::close(wakeFd_);
-}
+ConsoleServer::~ConsoleServer() { stop(); }
 
 void ConsoleServer::setPeers(ConsolePeers peers) {
   for (const auto& entry : peers.rejected) {
@@ -218,13 +215,14 @@ void ConsoleServer::acceptLoop(const std::stop_token& stop) {
     if (resting) until = std::min(until, acceptResumes);
     wakeAt_ = until.time_since_epoch().count();
     // A negative descriptor is left out of the poll.
-    std::array<pollfd, 2> p{pollfd{resting ? -1 : listenFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+    std::array<pollfd, 2> p{pollfd{resting ? -1 : listenFd_.get(), POLLIN, 0},
+                            pollfd{wakeFd_.get(), POLLIN, 0}};
     const int r = ::poll(p.data(), p.size(), millisUntil(until));
     wakeUps_.fetch_add(1, std::memory_order_relaxed);
     if (stop.stop_requested()) break;
     if (r > 0 && (p[1].revents & POLLIN) != 0) {
       std::uint64_t rings = 0;
-      [[maybe_unused]] const auto got = ::read(wakeFd_, &rings, sizeof rings);
+      [[maybe_unused]] const auto got = ::read(wakeFd_.get(), &rings, sizeof rings);
     }
     if (r > 0 && (p[0].revents & POLLIN) != 0 && !acceptPending())
       acceptResumes = SteadyClock::now() + kAcceptPause;
@@ -244,7 +242,7 @@ SteadyClock::time_point ConsoleServer::nextDeadline() const {
 
 void ConsoleServer::ring() const {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto w = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const auto w = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void ConsoleServer::beginMessage(Connection& c, SteadyClock::time_point deadline) {
@@ -259,7 +257,8 @@ bool ConsoleServer::acceptPending() {
   for (int i = 0; i < 256; ++i) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    UniqueFd fd(::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(
+        ::accept4(listenFd_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (fd.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;  // otherwise out of descriptors or memory
@@ -286,7 +285,7 @@ bool ConsoleServer::acceptPending() {
     }
 
     auto c = std::make_unique<Connection>();
-    c->fd = fd.get();
+    c->fd = std::move(fd);
     c->address = from.sin_addr.s_addr;
     c->peer = peerName(from);
     Connection& ref = *c;
@@ -294,7 +293,7 @@ bool ConsoleServer::acceptPending() {
     try {
       c->thread = std::jthread([this, &ref](const std::stop_token& connectionStop) {
         serve(ref, connectionStop);
-        ::close(ref.fd);
+        ref.fd.close();
         --open_;
         ref.done = true;
         ring();  // to be joined
@@ -303,7 +302,6 @@ bool ConsoleServer::acceptPending() {
       --open_;  // no thread to be had: the connection is closed unserved
       continue;
     }
-    (void)fd.release();  // the serving thread closes it
     connections_.push_back(std::move(c));
   }
   return true;
@@ -328,7 +326,7 @@ void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
   lowerCurrentThreadPriority();
   // A stop request (deadline or shutdown) shuts the socket down, which ends any read or write.
   // The callback is gone before the thread closes the descriptor.
-  const std::stop_callback wake(stop, [fd = c.fd] { ::shutdown(fd, SHUT_RDWR); });
+  const std::stop_callback wake(stop, [fd = c.fd.get()] { ::shutdown(fd, SHUT_RDWR); });
   std::vector<std::uint8_t> body;
   TokenBucket messages(limits_.messagesPerSecond, limits_.messageBurst);
   while (!stop.stop_requested()) {
@@ -338,21 +336,21 @@ void ConsoleServer::serve(Connection& c, const std::stop_token& stop) {
       if (!sleepUntil(stop, now + wait)) return;
     }
     // However long the peer is silent: it ends the connection, or keep-alive finds it gone.
-    if (!waitReady(c.fd, POLLIN, SteadyClock::time_point::max())) return;
+    if (!waitReady(c.fd.get(), POLLIN, SteadyClock::time_point::max())) return;
     const auto deadline = SteadyClock::now() + limits_.messageDeadline;
     beginMessage(c, deadline);
 
     std::array<std::uint8_t, kLengthFieldSize> length{};
-    if (!readExact(c.fd, length, deadline)) return;
+    if (!readExact(c.fd.get(), length, deadline)) return;
     const std::uint32_t n = readBodyLength(length);
     if (!acceptableBodyLength(n)) return;  // shorter than a head or longer than any command
     body.resize(n);
-    if (!readExact(c.fd, body, deadline)) return;
+    if (!readExact(c.fd.get(), body, deadline)) return;
 
     ConsoleOutcome outcome = serveConsoleMessage(body, c.peer, ctx_, stop, deadline);
     if (outcome.next == ConsoleOutcome::Next::Close) return;
     if (outcome.next == ConsoleOutcome::Next::ReplyAndClose) {
-      if (writeAll(c.fd, outcome.reply, deadline)) closeGently(c.fd, deadline);
+      if (writeAll(c.fd.get(), outcome.reply, deadline)) closeGently(c.fd.get(), deadline);
       return;
     }
     c.deadline = 0;

@@ -25,6 +25,7 @@
 
 #include "netsvc/console_protocol.h"
 #include "netsvc/console_session.h"
+#include "platform/unique_fd.h"
 
 namespace pelorin {
 
@@ -82,7 +83,7 @@ class ConsoleServer {
 
  private:
   struct Connection;
-  ConsoleServer(const ConsoleServerConfig& config, Services services, int listenFd, int wakeFd);
+  ConsoleServer(const ConsoleServerConfig& config, Services services, UniqueFd listenFd, UniqueFd wakeFd);
   void acceptLoop(const std::stop_token& stop);
   // Accepts what waits; false when the system had no descriptor or memory for a connection.
   bool acceptPending();
@@ -100,8 +101,8 @@ class ConsoleServer {
   ConsoleContext ctx_;
   ScreenshotTurn turn_;
   Pacer windowWork_;
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
+  UniqueFd listenFd_;
+  UniqueFd wakeFd_;
   std::uint16_t port_ = 0;
   std::mutex peersMutex_;
   std::shared_ptr<const ConsolePeers> peers_;

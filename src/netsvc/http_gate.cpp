@@ -121,25 +121,12 @@ struct GateConnection::Progress {
   int status = 0;  // Error: the status to answer with
 };
 
-GateConnection::GateConnection(int fd)
-    : fd_(fd), parsing_(std::make_unique<Parsing>()), waitStart_(Clock::now()) {}
+GateConnection::GateConnection(UniqueFd fd)
+    : fd_(std::move(fd)), parsing_(std::make_unique<Parsing>()), waitStart_(Clock::now()) {}
 
-GateConnection::~GateConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
+GateConnection::~GateConnection() = default;
 
-GateConnection::GateConnection(GateConnection&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)),
-      parsing_(std::move(o.parsing_)),
-      in_(std::move(o.in_)),
-      out_(std::move(o.out_)),
-      outPos_(o.outPos_),
-      waitStart_(o.waitStart_),
-      outQueued_(o.outQueued_),
-      continueSent_(o.continueSent_),
-      closeAfterWrite_(o.closeAfterWrite_),
-      peerDone_(o.peerDone_),
-      served_(o.served_) {}
+GateConnection::GateConnection(GateConnection&& o) noexcept = default;
 
 std::optional<std::uint32_t> GateConnection::handle(std::uint32_t events, const GateContext& ctx) {
   if ((events & (EPOLLERR | EPOLLHUP)) != 0 && (events & EPOLLIN) == 0) return std::nullopt;
@@ -159,7 +146,7 @@ bool GateConnection::readSome(const GateContext& ctx) {
   const std::size_t room = ctx.limits.maxHead + ctx.limits.maxBody + 1;
   while (in_.size() < room) {
     const std::size_t want = std::min(ctx.buffer.size(), room - in_.size());
-    const ssize_t n = ::recv(fd_, ctx.buffer.data(), want, 0);
+    const ssize_t n = ::recv(fd_.get(), ctx.buffer.data(), want, 0);
     if (n > 0) {
       in_.append(ctx.buffer.data(), static_cast<std::size_t>(n));
       // A short read took all there was: the next bytes wake the loop again.
@@ -264,7 +251,7 @@ void GateConnection::process(const GateContext& ctx) {
 // Writes pending output. False: the connection is to be closed.
 bool GateConnection::flush() {
   while (outputPending()) {
-    const ssize_t n = ::send(fd_, out_.data() + outPos_, out_.size() - outPos_, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.get(), out_.data() + outPos_, out_.size() - outPos_, MSG_NOSIGNAL);
     if (n > 0) {
       outPos_ += static_cast<std::size_t>(n);
       continue;
@@ -313,8 +300,8 @@ struct HttpGate::Loop {
 
   explicit Loop(HttpGate& g) : gate(g), epoll(::epoll_create1(EPOLL_CLOEXEC)) {
     if (epoll.get() < 0) throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
-    add(gate.listenFd_, EPOLLIN);
-    add(gate.wakeFd_, EPOLLIN);
+    add(gate.listenFd_.get(), EPOLLIN);
+    add(gate.wakeFd_.get(), EPOLLIN);
   }
 
   void add(int fd, std::uint32_t events) const {
@@ -331,8 +318,8 @@ struct HttpGate::Loop {
       ++gate.stats_.wakeUps;
       for (int i = 0; i < n; ++i) {
         const int fd = events[static_cast<std::size_t>(i)].data.fd;
-        if (fd == gate.wakeFd_) return;
-        if (fd == gate.listenFd_) {
+        if (fd == gate.wakeFd_.get()) return;
+        if (fd == gate.listenFd_.get()) {
           acceptAll();
         } else if (const auto it = conns.find(fd); it != conns.end()) {
           handle(it->second, events[static_cast<std::size_t>(i)].events);
@@ -359,8 +346,8 @@ struct HttpGate::Loop {
 
   void acceptAll() {
     for (;;) {
-      const int fd = ::accept4(gate.listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
+      UniqueFd owned(::accept4(gate.listenFd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!owned.valid()) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM): the waiting connection
@@ -371,15 +358,15 @@ struct HttpGate::Loop {
         ++gate.stats_.acceptPauses;
         return;
       }
-      UniqueFd owned(fd);
       if (conns.size() >= gate.limits_.maxConnections) {
         ++gate.stats_.refused;
         continue;  // closed at once
       }
+      const int fd = owned.get();
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       add(fd, EPOLLIN);
-      const auto added = conns.emplace(fd, Conn{GateConnection(owned.release()), EPOLLIN}).first;
+      const auto added = conns.emplace(fd, Conn{GateConnection(std::move(owned)), EPOLLIN}).first;
       watch(added->second.connection);
       ++gate.stats_.accepted;
       gate.stats_.open = conns.size();
@@ -389,8 +376,8 @@ struct HttpGate::Loop {
   void setAccepting(bool on) {
     epoll_event e{};
     e.events = on ? std::uint32_t{EPOLLIN} : 0U;
-    e.data.fd = gate.listenFd_;
-    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, gate.listenFd_, &e);
+    e.data.fd = gate.listenFd_.get();
+    ::epoll_ctl(epoll.get(), EPOLL_CTL_MOD, gate.listenFd_.get(), &e);
     accepting = on;
   }
 
@@ -456,29 +443,21 @@ HttpGate::HttpGate(RequestHandler& handler, std::uint16_t port, std::string_view
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
 
-  listenFd_ = listener.release();
-  wakeFd_ = wake.release();
-  try {
-    auto loop = std::make_shared<Loop>(*this);
-    thread_ = std::jthread([loop](const std::stop_token& stop) mutable {
-      lowerCurrentThreadPriority();  // ten nice steps below the window thread
-      loop->run(stop);
-      loop.reset();  // the connections close on this thread, before the gate's descriptors
-    });
-  } catch (...) {
-    ::close(listenFd_);
-    ::close(wakeFd_);
-    throw;
-  }
+  listenFd_ = std::move(listener);
+  wakeFd_ = std::move(wake);
+  auto loop = std::make_shared<Loop>(*this);
+  thread_ = std::jthread([loop](const std::stop_token& stop) mutable {
+    lowerCurrentThreadPriority();  // ten nice steps below the window thread
+    loop->run(stop);
+    loop.reset();  // the connections close on this thread, before the gate's descriptors
+  });
 }
 
 HttpGate::~HttpGate() {
   thread_.request_stop();
   const std::uint64_t one = 1;
-  if (wakeFd_ >= 0) static_cast<void>(::write(wakeFd_, &one, sizeof one));
+  if (wakeFd_.valid()) static_cast<void>(::write(wakeFd_.get(), &one, sizeof one));
   if (thread_.joinable()) thread_.join();
-  ::close(listenFd_);
-  ::close(wakeFd_);
 }
 
 }  // namespace pelorin

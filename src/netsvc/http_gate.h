@@ -27,6 +27,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/unique_fd.h"
+
 namespace pelorin {
 
 struct GateLimits {
@@ -80,14 +82,14 @@ struct GateContext {
 // anything else may drive it the same way to choose exactly when bytes arrive.
 class GateConnection {
  public:
-  explicit GateConnection(int fd);
+  explicit GateConnection(UniqueFd fd);
   ~GateConnection();
   GateConnection(GateConnection&& other) noexcept;
   GateConnection& operator=(GateConnection&&) = delete;
   GateConnection(const GateConnection&) = delete;
   GateConnection& operator=(const GateConnection&) = delete;
 
-  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] int fd() const { return fd_.get(); }
 
   // Handles `events` (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP): writes what the peer takes, reads
   // what arrived, serves the whole requests buffered in order. Returns the events to wait for
@@ -110,7 +112,7 @@ class GateConnection {
   [[nodiscard]] bool flush();
   [[nodiscard]] std::uint32_t wanted(const GateLimits& limits) const;
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::unique_ptr<Parsing> parsing_;  // the current request as far as it is parsed
   std::string in_;
   std::string out_;
@@ -142,8 +144,8 @@ class HttpGate {
   struct Loop;
   RequestHandler& handler_;
   GateLimits limits_;
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
+  UniqueFd listenFd_;
+  UniqueFd wakeFd_;
   std::uint16_t port_ = 0;
   GateStats stats_;
   std::jthread thread_;

@@ -61,7 +61,6 @@ class ConnectionTest {
   int AutomaticTest();
 
   [[nodiscard]] bool Running() const { return running_; }
-  [[nodiscard]] int TestPolaczeniaCounter() const { return counter_; }
 
  private:
   void lamp(int n, LampColour c) {

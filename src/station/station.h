@@ -117,7 +117,6 @@ class Station final : public QObject, public DisplayPauses, private MainWindowSt
 
   // Message boxes of the start, the weather fetch and failed saves (default: stderr only).
   void setMessageBoxes(MessageBoxes* boxes) { boxes_ = boxes != nullptr ? boxes : &stderrBoxes_; }
-  [[nodiscard]] MessageBoxes& messageBoxes() { return *boxes_; }
 
   // The caption of the program's boxes: the program's title, release and own address.
   [[nodiscard]] const QString& caption() const override { return caption_; }

@@ -1,5 +1,6 @@
 // The real program meeting what an operator's machine and a service manager hand it: the end of
-// the session by a signal, damaged data files, an unusable lock file, a second copy, bad command lines.
+// the session by a signal, damaged data files, an unusable lock file, a second copy, bad command lines,
+// the help asked for without a display.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -370,6 +371,29 @@ TEST(ProgramRobustness, BadCommandLinesAreRefusedWithExitCodeTwo) {
         << station.readFile("stderr.txt");
   }
   EXPECT_EQ(station.controller(1).receivedCount(), 0U);
+}
+
+// The help needs no display: asked for where no window system can be reached, it is printed on
+// standard output in English throughout (Qt's own lines as the options' texts), and the program
+// ends with exit code 0.
+TEST(ProgramRobustness, TheHelpIsPrintedWithoutADisplay) {
+  const TempFolder folder;
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    ProgramLaunch launch;
+    launch.folder = folder.path();
+    launch.stdoutFile = folder.path() / "help.txt";
+    launch.arguments = {option};
+    launch.environment = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    ProgramProcess program(launch);
+    EXPECT_EQ(program.waitExit(20s), 0) << program.stderrText();
+    const std::string help = readWholeFile(launch.stdoutFile).value_or(std::string());
+    for (const char* line :
+         {"Usage: ", "Options:", "-h, --help", "--controller-port <port>", "--reply-port <port>",
+          "--console-port <port>", "--status-port <port>", "--presence-port <port>"})
+      EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+    EXPECT_EQ(program.stderrText(), "");
+  }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ class DispatcherFormTest : public ::testing::Test {
       run.time = static_cast<std::uint16_t>(600 + i);
       run.text_to.setUtf8("X");
     }
-    form_ = std::make_unique<TFormDyspozytor>(*rozklad_, settings_, boxes_, files_, held_.sound());
+    form_ =
+        std::make_unique<TFormDyspozytor>(*rozklad_, settings_, boxes_, files_, held_.sound(), ErrorSink{});
     form_->MakeLista();
   }
   void TearDown() override {
@@ -217,12 +218,12 @@ TEST_F(DispatcherFormTest, AnActionsErrorIsSaidOnce) {
   failing.play = [](const fs::path& file, int, std::stop_token) {
     return SoundResult::failure(file.string() + ": nie jest plikiem dźwiękowym");
   };
-  TFormDyspozytor form(*rozklad_, settings_, boxes_, files_, failing);
   std::vector<std::pair<std::string, std::string>> said;
-  form.model().setErrorSink([&](std::string_view step, std::string_view what) {
-    EXPECT_EQ(QThread::currentThread(), app().thread());
-    said.emplace_back(step, what);
-  });
+  TFormDyspozytor form(*rozklad_, settings_, boxes_, files_, failing,
+                       [&](std::string_view step, std::string_view what) {
+                         EXPECT_EQ(QThread::currentThread(), app().thread());
+                         said.emplace_back(step, what);
+                       });
   settings_.lDzwiek = "dzwiek/gong.mp3";
   form.MakeLista();
 

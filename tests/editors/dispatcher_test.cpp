@@ -61,7 +61,8 @@ struct Desk {
       fs::copy_file(wav, mp3, fs::copy_options::overwrite_existing);
       return SoundResult::ok();
     };
-    model = std::make_unique<DispatcherModel>(*rozklad, settings, boxes, files, sound, dir.path());
+    model =
+        std::make_unique<DispatcherModel>(*rozklad, settings, boxes, files, sound, ErrorSink{}, dir.path());
   }
 
   srelacja& addRun(int bay, int time, const char* to, const char* via1 = "", const char* via2 = "",

@@ -69,7 +69,7 @@ struct Run {
     // A small send buffer, so that responses the client does not read hold the gate's output.
     const int size = 4096;
     ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    connection.emplace(fds[0]);
+    connection.emplace(UniqueFd(fds[0]));
     client = fds[1];
   }
   ~Run() { ::close(client); }

@@ -31,6 +31,7 @@ struct ProgramLaunch {
   std::filesystem::path folder;         // holds cfg/ (settings), run/ (runtime and lock); the home
   std::filesystem::path workingFolder;  // empty: `folder`
   std::filesystem::path stderrFile;     // empty: folder/stderr.txt
+  std::filesystem::path stdoutFile;     // empty: the test's own standard output
   std::string startTime;                // PELORIN_START_TIME; empty: the computer's clock
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;  // set after the defaults
@@ -134,6 +135,8 @@ inline pid_t startProgramProcess(const ProgramLaunch& launch) {
       ::setenv("PELORIN_START_TIME", launch.startTime.c_str(), 1);
     for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (std::freopen(err.c_str(), "w", stderr) == nullptr) ::_exit(126);
+    if (!launch.stdoutFile.empty() && std::freopen(launch.stdoutFile.c_str(), "w", stdout) == nullptr)
+      ::_exit(126);
     if (launch.withoutFileOverride && !dropFileOverrideForExec()) ::_exit(125);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;

@@ -226,7 +226,7 @@ TEST_F(WindowGeometry, Dispatcher) {
   const test::TempFolder dir;
   auto rozklad = timetable();
   AppSettings settings;
-  TFormDyspozytor form(*rozklad, settings, boxes_, files_, DispatcherSound{}, nullptr);
+  TFormDyspozytor form(*rozklad, settings, boxes_, files_, DispatcherSound{}, ErrorSink{}, nullptr);
   form.MakeLista();
   expectWellDrawn(form, {QSize(1097, 562), {}});
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   pelorin::AppSettings settings;
   pelorin::StderrMessageBoxes boxes;
   pelorin::NoFileDialogs dialogs;
-  pelorin::DispatcherModel model(*rozklad, settings, boxes, dialogs, pelorin::serviceSound(service), data);
+  pelorin::DispatcherModel model(*rozklad, settings, boxes, dialogs, pelorin::serviceSound(service),
+                                 pelorin::ErrorSink{}, data);
   model.MakeLista();
   pelorin::InlineHandover handover;
   int made = 0;

@@ -113,17 +113,16 @@ SimController::SimController(SimControllerConfig config)
   in_addr own{};
   if (inet_pton(AF_INET, config_.address.c_str(), &own) == 1)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(&own), 4, config_.info.IP.begin());
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wakeFd_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 SimController::~SimController() {
   if (thread_.joinable()) {
     thread_.request_stop();
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const auto written = write(wakeFd_.get(), &one, sizeof one);
     thread_.join();
   }
-  close(wakeFd_);
 }
 
 void SimController::setFault(const FaultSettings& fault) {
@@ -237,7 +236,7 @@ void SimController::run(const std::stop_token& stop) {
           std::chrono::duration_cast<std::chrono::milliseconds>(next->due - std::chrono::steady_clock::now()),
           std::chrono::milliseconds(0), wait);
     }
-    if (const auto bytes = socket_.ReceiveData(wait, wakeFd_)) handle(*bytes, socket_.ReceiveAddress());
+    if (const auto bytes = socket_.ReceiveData(wait, wakeFd_.get())) handle(*bytes, socket_.ReceiveAddress());
     sendDue();
   }
 }

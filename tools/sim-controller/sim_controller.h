@@ -30,6 +30,7 @@
 #include "link/datagrams.h"
 #include "link/socket.h"
 #include "link/strips.h"
+#include "platform/unique_fd.h"
 
 namespace pelorin::sim {
 
@@ -153,7 +154,7 @@ class SimController {
   std::uint16_t port_ = 0;
   THxUdpSocket socket_;
   THxUdpSocket wrongSocket_;
-  int wakeFd_ = -1;
+  UniqueFd wakeFd_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
 
   pelorin::AppSettings settings;
   pelorin::TFormDyspozytor dispatcher(*rozklad, settings, dialogs, dialogs, pelorin::DispatcherSound{},
-                                      &form);
+                                      pelorin::ErrorSink{}, &form);
   dispatcher.MakeLista();
   dispatcher.show();
   ok &= save(dispatcher, out, QStringLiteral("dyspozytor"));
