@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     pelorin::voice::tTTS2MP3 service(PELORIN_ENCODER_FOLDER);
     const pelorin::Station::DispatcherParts parts = station.dispatcher();
     pelorin::TFormDyspozytor dispatcher(parts.timetable, parts.settings, boxes, dialogs,
-                                        pelorin::serviceSound(service), &form);
+                                        pelorin::serviceSound(service), pelorin::ErrorSink{}, &form);
     dispatcher.MakeLista();
 
     pump(8s);  // the send timer starts at the fifth main tick
