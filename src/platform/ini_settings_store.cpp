@@ -15,8 +15,10 @@ namespace {
 // The settings file and its kept copy are the user's alone; the folder is made at the first save.
 constexpr ReplaceOptions kSettingsFile{.newFileMode = 0600, .createFolder = true};
 
-// The commit's error when it refused to write over a file that could not be read.
+// The commit's errors when it refused to write over a file that could not be read, or over a
+// damaged one whose original could not be kept aside.
 constexpr int kNotWrittenOver = -1;
+constexpr int kOriginalNotKept = -2;
 
 constexpr std::array kSections = {ValueKind::Text, ValueKind::Number, ValueKind::Switch, ValueKind::Bytes};
 
@@ -301,7 +303,13 @@ bool IniSettingsStore::commit() {
     writeError_ = kNotWrittenOver;
     return false;
   }
-  if (!refused_.empty()) (void)keepOriginal();
+  // A damaged file, or one with refused values, is written over only once its original is kept
+  // aside: otherwise what the operator wrote there would be lost.
+  const bool toKeep = !contents_.damagedLines.empty() || !refused_.empty();
+  if (toKeep && fileExisted_ && !originalGone_ && !keepOriginal()) {
+    writeError_ = kOriginalNotKept;
+    return false;
+  }
   writeError_ = 0;
   if (const std::error_code error = replaceFile(path_, formatIni(contents_), kSettingsFile)) {
     writeError_ = error.value();
@@ -319,6 +327,11 @@ std::string IniSettingsStore::writeFailureNote() const {
     return "Nie zapisuję ustawień w pliku " + path_.string() + ": przy starcie nie potrafiłem go odczytać (" +
            unreadableCause() +
            "), więc zostaje taki, jaki był. Zmiany ustawień z tej pracy programu nie zostały zapisane.";
+  if (writeError_ == kOriginalNotKept)
+    return "Nie zapisuję ustawień w pliku " + path_.string() +
+           ": nie potrafię zachować jego oryginału jako " + path_.string() + ".bad" +
+           (keepError_ != 0 ? " (" + writeErrorCause(keepError_) + ")" : std::string()) +
+           ", więc zostaje taki, jaki był. Zmiany ustawień z tej pracy programu nie zostały zapisane.";
   return "Nie potrafię zapisać pliku ustawień " + path_.string() + " (" + writeErrorCause(writeError_) +
          "). Zmiany ustawień z tej pracy programu nie zostały zapisane.";
 }

@@ -320,6 +320,36 @@ TEST(IniSettingsStore, AnOriginalThatCannotBeKeptIsSaidWithTheCause) {
                 ini + ".bad (" + std::strerror(EISDIR) + ").");
 }
 
+// A damaged or refused original that cannot be kept aside is not written over either: the write
+// is refused with the cause, and the file keeps what the operator wrote.
+TEST(IniSettingsStore, AnOriginalThatCannotBeKeptIsNotWrittenOver) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"damaged", "[number]\ncbOFF=\"22\n"},
+      {"refused", "[bytes]\nLight01=" + std::string(40, '1') + "\n"},
+  };
+  for (const auto& [what, original] : cases) {
+    SCOPED_TRACE(what);
+    test::TempFolder dir;
+    writeSettingsFile(dir, original);
+    std::filesystem::create_directories(dir.path() / "PelorinZBR.ini.bad" / "x");  // in the way
+    IniSettingsStore store(folderOf(dir));
+    (void)store.takeRefusedNote();
+    store.writeNumber("cbOFF", 22);
+    EXPECT_FALSE(store.commit());
+    const std::string ini = (dir.path() / "PelorinZBR.ini").string();
+    EXPECT_EQ(store.writeFailureNote(), "Nie zapisuję ustawień w pliku " + ini +
+                                            ": nie potrafię zachować jego oryginału jako " + ini + ".bad (" +
+                                            std::strerror(EISDIR) +
+                                            "), więc zostaje taki, jaki był. Zmiany ustawień z tej pracy "
+                                            "programu nie zostały zapisane.");
+    EXPECT_EQ(readWholeFile(ini), original);
+    // Once the way is clear the original is kept and the file written.
+    std::filesystem::remove_all(dir.path() / "PelorinZBR.ini.bad");
+    EXPECT_TRUE(store.commit());
+    EXPECT_EQ(readWholeFile(ini + ".bad"), original);
+  }
+}
+
 // A file with nothing refused and nothing damaged leaves no ".bad" copy, even after a write.
 TEST(IniSettingsStore, ACleanFileIsNotKeptAside) {
   test::TempFolder dir;
