@@ -101,7 +101,7 @@ class ConsoleProgram {
   // The same, asked again until answered: the console listens from the window's creation but
   // serves its peers only once the settings are read.
   std::vector<std::uint8_t> firstExchange(const TDataStart& head) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + test::kProgramDeadline;
     while (std::chrono::steady_clock::now() < until) {
       auto got = exchange(head);
       if (!got.empty()) return got;
@@ -129,7 +129,7 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
 
   const auto first = program.firstExchange({ProtoHarmo, CMD_Get, 3, 0, 0});
   EXPECT_TRUE(first == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))) << first.size() << " bytes";
-  ASSERT_TRUE(program.waitForHallImage(30s));
+  ASSERT_TRUE(program.waitForHallImage(test::countdown(5s)));
 
   // Departures late in the evening: nothing announces or clears them meanwhile.
   const sHarmonogram replacement = test::sampleSchedule(4, 1260);
@@ -171,8 +171,9 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
     return at;
   };
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(
-      test::waitFor([&] { return images(started, std::chrono::steady_clock::now()).size() >= 5; }, 20s))
+  // The start returned once the main timer ran; the images begin at its fifth tick.
+  ASSERT_TRUE(test::waitFor([&] { return images(started, std::chrono::steady_clock::now()).size() >= 5; },
+                            test::countdown(6s)))
       << station.readFile("stderr.txt");
   const auto bay1 = frameMessage({ProtoHarmo, CMD_Get, 1, 0, 0});
   const auto answered = [&] {

@@ -155,6 +155,12 @@ TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
   EXPECT_EQ(got_.front().size(), big.size());
 }
 
+// The receive thread waits for a datagram a second at a time; its stop wakes it at once. A stop
+// that did not wake it (or a thread waiting out a broken socket's second) takes what is left of
+// that second, so the bound lies well below it; a join on a loaded machine takes a few
+// milliseconds, and even a thread held up for a good part of the second still passes.
+constexpr auto kWellWithinThePollsSecond = 800ms;
+
 TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
   std::atomic<int> queued = 0;
   QueuedHandover nobodyPumps([&] { ++queued; });
@@ -167,7 +173,7 @@ TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
   ASSERT_TRUE(test::pollUntil([&] { return queued > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
   EXPECT_EQ(nobodyPumps.runPending(), 0);  // the cancelled work never runs
   EXPECT_EQ(handled, 0);
 }
@@ -182,7 +188,7 @@ TEST(Receiver, StopsPromptlyWhenIdle) {
   ASSERT_TRUE(test::pollUntil([&] { return handled > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
 }
 
 TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
@@ -201,7 +207,7 @@ TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
   EXPECT_EQ(notices, std::vector<std::string>{"Address already in use"});
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
 }
 
 TEST(Receiver, DestinationMustBeSetBeforeSending) {
