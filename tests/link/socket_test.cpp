@@ -155,10 +155,9 @@ TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
   EXPECT_EQ(got_.front().size(), big.size());
 }
 
-// The receive thread waits for a datagram a second at a time; its stop wakes it at once. A stop
-// that did not wake it (or a thread waiting out a broken socket's second) takes what is left of
-// that second, so the bound lies well below it; a join on a loaded machine takes a few
-// milliseconds, and even a thread held up for a good part of the second still passes.
+// The receive thread waits for a datagram a second at a time, and a stop wakes it at once. A stop
+// that did not wake it takes what is left of that second: the bound lies below the second, far
+// above a join on two busy cores under the sanitizers (milliseconds).
 constexpr auto kWellWithinThePollsSecond = 800ms;
 
 TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
