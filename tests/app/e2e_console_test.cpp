@@ -101,7 +101,7 @@ class ConsoleProgram {
   // The same, asked again until answered: the console listens from the window's creation but
   // serves its peers only once the settings are read.
   std::vector<std::uint8_t> firstExchange(const TDataStart& head) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + test::kProgramDeadline;
     while (std::chrono::steady_clock::now() < until) {
       auto got = exchange(head);
       if (!got.empty()) return got;
@@ -129,7 +129,7 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
 
   const auto first = program.firstExchange({ProtoHarmo, CMD_Get, 3, 0, 0});
   EXPECT_TRUE(first == frameMessage({2, 1, 3, 0, 12}, scheduleBytes(expected))) << first.size() << " bytes";
-  ASSERT_TRUE(program.waitForHallImage(30s));
+  ASSERT_TRUE(program.waitForHallImage(test::countdown(5s)));
 
   // Departures late in the evening: nothing announces or clears them meanwhile.
   const sHarmonogram replacement = test::sampleSchedule(4, 1260);
@@ -145,6 +145,15 @@ TEST(ProgramConsole, ReadsReplacesAndReadsBackABaysSchedule) {
   EXPECT_TRUE(other ==
               frameMessage({2, 1, 5, 0, 12}, scheduleBytes(CreateHarmonogram(*rozklad, 5, 2016, 5, 12))))
       << other.size() << " bytes";
+}
+
+// The gaps between arrivals in milliseconds, shortest first.
+std::vector<double> sortedPeriods(const std::vector<std::chrono::steady_clock::time_point>& at) {
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < at.size(); ++i)
+    periods.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  std::sort(periods.begin(), periods.end());
+  return periods;
 }
 
 long residentKiB(pid_t pid) {
@@ -171,8 +180,9 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
     return at;
   };
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(
-      test::waitFor([&] { return images(started, std::chrono::steady_clock::now()).size() >= 5; }, 20s))
+  // The start returned once the main timer ran; the images begin at its fifth tick.
+  ASSERT_TRUE(test::waitFor([&] { return images(started, std::chrono::steady_clock::now()).size() >= 5; },
+                            test::countdown(6s)))
       << station.readFile("stderr.txt");
   const auto bay1 = frameMessage({ProtoHarmo, CMD_Get, 1, 0, 0});
   const auto answered = [&] {
@@ -181,6 +191,17 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
     return c.readAll(5s).size() == 4 + 12 + sizeof(sHarmonogram);
   };
   ASSERT_TRUE(test::waitFor(answered, 10s)) << "the console serves 127.0.0.2";
+  // Three seconds of images before the flood: its yardstick, on this machine as busy as it is now.
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const auto at = images(started, now);
+        return !at.empty() && now - at.front() >= 3s;
+      },
+      test::countdown(3s)));
+  const auto calmEnd = std::chrono::steady_clock::now();
+  const std::vector<double> calm = sortedPeriods(images(calmEnd - 3s, calmEnd));
+  ASSERT_GT(calm.size(), 10U);
   const long before = residentKiB(pid);
 
   // Four connections, 75,000 requests for bay 0 each (logged, nothing else): written as fast as
@@ -218,28 +239,23 @@ TEST(ProgramConsole, AFloodingPeerHoldsUpNeitherTheHallImagesNorMemory) {
   const long after = residentKiB(pid);
 
   const auto at = images(t0, t1);
-  std::vector<double> periods;
-  for (std::size_t i = 1; i < at.size(); ++i)
-    periods.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  const std::vector<double> periods = sortedPeriods(at);
   ASSERT_GT(periods.size(), 10U);
-  std::sort(periods.begin(), periods.end());
-  // 90 ms apart; a shared, loaded machine may stretch one now and then, a held-up window thread
-  // stops them for seconds. The sanitized program takes the flood in more slowly and, on a loaded
-  // machine, its median drifts a few milliseconds further; the longest gap and the count below
-  // still catch a window thread the flood holds up.
-#ifdef PELORIN_SANITIZED
-  EXPECT_NEAR(periods[periods.size() / 2], 90.0, 20.0);
-#else
-  EXPECT_NEAR(periods[periods.size() / 2], 90.0, 5.0);
-#endif
-  EXPECT_LT(periods.back(), 400.0);
+  // 90 ms apart on a quiet machine; a busy one stretches them, before the flood as during it. The
+  // flood may stretch them little beyond that; a window thread it held up would stop them for
+  // seconds, which the longest gap and the count catch too.
+  const double calmMedian = calm[calm.size() / 2];
+  EXPECT_LE(periods[periods.size() / 2], calmMedian * 1.1 + 5.0) << "before the flood " << calmMedian;
+  EXPECT_LT(periods.back(), 1000.0);
   const double floodMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-  EXPECT_GE(static_cast<double>(at.size()), 0.8 * floodMs / 90.0);
+  EXPECT_GE(static_cast<double>(at.size()), 0.8 * floodMs / calmMedian);
   EXPECT_LT(after - before, 30 * 1024) << before << " KiB before, " << after << " KiB after";
   std::printf(
-      "flood: %zu bytes taken in %.1f s; resident %ld -> %ld KiB; image period median %.1f, max %.1f ms\n",
+      "flood: %zu bytes taken in %.1f s; resident %ld -> %ld KiB; image period median %.1f (%.1f before), "
+      "max "
+      "%.1f ms\n",
       sentBytes.load(), std::chrono::duration<double>(t1 - t0).count(), before, after,
-      periods[periods.size() / 2], periods.back());
+      periods[periods.size() / 2], calmMedian, periods.back());
 }
 
 }  // namespace

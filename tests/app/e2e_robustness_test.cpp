@@ -19,13 +19,14 @@ using namespace test;
 TEST(ProgramRobustness, TheEndOfTheSessionSwitchesBothHallsToTheClockAndSavesTheSettings) {
   Station station;
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   // The start has written the settings already (the test's file lacks most values); what is
   // there after the signal was written by the exit.
   const fs::path ini = station.dir() / "cfg" / "PelorinZBR" / "PelorinZBR.ini";
   ASSERT_TRUE(fs::remove(ini));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  EXPECT_EQ(Station::waitExit(pid, 10s), 0) << station.readFile("stderr.txt");
+  EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 0) << station.readFile("stderr.txt");
+  ASSERT_TRUE(station.controllersCaughtUp());  // what the exit sent is all taken
 
   for (int n = 1; n <= 2; ++n) {
     int shows = 0;
@@ -47,8 +48,9 @@ TEST(ProgramRobustness, TheEndOfTheSessionCutsAConfigurationPushShort) {
     if (pid > 0 && commandWord(d) == "SPWMTAB" && !signalled.exchange(true)) ::kill(pid, SIGTERM);
   });
   program = station.startProgram("2016-05-12T10:20:00");  // the first tick is a new hour
-  EXPECT_EQ(Station::waitExit(program, 15s), 0) << station.readFile("stderr.txt");
+  EXPECT_EQ(Station::waitExit(program, kProgramDeadline), 0) << station.readFile("stderr.txt");
   ASSERT_TRUE(signalled);
+  ASSERT_TRUE(station.controllersCaughtUp());  // what the exit sent is all taken
   const auto words = [&](int n) {
     std::vector<std::string> out;
     for (const auto& [word, at] : station.commands(n)) out.push_back(word);
@@ -104,13 +106,13 @@ TEST(ProgramRobustness, SettingsThatCannotBeWrittenAtTheEndAreReportedAndSetTheE
   std::ofstream(folder / "PelorinZBR.ini") << ini;
 
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   // The start has written the settings (the test's file lacks most values); now the folder fills.
   const std::string written = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
   ASSERT_NE(written.find("LEDBIG1_IP="), std::string::npos);
   small.fill();
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  EXPECT_EQ(Station::waitExit(pid, 10s), 3);
+  EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 3);
 
   const std::string err = station.readFile("stderr.txt");
   EXPECT_NE(err.find("Nie potrafię zapisać pliku ustawień " + (folder / "PelorinZBR.ini").string() +
@@ -141,9 +143,9 @@ TEST(ProgramRobustness, SettingsThatCannotBeWrittenFromTheStartAreSaidOnce) {
   small.fill();
 
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  EXPECT_EQ(Station::waitExit(pid, 10s), 3);
+  EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 3);
   const std::string err = station.readFile("stderr.txt");
   EXPECT_EQ(occurrences(err, "Nie potrafię zapisać pliku ustawień"), 1U) << err;
   EXPECT_EQ(station.readFile("cfg/PelorinZBR/PelorinZBR.ini"), ini);
@@ -159,7 +161,7 @@ TEST(ProgramRobustness, SettingsValuesOfTheWrongFormAreSaidOnceAndKeptAside) {
                   "[bytes]\nLightBIG01=" + std::string(80, '0') + "\nLight01=" + std::string(32, 'f') + "\n");
   const std::string original = station.readFile("cfg/PelorinZBR/PelorinZBR.ini");
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   Station::stop(pid);
 
   const std::string err = station.readFile("stderr.txt");
@@ -273,7 +275,7 @@ TEST(ProgramRobustness, TemporariesOfInterruptedSavesAreRemovedAtStartAndNothing
   for (const auto& p : kept) std::ofstream(p) << "x";
 
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   Station::stop(pid);
   const std::string err = station.readFile("stderr.txt");
   for (const auto& p : gone) {
@@ -294,7 +296,7 @@ TEST(ProgramRobustness, ANamedPipeAsTimetableGetsTheUnreadableFileMessage) {
         return station.readFile("stderr.txt").find("Nie potrafię odczytać pliku Rozklad.ZBR.") !=
                std::string::npos;
       },
-      15s))
+      kProgramDeadline))
       << station.readFile("stderr.txt");
   Station::stop(pid);
 }
@@ -305,14 +307,15 @@ TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
   Station::Run run;
   run.environment = {{"PELORIN_LOCK_FILE", (station.dir() / "lock-folder" / "PelorinTS.lock").string()}};
   const pid_t pid = station.startProgram("2016-05-12T10:20:00", run);
-  ASSERT_TRUE(
-      waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; }, 15s))
+  ASSERT_TRUE(waitFor([&] { return station.readFile("stderr.txt").find("blokady") != std::string::npos; },
+                      kProgramDeadline))
       << station.readFile("stderr.txt");
   const std::string err = station.readFile("stderr.txt");
   EXPECT_NE(err.find("lock-folder"), std::string::npos) << err;
   EXPECT_EQ(err.find("jest uruchomiony"), std::string::npos) << err;
-  EXPECT_EQ(Station::waitExit(pid, 10s), 1) << err;      // offscreen the message waits for nobody
-  EXPECT_EQ(station.controller(1).receivedCount(), 0U);  // it never reached the displays
+  EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 1) << err;  // offscreen the message waits for nobody
+  ASSERT_TRUE(station.controllersCaughtUp());
+  EXPECT_TRUE(receivedButMarkers(station.controller(1)).empty());  // it never reached the displays
 }
 
 // One copy per computer: a second one started from another environment (an ssh login, cron or a
@@ -321,7 +324,7 @@ TEST(ProgramRobustness, AnUnusableLockFileIsNotTakenForAnotherCopy) {
 TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
   Station station;
   const pid_t first = station.startProgram("2016-05-12T10:20:00");
-  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > 0; }, countdown(1s)));
   fs::create_directories(station.dir() / "elsewhere" / "run");
   fs::permissions(station.dir() / "elsewhere" / "run", fs::perms::owner_all);
   Station::Run second;
@@ -337,13 +340,13 @@ TEST(ProgramRobustness, ASecondCopyFromAnotherEnvironmentIsRefused) {
                        "Program obsługi wyświetlaczy Pelorin Transport System jest uruchomiony na tym "
                        "komputerze.") != std::string::npos;
       },
-      15s))
+      kProgramDeadline))
       << station.readFile("second.txt");
   // Offscreen nobody could answer the message: it is said and the copy ends by itself.
-  EXPECT_EQ(Station::waitExit(pid, 10s), 1) << station.readFile("second.txt");
+  EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 1) << station.readFile("second.txt");
   // The first copy still drives the displays.
   const std::size_t before = station.controller(1).receivedCount();
-  EXPECT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > before; }, 5s));
+  EXPECT_TRUE(waitFor([&] { return station.controller(1).receivedCount() > before; }, countdown(5s)));
   EXPECT_EQ(Station::waitExit(first, 0ms), std::nullopt) << "the first copy still runs";
 }
 
@@ -366,11 +369,12 @@ TEST(ProgramRobustness, BadCommandLinesAreRefusedWithExitCodeTwo) {
     Station::Run run;
     run.arguments = c.arguments;
     const pid_t pid = station.startProgram(c.startTime, run);
-    EXPECT_EQ(Station::waitExit(pid, 10s), 2) << c.expected;
+    EXPECT_EQ(Station::waitExit(pid, kProgramDeadline), 2) << c.expected;
     EXPECT_NE(station.readFile("stderr.txt").find(c.expected), std::string::npos)
         << station.readFile("stderr.txt");
   }
-  EXPECT_EQ(station.controller(1).receivedCount(), 0U);
+  ASSERT_TRUE(station.controllersCaughtUp());
+  EXPECT_TRUE(receivedButMarkers(station.controller(1)).empty());
 }
 
 // The help needs no display: asked for where no window system can be reached, it is printed on

@@ -52,7 +52,9 @@ TEST(ProgramStartBox, OffscreenTheStartsMessageIsSaidAndTheStartGoesOn) {
   Station station;
   damageTimetable(station);
   const pid_t pid = station.startProgram("2016-05-12T10:20:00");
-  EXPECT_TRUE(waitFor([&] { return !hallImages(station).empty(); }, 15s)) << station.readFile("stderr.txt");
+  // Said once the main timer runs; its fifth tick sets the images going.
+  EXPECT_TRUE(waitFor([&] { return !hallImages(station).empty(); }, test::countdown(5s)))
+      << station.readFile("stderr.txt");
   Station::stop(pid);
   EXPECT_EQ(occurrences(station.readFile("stderr.txt"), kDamaged), 1U) << station.readFile("stderr.txt");
 }
@@ -72,8 +74,8 @@ TEST(ProgramStartBox, ARemoteOperatorSeesTheStartsMessageAndAnswersIt) {
   const std::optional<std::uint16_t> said = station.saidPort(pid, "remote console");
   ASSERT_TRUE(said.has_value()) << station.readFile("stderr.txt");
   const std::uint16_t port = *said;
-  ASSERT_TRUE(
-      waitFor([&] { return station.readFile("stderr.txt").find(kDamaged) != std::string::npos; }, 15s))
+  ASSERT_TRUE(waitFor([&] { return station.readFile("stderr.txt").find(kDamaged) != std::string::npos; },
+                      test::kProgramDeadline))
       << station.readFile("stderr.txt");
 
   // The console's picture of the main window's place: the box in it, the dark screen around it
@@ -82,7 +84,7 @@ TEST(ProgramStartBox, ARemoteOperatorSeesTheStartsMessageAndAnswersIt) {
   const auto boxSeen = [&] {
     ConsoleClient c(port);
     c.send({ProtoJPG, CMD_Get, 0, 0, 0});
-    const auto reply = c.readAll(5s);
+    const auto reply = c.readAll(test::kProgramDeadline);
     if (reply.size() <= 16 ||
         !picture.loadFromData(reply.data() + 16, static_cast<int>(reply.size() - 16), "JPG"))
       return false;
@@ -90,19 +92,30 @@ TEST(ProgramStartBox, ARemoteOperatorSeesTheStartsMessageAndAnswersIt) {
     const QPoint centre = picture.rect().center();
     return dark(picture.pixelColor(2, 2)) && !dark(picture.pixelColor(centre));
   };
-  EXPECT_TRUE(waitFor(boxSeen, 15s)) << picture.width() << "x" << picture.height();
+  EXPECT_TRUE(waitFor(boxSeen, test::kProgramDeadline)) << picture.width() << "x" << picture.height();
 
-  // Nothing reaches the hall displays while the box waits; Enter answers it and the start goes on.
+  // Nothing reaches any controller while the box waits. A main timer the box did not hold would
+  // run by the time the box is seen and tick a second later, its first tick pushing to the clock
+  // display. After that second, two answers of the console come from the window thread, which
+  // runs every timer due between them; a marker then shows each controller took what was sent.
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(hallImages(station).empty());
+  for (int answer = 1; answer <= 2; ++answer) {
+    ConsoleClient c(port);
+    c.send({ProtoJPG, CMD_Get, 0, 0, 0});
+    ASSERT_GT(c.readAll(test::kProgramDeadline).size(), 16U) << "answer " << answer;
+  }
+  ASSERT_TRUE(station.controllersCaughtUp());
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(test::receivedButMarkers(station.controller(n)).empty()) << n;
   const auto answered = std::chrono::steady_clock::now();
   {
     ConsoleClient c(port);
     c.send({ProtoKey, 0, 0x0D, 0, 0});
     c.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the key
-    c.readAll(5s);
+    c.readAll(test::kProgramDeadline);
   }
-  ASSERT_TRUE(waitFor([&] { return !hallImages(station).empty(); }, 15s)) << station.readFile("stderr.txt");
+  // The main timer runs from the answer on; its fifth tick sets the images going.
+  ASSERT_TRUE(waitFor([&] { return !hallImages(station).empty(); }, test::countdown(5s)))
+      << station.readFile("stderr.txt");
   EXPECT_GT(hallImages(station).front(), answered);
   Station::stop(pid);
 }

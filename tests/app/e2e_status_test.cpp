@@ -21,37 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A UDP socket on the broadcast address of 127.0.0.1's /24, on a port the system chooses.
-class PresenceListener {
- public:
-  PresenceListener() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.255", &a.sin_addr);
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    timeval tv{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~PresenceListener() { ::close(fd_); }
-  PresenceListener(const PresenceListener&) = delete;
-  PresenceListener& operator=(const PresenceListener&) = delete;
-  [[nodiscard]] bool ok() const { return ok_; }
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-  std::string receive() const {
-    std::array<char, 256> buffer{};
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
-  }
-
- private:
-  int fd_;
-  bool ok_ = false;
-  std::uint16_t port_ = 0;
-};
-
 // The status lines of a page: what stands between "<body>" and "</body>".
 std::vector<std::string> bodyLines(const std::string& page) {
   std::vector<std::string> lines;
@@ -67,7 +36,7 @@ std::vector<std::string> bodyLines(const std::string& page) {
 }
 
 TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheDemoTimetable) {
-  PresenceListener presence;
+  test::PresenceListener presence;
   ASSERT_TRUE(presence.ok());
   test::Station station("DisplayNetwork=127.0.0\n");
   test::Station::Run run;
@@ -83,10 +52,11 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
   client.set_connection_timeout(1s);
   client.set_read_timeout(2s);
 
-  // The server listens from the window's creation on; the first tick comes a second after the start.
+  // The server listens from the window's creation on; the first tick comes a second after the
+  // main timer starts, which is after the port line (and after the start reads its files).
   std::string first;
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < until) {
+  const auto answered = std::chrono::steady_clock::now() + test::kProgramDeadline;
+  while (std::chrono::steady_clock::now() < answered) {
     if (const auto res = client.Get("/")) {
       first = res->body;
       EXPECT_EQ(res->status, 200);
@@ -101,7 +71,11 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
                               << station.readFile("stderr.txt");
   EXPECT_EQ(bodyLines(first), std::vector<std::string>{"EMPTY<br>"});
 
+  // The reply port is said once the main timer runs: its first tick is a second of the program's
+  // time away.
+  ASSERT_TRUE(station.saidPort(pid, "controller replies").has_value()) << station.readFile("stderr.txt");
   std::vector<std::string> lines;
+  const auto until = std::chrono::steady_clock::now() + test::countdown(1s);
   while (std::chrono::steady_clock::now() < until) {
     if (const auto res = client.Get("/any/path?q=1")) lines = bodyLines(res->body);
     if (lines.size() > 1) break;
@@ -132,7 +106,7 @@ TEST(ProgramStatus, ThePageIsEmptyUntilTheFirstTickThenShowsTheRunningRunsOfTheD
   EXPECT_EQ(got, expected);
 
   // The presence datagram: the tag and the own address, at the own address's /24 broadcast.
-  const std::string datagram = presence.receive();
+  const std::string datagram = presence.receive(test::countdown(1s));
   ASSERT_EQ(datagram.size(), 10U);
   EXPECT_EQ(datagram.substr(0, 9), std::string("SZBRIP\x7f\x00\x00", 9));
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/station.h"
 #include "core/data_files.h"
 #include "sim_controller.h"
 #include "support/program_process.h"
@@ -52,13 +53,6 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
   test::writeWav46(data / "mp3" / "run.wav", test::sampleBytes(test::tone(2205)));
   test::writeWav46(data / "dzwiek" / "ding.wav", test::sampleBytes(test::tone(1102)));
 
-  // Every display is at 127.0.0.1, one simulated controller on a port the system chooses.
-  sim::SimControllerConfig displays;
-  displays.address = "127.0.0.1";
-  displays.port = 0;
-  displays.replyPort = 0;  // the program's replies are not looked at here
-  const auto controller = sim::SimController::start(displays);
-  ASSERT_NE(controller, nullptr);
   std::ofstream(dir.path() / "cfg" / "PelorinZBR" / "PelorinZBR.ini")
       << "[text]\nProgramPath=" << data.string() << "\nWeatherHost=\nlDzwiek=dzwiek/ding.wav\n"
       << "LED1_IP=127.0.0.1\nLED2_IP=127.0.0.1\nLED3_IP=127.0.0.1\nLEDBIG1_IP=127.0.0.1\nLEDBIG2_IP=127.0.0."
@@ -66,17 +60,34 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
 
   const fs::path err = dir.path() / "stderr.txt";
   const fs::path sound = dir.path() / "sound.raw";
-  test::ProgramLaunch launch;
-  launch.folder = dir.path();
-  launch.workingFolder = data;  // the files' paths lead from the data folder
-  // 08:59:56: the first tick is a new minute, whose scan queues the runs leaving at 09:00.
-  launch.startTime = "2016-05-12T08:59:56";
-  launch.arguments = {"--controller-port", std::to_string(controller->port()), "--reply-port", "0"};
-  launch.environment = {
-      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}, {"SDL_DISKAUDIODELAY", "5"}};
-  test::ProgramProcess program(launch);
+  // Every display is at 127.0.0.1, one simulated controller on a port the system chooses; its
+  // first clock setting is the program's time at the first tick. That tick is a new minute, whose
+  // scan queues the runs leaving in the next one: it must come in 08:59 however long the start
+  // takes, for the runs leaving at 09:00 to be announced right after it.
+  std::unique_ptr<sim::SimController> controller;
+  std::unique_ptr<test::ProgramProcess> program;
+  const auto first = test::firstTickBefore(9h, 4s, [&](const std::string& startTime) {
+    program.reset();
+    sim::SimControllerConfig displays;
+    displays.address = "127.0.0.1";
+    displays.port = 0;
+    displays.replyPort = 0;  // the program's replies are not looked at here
+    controller = sim::SimController::start(displays);
+    if (!controller) return std::optional<sDateTime>();
+    test::ProgramLaunch launch;
+    launch.folder = dir.path();
+    launch.workingFolder = data;  // the files' paths lead from the data folder
+    launch.startTime = startTime;
+    launch.arguments = {"--controller-port", std::to_string(controller->port()), "--reply-port", "0"};
+    launch.environment = {
+        {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}, {"SDL_DISKAUDIODELAY", "5"}};
+    program = std::make_unique<test::ProgramProcess>(launch);
+    return test::firstClockSetting(*controller);
+  });
+  ASSERT_TRUE(first.has_value()) << (program ? program->stderrText() : "no controller");
 
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  // Played at once: the chime and the run's file, a fraction of a second each.
+  const auto deadline = std::chrono::steady_clock::now() + test::countdown(1s);
   std::string log;
   while (std::chrono::steady_clock::now() < deadline) {
     log = readText(err);
@@ -84,7 +95,7 @@ TEST(ProgramSpeaks, ARunDueSecondsAfterTheStartIsAnnounced) {
     std::this_thread::sleep_for(100ms);
   }
   // The program ends on SIGTERM also once the sound output has been opened.
-  EXPECT_TRUE(program.stop(5s).has_value()) << "SIGTERM did not end the program";
+  EXPECT_TRUE(program->stop().has_value()) << "SIGTERM did not end the program";
 
   EXPECT_NE(log.find("voice: announced mp3/run.wav"), std::string::npos) << log;
   std::error_code ec;

@@ -293,6 +293,9 @@ class PaintCounter final : public QObject {
 TEST_F(MainFormMenusTest, APreviewIsRepaintedOnlyWhenItsPixelsOrColoursChange) {
   auto* preview = form_->findChild<PreviewLabel*>(QStringLiteral("iLED2"));
   ASSERT_NE(preview, nullptr);
+  // On an X server the window system paints the window too: only once it is through with it does
+  // every paint below come from a redraw.
+  ASSERT_TRUE(test::showAndWaitUntilDrawn(*form_));
   const auto redrawAll = [&] {
     station_->mainWindow().beginTimetableEdit();
     station_->mainWindow().endTimetableEdit();  // redraws every board

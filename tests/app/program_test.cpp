@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -327,6 +328,11 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
     SCOPED_TRACE(c.how);
     sims_[0]->clearReceived();
     bool above = false, cancelled = false;
+    // The attempt's wait in passes, as its progress bar counts them: when the cancel came, and
+    // when the attempt ended.
+    int passesAtCancel = -1;
+    QProgressBar* bar = progress.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
     // Watches for the progress window while the lamp test waits, and cancels it once it is on
     // the screen.
     QTimer watch;
@@ -335,16 +341,15 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
       if (cancelled || !progress.isVisible() || !progress.windowHandle()->isExposed()) return;
       above = progress.windowHandle()->transientParent() == prefs.windowHandle();
       cancelled = true;
+      passesAtCancel = bar->value();
       c.cancel(progress);
     });
-    qint64 lampTestMs = -1;
+    bool tested = false;
     QTimer::singleShot(0, [&] {
       ASSERT_EQ(QApplication::activeModalWidget(), &prefs);
       watch.start();
-      QElapsedTimer took;
-      took.start();
       QTest::mouseClick(prefs.findChild<QPushButton*>(QStringLiteral("sLED1")), Qt::LeftButton);
-      lampTestMs = took.elapsed();
+      tested = true;
       watch.stop();
       prefs.close();
     });
@@ -354,9 +359,13 @@ TEST_F(ProgramTest, ALampTestOfASilentControllerEndsFromItsProgressWindowOverThe
     EXPECT_FALSE(progress.isVisible());
     EXPECT_EQ(control<QPushButton>(prefs, "sLED1")->property("colour").toUInt(),
               static_cast<std::uint32_t>(LampColour::Red));
-    // One attempt, ended long before its second of waiting; no second and third attempt.
-    EXPECT_GE(lampTestMs, 0);
-    EXPECT_LT(lampTestMs, 900);
+    // One attempt, ended at the pass after the cancel, long before its thousand passes of waiting
+    // (a count, not a clock: a loaded machine makes each pass longer, not more); no second and
+    // third attempt.
+    EXPECT_TRUE(tested);
+    EXPECT_GE(passesAtCancel, 0);
+    EXPECT_LE(bar->value(), passesAtCancel + 1);
+    EXPECT_LT(bar->value(), bar->maximum() / 2);
     std::size_t connects = 0;
     for (const auto& d : sims_[0]->received()) connects += sim::leadingWord(d.bytes) == "CONNECT" ? 1 : 0;
     EXPECT_EQ(connects, 1U);

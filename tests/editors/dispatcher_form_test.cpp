@@ -194,10 +194,12 @@ TEST_F(DispatcherFormTest, MakeAllRunsOffTheWindowThreadBehindABusyWindow) {
   EXPECT_FALSE(child<QPushButton>("btnAll")->isEnabled());
   EXPECT_FALSE(child<QComboBox>("cCommingKurs")->isEnabled());
   EXPECT_TRUE(child<QProgressBar>("pBar")->isEnabled());
-  // The window thread goes on while the speech is held.
+  // The window thread goes on while the speech is held: its 10 ms cycle keeps ticking (counted, not
+  // timed: a loaded machine only makes the ticks later; a held-up thread makes none).
   const int before = ticks;
   t.restart();
-  while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (ticks <= before + 5 && t.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_GT(ticks, before + 5);
 
   held_.release();

@@ -12,6 +12,7 @@
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
 #include "support/loopback_link.h"
+#include "support/sim_marker.h"
 
 namespace pelorin {
 namespace {
@@ -123,9 +124,9 @@ TEST_F(LoopbackLink, OutOfRangeStripsSendNothing) {
   link_->SendTestImgLED(1, -1);
   link_->SendImgLED(1, 0);  // a marker that does arrive
   ASSERT_TRUE(sim(1).waitForCount(1, 2s));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::markerThroughLink(*link_, sim(3)));
   EXPECT_EQ(sim(1).receivedCount(), 1u);
-  EXPECT_EQ(sim(3).receivedCount(), 0u);
+  EXPECT_TRUE(test::receivedButMarkers(sim(3)).empty());
 }
 
 TEST_F(LoopbackLink, ConfigurationPushSendsEachDatagramTwiceWithItsWait) {
@@ -135,18 +136,16 @@ TEST_F(LoopbackLink, ConfigurationPushSendsEachDatagramTwiceWithItsWait) {
   std::vector<std::size_t> atWaitEnds;
   onPass_ = [&](int sleeps) {
     if (sleeps % ConfigRepeatRounds != 0) return;
-    const std::size_t sent = 2 * static_cast<std::size_t>(sleeps / ConfigRepeatRounds) - 1;
-    (void)sim(1).waitForCount(sent, 2s);
-    std::this_thread::sleep_for(2ms);
-    atWaitEnds.push_back(sim(1).receivedCount());
+    EXPECT_TRUE(test::markerThroughLink(*link_, sim(1)));
+    atWaitEnds.push_back(test::receivedButMarkers(sim(1)).size());
   };
   link_->SendConfigsToLED();
   EXPECT_EQ(sleeps_, 6 * ConfigRepeatRounds);
   EXPECT_EQ(atWaitEnds, (std::vector<std::size_t>{1, 3, 5, 7, 9, 11}));
-  ASSERT_TRUE(sim(1).waitForCount(12, 2s));
+  ASSERT_TRUE(test::markerThroughLink(*link_, sim(1)));
 
   std::vector<std::string> sends;
-  for (const auto& d : sim(1).received()) {
+  for (const auto& d : test::receivedButMarkers(sim(1))) {
     std::string w = wordOf(d);
     if (w.starts_with("SPWMTAB")) w = "SPWMTAB" + std::to_string(d.bytes[7]);
     sends.push_back(w);
@@ -171,11 +170,9 @@ TEST_F(LoopbackLink, HourlyPushReachesBothDisplaysWhenAnAddressIsBroken) {
     leds_->LEDS[static_cast<std::size_t>(c.broken)].IPString.assign(c.broken == 3 ? "" : " ");
     link_->Send_DateTime(3);
     link_->SendConfigsToLED();
-    ASSERT_TRUE(sim(2).waitForCount(c.display2, 2s)) << c.name;
-    (void)sim(1).waitForCount(c.display1, 2s);
-    std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(sim(1).receivedCount(), c.display1) << c.name;
-    EXPECT_EQ(sim(2).receivedCount(), c.display2) << c.name;
+    for (int n : {1, 2}) ASSERT_TRUE(test::markerThroughLink(*link_, sim(n))) << c.name;
+    EXPECT_EQ(test::receivedButMarkers(sim(1)).size(), c.display1) << c.name;
+    EXPECT_EQ(test::receivedButMarkers(sim(2)).size(), c.display2) << c.name;
     EXPECT_EQ(link_->UDPC().FailedSends() - failedBefore, c.broken == 3 ? 1u : 6u) << c.name;
     leds_->LEDS[static_cast<std::size_t>(c.broken)].IPString.assign(
         Addresses[static_cast<std::size_t>(c.broken - 1)]);

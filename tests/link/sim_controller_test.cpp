@@ -3,14 +3,20 @@
 
 #include "sim_controller.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "link/datagrams.h"
 #include "link/socket.h"
 #include "link/strips.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -37,24 +43,42 @@ class SimControllerTest : public ::testing::Test {
     station_.SetRemotePort(std::to_string(sim_->port()));
   }
 
-  // Sends one command; the reply, or nothing within `wait`.
-  std::optional<std::vector<std::uint8_t>> exchange(std::span<const std::uint8_t> command,
-                                                    std::chrono::milliseconds wait = 1000ms) {
+  // Sends one command; its reply, or nothing when none came within a deadline far beyond a loaded
+  // machine's.
+  std::optional<std::vector<std::uint8_t>> exchange(std::span<const std::uint8_t> command) {
     EXPECT_TRUE(station_.SendData(command));
-    const auto got = station_.ReceiveData(wait);
+    return nextReply();
+  }
+  std::optional<std::vector<std::uint8_t>> nextReply() {
+    const auto got = station_.ReceiveData(test::kGenerousDeadline);
     if (!got) return std::nullopt;
     return std::vector<std::uint8_t>(got->begin(), got->end());
   }
-  // Whether the CONNECT with handle `h` is echoed within `wait` (other replies are passed over).
-  bool echoedWithin(std::uint8_t h, std::chrono::milliseconds wait) {
-    EXPECT_TRUE(station_.SendData(buildCONNECT(h)));
-    const auto end = std::chrono::steady_clock::now() + wait;
-    bool echoed = false;
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
-      if (const auto got =
-              station_.ReceiveData(std::chrono::duration_cast<std::chrono::milliseconds>(end - now)))
-        echoed = echoed || parseConnectHandle(*got) == h;
-    return echoed;
+  // Whether `command` goes unanswered: the controller takes datagrams in order and answers at
+  // once where no fault holds a reply back, so a CONNECT sent after it is answered first.
+  bool unanswered(std::span<const std::uint8_t> command) {
+    EXPECT_TRUE(station_.SendData(command));
+    const std::uint8_t marker = ++markerHandle_;
+    EXPECT_TRUE(station_.SendData(buildCONNECT(marker)));
+    const auto got = nextReply();
+    return got && parseConnectHandle(*got) == marker;
+  }
+  // Sends both datagrams in one call, so they arrive microseconds apart however busy the machine.
+  void sendTogether(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(sim_->port());
+    ASSERT_EQ(::inet_pton(AF_INET, sim_->address().c_str(), &to.sin_addr), 1);
+    std::array<iovec, 2> parts{{{const_cast<std::uint8_t*>(first.data()), first.size()},
+                                {const_cast<std::uint8_t*>(second.data()), second.size()}}};
+    std::array<mmsghdr, 2> messages{};
+    for (std::size_t i = 0; i < 2; ++i) {
+      messages[i].msg_hdr.msg_name = &to;
+      messages[i].msg_hdr.msg_namelen = sizeof to;
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    ASSERT_EQ(::sendmmsg(station_.GetSocket(), messages.data(), 2, 0), 2);
   }
   std::optional<Page> read(std::uint32_t address) {
     const auto reply = exchange(buildRPAGE(address));
@@ -80,6 +104,7 @@ class SimControllerTest : public ::testing::Test {
 
   THxUdpSocket station_;
   std::unique_ptr<sim::SimController> sim_;
+  std::uint8_t markerHandle_ = 200;  // CONNECT handles of the markers: 201 on
 };
 
 TEST_F(SimControllerTest, FlashOnlyClearsBitsUntilErased) {
@@ -122,7 +147,7 @@ TEST_F(SimControllerTest, WritesOutsideTheWritableFlashAreRefusedAndRecorded) {
   };
   std::vector<sim::RefusedWrite> expected;
   for (const auto& c : cases) {
-    EXPECT_FALSE(exchange(c.command, 100ms)) << c.name << ": no reply";
+    EXPECT_TRUE(unanswered(c.command)) << c.name << ": no reply";
     expected.push_back({c.word, c.address});
   }
   const auto refused = sim_->refusedWrites();
@@ -135,41 +160,76 @@ TEST_F(SimControllerTest, WritesOutsideTheWritableFlashAreRefusedAndRecorded) {
   for (std::uint32_t a = 0; a < 8192; ++a) ASSERT_EQ(flash[a], sim::SimControllerConfig::initialFlashByte(a));
 }
 
+// Deaf for its restart time from the restart's arrival (the kernel's arrival times, as the
+// controller keeps them): what arrives meanwhile is recorded unheard and unanswered, what arrives
+// later is heard.
 TEST_F(SimControllerTest, RestartsAreCountedAndDeafForAWhile) {
   for (const auto& restart : {buildRESET(), buildUPGRADE()}) {
-    EXPECT_FALSE(exchange(restart, 20ms));
-    EXPECT_FALSE(exchange(buildCONNECT(1), 50ms)) << "deaf while restarting";
-    std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(exchange(buildCONNECT(2)));
+    sim_->clearReceived();
+    // The first CONNECT surely within the deaf time; then one every 20 ms until one is answered.
+    std::uint8_t handle = 1;
+    sendTogether(restart, buildCONNECT(handle));
+    std::optional<std::uint8_t> answered;
+    const auto until = std::chrono::steady_clock::now() + test::kGenerousDeadline;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      if (const auto got = station_.ReceiveData(20ms)) {
+        answered = parseConnectHandle(*got);
+      } else {
+        EXPECT_TRUE(station_.SendData(buildCONNECT(++handle)));
+      }
+    }
+    ASSERT_TRUE(answered.has_value()) << "never heard again";
+    ASSERT_TRUE(sim_->waitForCount(1u + handle, test::kGenerousDeadline));
+    const auto got = sim_->received();
+    ASSERT_EQ(got.size(), 1u + handle);
+    EXPECT_TRUE(got[0].heard) << "the restart itself";
+    EXPECT_FALSE(got[1].heard) << "deaf right after the restart";
+    std::optional<std::uint8_t> firstHeard;
+    int heard = 0;
+    for (std::size_t i = 1; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].heard, got[i].at - got[0].at >= 150ms) << "CONNECT " << i;
+      if (got[i].heard && !firstHeard) firstHeard = static_cast<std::uint8_t>(i);
+      heard += got[i].heard ? 1 : 0;
+    }
+    EXPECT_EQ(answered, firstHeard) << "the first heard is the first answered";
+    for (; heard > 1; --heard) ASSERT_TRUE(nextReply()) << "every heard CONNECT is answered";
   }
   EXPECT_EQ(sim_->resets(), 1);
   EXPECT_EQ(sim_->upgrades(), 1);
-  const auto got = sim_->received();
-  ASSERT_EQ(got.size(), 6u);
-  EXPECT_FALSE(got[1].heard);
-  EXPECT_TRUE(got[2].heard);
 }
 
 TEST_F(SimControllerTest, ReplyFaultsPerCommandWord) {
   struct Case {
     const char* name;
     sim::WordFault fault;
-    std::string answered;  // per CONNECT of six: 1 answered, 0 lost
+    std::string answered;  // per CONNECT of six: 1 answered at once, 0 not
+    std::string late;      // per CONNECT of six: 1 answered after its delay
   };
   const Case cases[] = {
-      {"first two lost", {.loseFirst = 2}, "001111"},
-      {"every third lost", {.loseEvery = 3}, "110110"},
-      {"delayed past the wait", {.delay = 300ms}, "000000"},
-      {"first delayed only", {.delay = 300ms, .delayFirst = 1}, "011111"},
+      {"first two lost", {.loseFirst = 2}, "001111", "000000"},
+      {"every third lost", {.loseEvery = 3}, "110110", "000000"},
+      {"delayed", {.delay = 300ms}, "000000", "111111"},
+      {"first delayed only", {.delay = 300ms, .delayFirst = 1}, "011111", "100000"},
   };
   for (const auto& c : cases) {
     sim_->setWordFault(Word::Connect, c.fault);
-    std::string answered;
-    for (std::uint8_t h = 1; h <= 6; ++h) answered += echoedWithin(h, 100ms) ? "1" : "0";
+    const auto sentAt = std::chrono::steady_clock::now();
+    for (std::uint8_t h = 1; h <= 6; ++h) EXPECT_TRUE(station_.SendData(buildCONNECT(h)));
+    // A word without faults: its reply follows every reply given at once.
+    EXPECT_TRUE(station_.SendData(buildGPWMTAB(1)));
+    std::string answered = "000000";
+    for (auto got = nextReply(); got && !startsWithWord(*got, "GPWMTAB"); got = nextReply())
+      if (const auto h = parseConnectHandle(*got); h && *h >= 1 && *h <= 6) answered[*h - 1U] = '1';
     EXPECT_EQ(answered, c.answered) << c.name;
-    std::this_thread::sleep_for(350ms);
-    while (station_.ReceiveData(10ms)) {  // the late ones
+    // The delayed replies come after it, no sooner than their delay.
+    std::string late = "000000";
+    for (auto n = std::count(c.late.begin(), c.late.end(), '1'); n > 0; --n) {
+      const auto got = nextReply();
+      ASSERT_TRUE(got.has_value()) << c.name << ": a delayed reply never came";
+      EXPECT_GE(std::chrono::steady_clock::now() - sentAt, c.fault.delay) << c.name;
+      if (const auto h = parseConnectHandle(*got); h && *h >= 1 && *h <= 6) late[*h - 1U] = '1';
     }
+    EXPECT_EQ(late, c.late) << c.name;
   }
   sim_->setWordFault(Word::Connect, {});
   EXPECT_TRUE(exchange(buildGPWMTAB(1))) << "other words keep answering";
@@ -185,10 +245,9 @@ TEST_F(SimControllerTest, KeepsTheLastTestPictureAndLevels) {
   picture[0][0] = 1;
   picture[127][47] = 1;
   picture[9][20] = 1;
-  EXPECT_FALSE(exchange(buildBoardImage(picture), 20ms));
+  EXPECT_TRUE(unanswered(buildBoardImage(picture)));
   const LightTable levels{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
-  EXPECT_FALSE(exchange(buildSPWMTAB(12, levels), 20ms));
-  ASSERT_TRUE(sim_->waitForCount(2, 1s));
+  EXPECT_TRUE(unanswered(buildSPWMTAB(12, levels)));  // both taken before the marker's answer
   EXPECT_EQ(sim_->board(), picture);
   EXPECT_EQ(sim_->levels(), levels);
 }

@@ -155,6 +155,11 @@ TEST_F(ReceiverTest, OversizeDatagramArrivesWhole) {
   EXPECT_EQ(got_.front().size(), big.size());
 }
 
+// The receive thread waits for a datagram a second at a time, and a stop wakes it at once. A stop
+// that did not wake it takes what is left of that second: the bound lies below the second, far
+// above a join on two busy cores under the sanitizers (milliseconds).
+constexpr auto kWellWithinThePollsSecond = 800ms;
+
 TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
   std::atomic<int> queued = 0;
   QueuedHandover nobodyPumps([&] { ++queued; });
@@ -167,7 +172,7 @@ TEST(Receiver, DestroyedWhileItsThreadWaitsForAHandOver) {
   ASSERT_TRUE(test::pollUntil([&] { return queued > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
   EXPECT_EQ(nobodyPumps.runPending(), 0);  // the cancelled work never runs
   EXPECT_EQ(handled, 0);
 }
@@ -182,7 +187,7 @@ TEST(Receiver, StopsPromptlyWhenIdle) {
   ASSERT_TRUE(test::pollUntil([&] { return handled > 0; }));
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
 }
 
 TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
@@ -201,7 +206,7 @@ TEST(Receiver, PortHeldByAnotherSocketIsNotifiedAndNothingStarts) {
   EXPECT_EQ(notices, std::vector<std::string>{"Address already in use"});
   const auto start = std::chrono::steady_clock::now();
   receiver.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellWithinThePollsSecond);
 }
 
 TEST(Receiver, DestinationMustBeSetBeforeSending) {

@@ -52,7 +52,7 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
   EXPECT_EQ(std::string(first->begin() + 42, first->begin() + 51),
             "\x08"
             "08:30:00");
-  EXPECT_TRUE(sims_[0]->received().empty());
+  EXPECT_TRUE(sent(*sims_[0]).empty());
 
   events_.clear();
   files_.paths = {savedPath};
@@ -83,9 +83,9 @@ TEST_F(FirmwareUpgrade, PreparedFileUploadsInOrderAndTheControllerHoldsTheImage)
     expected.push_back("RPAGE " + std::to_string(p * 256));
   }
   expected.push_back("UPGRADE");
-  ASSERT_TRUE(sim(1).waitForCount(expected.size(), 2s));
+  awaitRestarts(1, 1);
   EXPECT_EQ(sent(sim(1)), expected);
-  EXPECT_TRUE(sim(2).received().empty());
+  EXPECT_TRUE(sent(sim(2)).empty());
   EXPECT_EQ(sim(1).upgrades(), 1);
   EXPECT_EQ(sim(1).resets(), 0);
 
@@ -171,7 +171,7 @@ void FirmwareUpgrade::runFaults(std::span<const FaultCase> cases) {
     awaitRestarts(1, c.upgrades + c.resets);
     EXPECT_EQ(sim(1).upgrades(), c.upgrades);
     EXPECT_EQ(sim(1).resets(), c.resets);
-    EXPECT_TRUE(sim(2).received().empty());
+    EXPECT_TRUE(sent(sim(2)).empty());
     const auto sends = sent(sim(1));
     for (const auto& [what, n] : c.sends) EXPECT_EQ(count(sends, what), n) << what;
     for (std::uint32_t p = 16; p <= 495; ++p) {
@@ -290,7 +290,7 @@ TEST_F(FirmwareUpgrade, ControllerNotAnsweringGetsNothingButTheTests) {
   boxes_ = {};
   EXPECT_FALSE(actions_->Upgrade());
   EXPECT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(sim(1).receivedCount(), 3u);
+  EXPECT_EQ(sent(sim(1)).size(), 3u);
 }
 
 TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
@@ -355,7 +355,6 @@ TEST_F(FirmwareUpgrade, BadFilesAreRefusedBeforeAnythingIsErased) {
   offerFile(good);
   boxes_.answers = {MessageAnswer::No};
   EXPECT_FALSE(actions_->Upgrade());
-  std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(anyFlashFamily(sent(sim(1))));
   EXPECT_EQ(sim(1).resets() + sim(1).upgrades(), 0);
 }

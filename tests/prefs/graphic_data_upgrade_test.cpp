@@ -44,7 +44,7 @@ TEST_F(GraphicDataUpgrade, FlashHoldsTheGraphicDataAndTheControllerIsReset) {
     expected.push_back("RPAGE " + std::to_string(p * 256));
   }
   expected.push_back("RESET");
-  ASSERT_TRUE(sim(1).waitForCount(expected.size(), 2s));
+  awaitRestarts(1, 1);
   EXPECT_EQ(sent(sim(1)), expected);
   EXPECT_EQ(sim(1).upgrades(), 0);
   EXPECT_EQ(sim(1).resets(), 1);
@@ -95,7 +95,6 @@ TEST_F(GraphicDataUpgrade, RefusedWithoutGraphicDataOrAnAnswer) {
   EXPECT_EQ(events_,
             (std::vector<std::string>{"automatic box unticked", "lamps grey", "automatic box unticked"}))
       << "the window was never disabled, the lamps left as the test drew them";
-  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(sent(sim(1)), (std::vector<std::string>{"CONNECT"}));
 }
 

@@ -31,6 +31,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/sim_marker.h"
 #include "support/temp_folder.h"
 #include "support/test_application.h"
 
@@ -95,8 +96,14 @@ class PrefsWindow : public ::testing::Test {
     auto& s = *sims_[static_cast<std::size_t>(n - 1)];
     EXPECT_TRUE(s.waitForCount(count, 3s)) << "controller " << n;
     std::vector<std::string> w;
-    for (const auto& d : s.received()) w.push_back(wordOf(d.bytes));
+    for (const auto& d : test::receivedButMarkers(s)) w.push_back(wordOf(d.bytes));
     return w;
+  }
+  // What controller s received, but the marker sent through the link's socket after everything
+  // the link sent so far, once that marker arrived: nothing the link sent before it is missing.
+  std::size_t receivedSoFar(const sim::SimController& s) {
+    EXPECT_TRUE(test::markerThroughLink(*link_, s)) << s.address();
+    return test::receivedButMarkers(s).size();
   }
   void settle() {
     QElapsedTimer t;
@@ -227,7 +234,7 @@ TEST_F(PrefsWindow, EnterInATextFieldPressesNoButton) {
     child<QPushButton>("btnAdvanced")->click();
     settle();
     std::vector<std::size_t> before;
-    for (const auto& sim : sims_) before.push_back(sim->receivedCount());
+    for (const auto& sim : sims_) before.push_back(receivedSoFar(*sim));
     for (const char* name :
          {"eIP1", "eIP2", "eIP3", "eSygnatura", "eIPOld", "eIP", "eHost", "eMAC", "eWersjaFlash",
           "ePodWersjaFlash", "eWersjaFirmware", "ePodwersjaFirmware", "Memo1", "mInfo"}) {
@@ -242,7 +249,7 @@ TEST_F(PrefsWindow, EnterInATextFieldPressesNoButton) {
       EXPECT_TRUE(form_->isVisible());
       EXPECT_EQ(progress_.inits, 0);
       EXPECT_FALSE(timer("TimerTest")->isActive());
-      for (std::size_t n = 0; n < sims_.size(); ++n) EXPECT_EQ(sims_[n]->receivedCount(), before[n]) << n + 1;
+      for (std::size_t n = 0; n < sims_.size(); ++n) EXPECT_EQ(receivedSoFar(*sims_[n]), before[n]) << n + 1;
     }
     EXPECT_EQ(coloursAsked_, 0);
     EXPECT_TRUE(files_.requests.empty());
@@ -365,7 +372,7 @@ TEST_F(PrefsWindow, LampClickShowsTheControllersAnswersAndMakesItTheTestTarget) 
     EXPECT_TRUE(messages_.shown.empty());
     const auto got = words(2, 5);  // the level and the picture's four strips
     EXPECT_EQ(got, (std::vector<std::string>{"SPWMTAB", "ASCREEN", "BSCREEN", "CSCREEN", "DSCREEN"}));
-    EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+    EXPECT_EQ(receivedSoFar(*sims_[0]), 0u);
   });
 }
 
@@ -384,9 +391,9 @@ TEST_F(PrefsWindow, WhileATestRunsTheWindowTakesNoOtherCommandAndDoesNotClose) {
   EXPECT_EQ(lamp(1), colour(LampColour::Red));
   EXPECT_EQ(lamp(2), colour(LampColour::Grey));
   EXPECT_TRUE(form_->isVisible());
-  settle();
+  EXPECT_EQ(receivedSoFar(*sims_[0]), 3u);
   EXPECT_EQ(words(1, 3), (std::vector<std::string>(3, "CONNECT")));
-  EXPECT_EQ(sims_[1]->receivedCount(), 0u);
+  EXPECT_EQ(receivedSoFar(*sims_[1]), 0u);
   form_->close();
   EXPECT_FALSE(form_->isVisible());
 }
@@ -417,9 +424,9 @@ TEST_F(PrefsWindow, WhileAnUploadRunsItsOpeningTestTheWindowTakesNoOtherCommand)
   EXPECT_TRUE(form_->isVisible());
   EXPECT_FALSE(form_->busy());
   EXPECT_EQ(lamp(2), colour(LampColour::Grey));
-  settle();
+  EXPECT_EQ(receivedSoFar(*sims_[0]), 3u);
   EXPECT_EQ(words(1, 3), (std::vector<std::string>(3, "CONNECT")));
-  EXPECT_EQ(sims_[1]->receivedCount(), 0u);
+  EXPECT_EQ(receivedSoFar(*sims_[1]), 0u);
   form_->close();
   EXPECT_FALSE(form_->isVisible());
 }
@@ -457,8 +464,7 @@ TEST_F(PrefsWindow, RestartGoesToTheControllerTheSelectorShows) {
     link_->UDPC().SetHost(Addresses[0]);  // a reply from controller 1 moved the current host
     child<QPushButton>("btnRestart")->click();
     EXPECT_EQ(words(3, 1), (std::vector<std::string>{"RESET"}));
-    settle();
-    EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+    EXPECT_EQ(receivedSoFar(*sims_[0]), 0u);
   });
 }
 
@@ -504,8 +510,7 @@ TEST_F(PrefsWindow, ClosingStopsARunningEffectAndPushesUnlessTheProgramIsEnding)
     EXPECT_EQ(back, 0u);
     EXPECT_FALSE(timer("TimerTest")->isActive());
     if (ending) {
-      settle();
-      for (const auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
+      for (const auto& s : sims_) EXPECT_EQ(receivedSoFar(*s), 0u) << s->address();
       continue;
     }
     // The level, the dark picture and two pushes (the Stop's and the window's own).
@@ -531,8 +536,8 @@ TEST_F(PrefsWindow, PictureFromFileIsSampledAndSentAndAnUnreadableOneIsNot) {
   files_.paths = {bad, good};
   child<QPushButton>("btnPlik")->click();
   ASSERT_EQ(messages_.shown.size(), 1u);
-  settle();
-  EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  EXPECT_EQ(receivedSoFar(*sims_[0]), 0u);
+  sims_[0]->clearReceived();  // the marker
   child<QPushButton>("btnPlik")->click();
   EXPECT_EQ(files_.requests.back().filter, "Pliki BMP (*.bmp)");
   ASSERT_TRUE(sims_[0]->waitForCount(1, 3s));

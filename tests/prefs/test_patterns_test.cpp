@@ -16,6 +16,7 @@
 #include "platform/queued_handover.h"
 #include "sim_controller.h"
 #include "support/loopback_link.h"
+#include "support/sim_marker.h"
 
 namespace pelorin {
 namespace {
@@ -99,7 +100,12 @@ class TestPatternsTest : public ::testing::Test {
     for (const auto& d : got(n, count)) w.push_back(wordOf(d));
     return w;
   }
-  void settle() { std::this_thread::sleep_for(30ms); }
+  // What controller s received, but the marker sent through the link's socket after everything
+  // the link sent so far, once that marker arrived: nothing the link sent before it is missing.
+  std::size_t receivedSoFar(const sim::SimController& s) {
+    EXPECT_TRUE(test::markerThroughLink(*link_, s)) << s.address();
+    return test::receivedButMarkers(s).size();
+  }
 
   ManualClock clock_{fromCivil(2016, 5, 12, 10, 0)};
   std::unique_ptr<LedBuffers> leds_ = std::make_unique<LedBuffers>();
@@ -237,8 +243,7 @@ TEST_F(TestPatternsTest, WithoutATargetStartAndPicturesShowTheMessageAndSendNoth
   EXPECT_EQ(messages_[0], "Wybierz wyświetlacz klikając na prostokąt Stanowisko w sekcji Test połączenia");
   EXPECT_TRUE(startEnabled_);
   EXPECT_FALSE(patterns_->Test.RUN);
-  settle();
-  for (auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
+  for (auto& s : sims_) EXPECT_EQ(receivedSoFar(*s), 0u) << s->address();
 }
 
 TEST_F(TestPatternsTest, TheClockDisplayAsTargetGetsNothingWhileTheTimerRuns) {
@@ -247,8 +252,7 @@ TEST_F(TestPatternsTest, TheClockDisplayAsTargetGetsNothingWhileTheTimerRuns) {
   patterns_->bStartClick();
   patterns_->TimerTestTimer();
   EXPECT_EQ(interval_, 250);
-  settle();
-  for (auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0u);
+  for (auto& s : sims_) EXPECT_EQ(receivedSoFar(*s), 0u) << s->address();
 }
 
 TEST_F(TestPatternsTest, StopSendsADarkPictureToTheTargetThenThePush) {
@@ -256,9 +260,10 @@ TEST_F(TestPatternsTest, StopSendsADarkPictureToTheTargetThenThePush) {
   patterns_->cbEffectChange(effect::Mrugaj_1s);
   patterns_->bStartClick();
   patterns_->TimerTestTimer();
-  settle();
-  sims_[1]->clearReceived();
-  sims_[0]->clearReceived();
+  for (int n : {0, 1}) {
+    (void)receivedSoFar(*sims_[static_cast<std::size_t>(n)]);
+    sims_[static_cast<std::size_t>(n)]->clearReceived();
+  }
   patterns_->bStopClick();
   EXPECT_TRUE(startEnabled_);
   EXPECT_FALSE(patterns_->Test.RUN);
@@ -278,8 +283,8 @@ TEST_F(TestPatternsTest, StopSendsADarkPictureToTheTargetThenThePush) {
 TEST_F(TestPatternsTest, StopBeforeUploadStopsOnlyARunningEffect) {
   patterns_->SetTestNumber(1);
   patterns_->StopBeforeUpload();
-  settle();
-  EXPECT_EQ(sims_[0]->receivedCount(), 0u);
+  EXPECT_EQ(receivedSoFar(*sims_[0]), 0u);
+  sims_[0]->clearReceived();  // the marker
   patterns_->cbEffectChange(effect::Scroll_TEST);
   patterns_->bStartClick();
   patterns_->StopBeforeUpload();
@@ -299,8 +304,7 @@ TEST_F(TestPatternsTest, PictureGoesAsScreenToCommandAddressesOneTwoOneTwoWithAl
     EXPECT_EQ(d[10], 0xFF);  // first 8 columns of row 0 lit, leftmost in bit 7
     EXPECT_EQ(d[11], 0x00);
   }
-  settle();
-  EXPECT_EQ(sims_[2]->receivedCount(), 0u);
+  EXPECT_EQ(receivedSoFar(*sims_[2]), 0u);
 }
 
 TEST_F(TestPatternsTest, LevelWithAllDisplaysGoesToOneAndTwo) {

@@ -21,6 +21,8 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/poll_until.h"
+#include "support/sim_marker.h"
 #include "support/temp_folder.h"
 
 namespace pelorin::test {
@@ -107,10 +109,12 @@ class UpgradeFixture : public ::testing::Test {
 
   sim::SimController& sim(int n) { return *sims_[static_cast<std::size_t>(n - 1)]; }
 
-  // The datagrams a controller heard, each as its word and, for the flash family, its address.
-  static std::vector<std::string> sent(const sim::SimController& s) {
+  // The datagrams a controller heard, each as its word and, for the flash family, its address:
+  // all the link sent it so far (a marker through the link's socket comes after them).
+  std::vector<std::string> sent(const sim::SimController& s) {
+    EXPECT_TRUE(markerThroughLink(*link_, s)) << s.address();
     std::vector<std::string> out;
-    for (const auto& d : s.received()) {
+    for (const auto& d : receivedButMarkers(s)) {
       const auto word = commandWord(d.bytes);
       std::string text = word ? std::string(kindOf(*word).text) : "?";
       if (word == Word::Erase || word == Word::PPage || word == Word::RPage)
@@ -138,12 +142,11 @@ class UpgradeFixture : public ::testing::Test {
     return path;
   }
 
-  // Waits until controller n has restarted `count` times in all (its closing command arrived).
+  // Waits until controller n has restarted `count` times in all (its closing command arrived),
+  // and until every controller took all the link sent: nothing more comes after it.
   void awaitRestarts(int n, int count) {
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (sim(n).resets() + sim(n).upgrades() < count && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(10ms);  // and nothing more after it
+    EXPECT_TRUE(pollUntil([&] { return sim(n).resets() + sim(n).upgrades() >= count; }));
+    for (const auto& s : sims_) EXPECT_TRUE(markerThroughLink(*link_, *s)) << s->address();
   }
 
   // What the upload leaves behind in every case: no upload flag, the window back (and with it

@@ -25,6 +25,7 @@
 #include "platform/replace_file.h"
 #include "sim_controller.h"
 #include "support/event_pump.h"
+#include "support/sim_marker.h"
 #include "support/station_folder.h"
 #include "support/station_timers.h"
 #include "support/temp_folder.h"
@@ -192,15 +193,21 @@ TEST_F(HeadlessStation, AfterTheExitNoPauseGoingStartsATimerOrSendsAnything) {
   EXPECT_FALSE(station_->ending());
   station_->stopForExit();
   EXPECT_TRUE(station_->ending());
-  pump(100ms);  // the exit's show statuses arrive
-  for (auto& s : sims_) s->clearReceived();
+  ControllerLink& link = station_->preferences().link;
+  for (auto& s : sims_) {  // the exit's show statuses have all arrived: a marker follows them
+    ASSERT_TRUE(test::markerThroughLink(link, *s));
+    s->clearReceived();
+  }
   window.reset();
   { const DisplayPause late = station_->pause(); }
   for (QTimer* t : {&StationTimers::main(*station_), &StationTimers::send(*station_),
                     &StationTimers::info(*station_), &StationTimers::speak(*station_)})
     EXPECT_FALSE(t->isActive());
   pump(1200ms);  // a main tick's time
-  for (const auto& s : sims_) EXPECT_EQ(s->receivedCount(), 0U);
+  for (const auto& s : sims_) {
+    ASSERT_TRUE(test::markerThroughLink(link, *s));
+    EXPECT_TRUE(test::receivedButMarkers(*s).empty()) << s->address();
+  }
 }
 
 TEST_F(HeadlessStation, TheConsoleAnswersScheduleRequestsAndClosesPictureRequests) {

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -45,11 +47,8 @@ class LocalWeatherService {
         res.status = 500;
       } else if (station == "garbage") {
         res.set_content("\x01\x02<html>nothing here", "text/html");
-      } else if (station == "silent") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        res.set_content(kReply, "application/json");
-      } else if (station == "late") {  // headers only after a long silence
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      } else if (station == "silent") {  // nothing until the test lets it answer
+        holdAnswer();
         res.set_content(kReply, "application/json");
       } else if (station == "huge") {
         res.set_content(std::string(200 * 1024, 'x'), "text/plain");
@@ -66,10 +65,33 @@ class LocalWeatherService {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~LocalWeatherService() {
+    releaseAnswers();
     server_.stop();
     thread_.join();
   }
+  // Lets the held answers go.
+  void releaseAnswers() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++releases_;
+    }
+    released_.notify_all();
+  }
+  // Whether a held answer went unreleased so long that the server gave up holding it: a client
+  // that was still waiting for it then did not end the request itself.
+  [[nodiscard]] bool gaveUpHolding() const {
+    const std::lock_guard lock(mutex_);
+    return gaveUp_;
+  }
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Holds an answer until the test releases it, or gives up after a deadline far beyond any
+  // request's.
+  void holdAnswer() {
+    std::unique_lock lock(mutex_);
+    const int releases = releases_;
+    if (!released_.wait_for(lock, std::chrono::seconds(60), [&] { return releases_ != releases; }))
+      gaveUp_ = true;
+  }
   [[nodiscard]] std::string lastPath() const {
     const std::lock_guard lock(mutex_);
     return lastPath_;
@@ -80,17 +102,22 @@ class LocalWeatherService {
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  int releases_ = 0;
+  bool gaveUp_ = false;
   std::string lastPath_;
 };
 
+// A request whose waits leave a TLS exchange on two busy cores under the sanitizers room enough:
+// a case about one of them makes that one short, and the server holds its answer past it.
 WeatherRequest requestFor(const LocalWeatherService& svc, const char* station) {
   WeatherRequest r;
   r.host = svc.host();
   r.station = station;
   r.caFile = tlsFile("ca.pem");
-  r.connectTimeout = std::chrono::milliseconds(1000);
-  r.readTimeout = std::chrono::milliseconds(300);
-  r.totalTimeout = std::chrono::milliseconds(600);
+  r.connectTimeout = std::chrono::seconds(20);
+  r.readTimeout = std::chrono::seconds(20);
+  r.totalTimeout = std::chrono::seconds(30);
   return r;
 }
 
@@ -108,30 +135,40 @@ TEST(WeatherClient, FailuresComeBackAsErrorsWithAClassAndAMessage) {
   const struct {
     const char* station;
     const char* errorClass;
+    std::chrono::milliseconds readTimeout{0};   // 0: requestFor's
+    std::chrono::milliseconds totalTimeout{0};  // 0: requestFor's
   } cases[] = {
-      {"500", "HttpStatusError"},     {"nowhere", "HttpStatusError"}, {"silent", "ReadError"},
-      {"huge", "ReplyTooLargeError"}, {"trickle", "TimeoutError"},
+      {"500", "HttpStatusError"},
+      {"nowhere", "HttpStatusError"},
+      {"silent", "ReadError", std::chrono::milliseconds(300)},
+      {"huge", "ReplyTooLargeError"},
+      // A byte every 50 ms: no read waits long, the whole request does.
+      {"trickle", "TimeoutError", {}, std::chrono::milliseconds(600)},
   };
   for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
-    const WeatherReply reply = fetchWeather(requestFor(svc, c.station));
+    WeatherRequest r = requestFor(svc, c.station);
+    if (c.readTimeout.count() != 0) r.readTimeout = c.readTimeout;
+    if (c.totalTimeout.count() != 0) r.totalTimeout = c.totalTimeout;
+    const WeatherReply reply = fetchWeather(r);
     EXPECT_FALSE(reply.ok) << c.station;
     EXPECT_EQ(reply.errorClass, c.errorClass) << c.station << ": " << reply.errorText();
     EXPECT_FALSE(reply.errorMessage.empty()) << c.station;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.station;
+    // A held answer was still held when the request ended: the client ended it, not the server.
+    EXPECT_FALSE(svc.gaveUpHolding()) << c.station;
+    svc.releaseAnswers();
   }
 }
 
 TEST(WeatherClient, TheWholeRequestEndsAtItsDeadlineWhateverTheReadTimeout) {
   LocalWeatherService svc;
-  WeatherRequest r = requestFor(svc, "late");
-  r.readTimeout = std::chrono::milliseconds(5000);  // each wait alone would let the silence pass
+  WeatherRequest r = requestFor(svc, "silent");
+  r.readTimeout = std::chrono::seconds(120);  // each wait alone would let the silence pass
   r.totalTimeout = std::chrono::milliseconds(400);
-  const auto started = std::chrono::steady_clock::now();
   const WeatherReply reply = fetchWeather(r);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.errorClass, "TimeoutError") << reply.errorText();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+  // The answer was still held when the request ended: its own deadline ended it.
+  EXPECT_FALSE(svc.gaveUpHolding());
 }
 
 TEST(WeatherClient, GarbageIsAReplyWhoseReadingsAreZero) {

@@ -27,6 +27,11 @@
 
 namespace pelorin::test {
 
+// How long a copy may take to say or do what it must (a port line, its end after SIGTERM): far
+// beyond a start on two busy cores under the sanitizers, which takes seconds. Only a copy that
+// never says it waits this out; every other wait returns as soon as it is said.
+inline constexpr std::chrono::milliseconds kProgramDeadline{60'000};
+
 struct ProgramLaunch {
   std::filesystem::path folder;         // holds cfg/ (settings), run/ (runtime and lock); the home
   std::filesystem::path workingFolder;  // empty: `folder`
@@ -74,7 +79,7 @@ inline bool programEnded(pid_t pid) {
 // copy ended without saying it or the line did not come in time.
 inline std::optional<std::uint16_t> saidPort(const std::filesystem::path& stderrFile, pid_t pid,
                                              std::string_view service,
-                                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                                             std::chrono::milliseconds timeout = kProgramDeadline) {
   using namespace std::chrono_literals;
   const std::string head = std::string(service) + ": listening on port ";
   const auto until = std::chrono::steady_clock::now() + timeout;
@@ -96,8 +101,7 @@ inline std::optional<std::uint16_t> saidPort(const std::filesystem::path& stderr
 }
 
 // Ends a copy as the end of the desktop session does (SIGTERM) and waits for it, at most `deadline`.
-inline std::optional<int> stopProgram(pid_t pid,
-                                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+inline std::optional<int> stopProgram(pid_t pid, std::chrono::milliseconds deadline = kProgramDeadline) {
   int status = 0;
   const pid_t got = ::waitpid(pid, &status, WNOHANG);
   if (got == pid) return exitCode(status);
@@ -160,7 +164,7 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   [[nodiscard]] pid_t pid() const { return pid_; }
-  std::optional<int> stop(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  std::optional<int> stop(std::chrono::milliseconds deadline = kProgramDeadline) {
     return stopProgram(pid_, deadline);
   }
   std::optional<int> waitExit(std::chrono::milliseconds timeout) { return waitProgramExit(pid_, timeout); }

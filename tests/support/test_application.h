@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -39,9 +40,11 @@ inline QApplication& testApplication() {
   return *instance;
 }
 
-// Shows `window` and waits, at most two seconds, until the window system has it on the screen and
-// its first paint is through: on an X server both come a while after show(), so what the screen
-// shows at the window's place is black until then. False when it never became visible.
+// Shows `window` and waits until the window system has it on the screen and its first paint is
+// through: on an X server both come a while after show(), so what the screen shows at the window's
+// place is black until then. A round trip to the window system then has everything it sent about
+// the window delivered, however late a loaded machine lets it come. False when the window never
+// became visible (within a deadline far beyond a loaded machine's).
 inline bool showAndWaitUntilDrawn(QWidget& window) {
   window.show();
   const auto exposed = [&window] {
@@ -49,9 +52,8 @@ inline bool showAndWaitUntilDrawn(QWidget& window) {
   };
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 2000 && !exposed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  const qint64 exposedAt = t.elapsed();
-  while (t.elapsed() < exposedAt + 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.elapsed() < 10'000 && !exposed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QGuiApplication::sync();
   return exposed();
 }
 

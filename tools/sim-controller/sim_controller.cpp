@@ -1,8 +1,10 @@
 #include "sim_controller.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,27 @@ std::optional<BoardScreen> unpackBoard(std::span<const std::uint8_t> datagram) {
   for (std::size_t y = 0; y < LEDY; ++y)
     for (std::size_t x = 0; x < LEDX; ++x) screen[x][y] = ((*rows)[y * rowBytes + x / 8] >> (7 - x % 8)) & 1u;
   return screen;
+}
+
+// Has the kernel stamp each datagram as it reaches `socket` (loopback: as it is sent), for
+// arrivalOf below. The first ask switches the stamps on; there is nothing to read yet.
+void stampArrivals(int socket) {
+  timeval unused{};
+  (void)ioctl(socket, SIOCGSTAMP, &unused);
+}
+
+// When the datagram just read from `socket` arrived, on the steady clock: the kernel's stamp, not
+// the moment this thread got to it, so a thread that a loaded machine holds up moves no arrival.
+// The moment of reading where the kernel has no stamp.
+std::chrono::steady_clock::time_point arrivalOf(int socket) {
+  const auto now = std::chrono::steady_clock::now();
+  timeval stamp{};
+  if (ioctl(socket, SIOCGSTAMP, &stamp) != 0) return now;
+  const auto age = std::chrono::system_clock::now() -
+                   std::chrono::system_clock::time_point(std::chrono::seconds(stamp.tv_sec) +
+                                                         std::chrono::microseconds(stamp.tv_usec));
+  if (age <= std::chrono::system_clock::duration::zero()) return now;
+  return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
 }
 
 }  // namespace
@@ -98,6 +121,7 @@ std::unique_ptr<SimController> SimController::start(SimControllerConfig config) 
   s.SetListening(true, sim->config_.reuse);
   if (!s.Listening()) return nullptr;
   sim->port_ = s.BoundPort();
+  stampArrivals(s.GetSocket());
   sim->thread_ = std::jthread([p = sim.get()](std::stop_token stop) { p->run(stop); });
   return sim;
 }
@@ -242,7 +266,7 @@ void SimController::run(const std::stop_token& stop) {
 }
 
 void SimController::handle(std::span<const std::uint8_t> bytes, const std::string& from) {
-  ReceivedDatagram record{std::chrono::steady_clock::now(),
+  ReceivedDatagram record{arrivalOf(socket_.GetSocket()),
                           {bytes.begin(), bytes.end()},
                           from,
                           static_cast<std::uint16_t>(std::stoi(socket_.ReceivePort()))};

@@ -3,7 +3,8 @@
 // and port, keeps what the commands set (brightness table, clock, show status, the hall image
 // from the latest strips, flash pages), answers the requests the station computer relies on
 // (CONNECT, GETINFO, GPWMTAB, GETLIGHT, and the flash page commands) from its own address to the
-// sender's address at the reply port, and records every datagram with its arrival time.
+// sender's address at the reply port, and records every datagram with its arrival time (the
+// kernel's, however late the controller's thread takes it).
 // Fault switches make it drop, delay, truncate or garble its replies, or send them from another
 // address. All accessors are thread-safe; the controller runs on a thread of its own.
 //
@@ -90,7 +91,7 @@ struct SimControllerConfig {
 [[nodiscard]] std::string leadingWord(std::span<const std::uint8_t> bytes);
 
 struct ReceivedDatagram {
-  std::chrono::steady_clock::time_point at;
+  std::chrono::steady_clock::time_point at;  // its arrival at the controller's socket
   std::vector<std::uint8_t> bytes;
   std::string fromAddress;
   std::uint16_t fromPort = 0;
