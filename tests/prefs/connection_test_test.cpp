@@ -80,7 +80,9 @@ class ConnectionTestTest : public ::testing::Test {
     test_ = std::make_unique<ConnectionTest>(*link_, *leds_, progress_, pump(), std::move(hooks));
   }
 
-  // A pass sleeps `passSleep_` (short: the tests do not wait 1 ms per pass).
+  // A pass sleeps `passSleep_`: a millisecond, as the program's, so an answer has the second of an
+  // attempt's thousand passes to come however busy the machine is; a test of silence makes the
+  // passes shorter.
   EventPump pump() {
     return EventPump{[this] { handover_.runPending(); }, [this] { std::this_thread::sleep_for(passSleep_); }};
   }
@@ -141,7 +143,7 @@ class ConnectionTestTest : public ::testing::Test {
   std::unique_ptr<ConnectionTest> test_;
   std::vector<Lamp> lamps_;
   int target_ = 0;
-  std::chrono::microseconds passSleep_{100};
+  std::chrono::microseconds passSleep_{1000};
 };
 
 TEST_F(ConnectionTestTest, AnsweredLampTurnsGreenAndAsksForInformationLevelsAndLight) {
