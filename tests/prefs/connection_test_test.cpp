@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "sim_controller.h"
 #include "support/fake_dialogs.h"
 #include "support/loopback_link.h"
+#include "support/poll_until.h"
 
 namespace pelorin {
 namespace {
@@ -78,19 +80,28 @@ class ConnectionTestTest : public ::testing::Test {
     test_ = std::make_unique<ConnectionTest>(*link_, *leds_, progress_, pump(), std::move(hooks));
   }
 
-  // A pass sleeps `passSleep_` (short: the tests do not wait 1 ms per pass).
+  // A pass sleeps `passSleep_`: a millisecond, as the program's, so an answer has the second of an
+  // attempt's thousand passes to come however busy the machine is; a test of silence makes the
+  // passes shorter.
   EventPump pump() {
     return EventPump{[this] { handover_.runPending(); }, [this] { std::this_thread::sleep_for(passSleep_); }};
   }
 
   // Sends a marker through the link's own socket to every controller and waits until each has it:
   // whatever the link sent before has arrived by then.
+  // The marker itself is waited for, not any one more datagram: one the link sent before it may
+  // not have been taken yet.
   void sendMarkerAndWait() {
     static constexpr std::uint8_t kMarker[] = {'M', 'A', 'R', 'K', 'E', 'R'};
     for (std::size_t i = 0; i < sims_.size(); ++i) {
-      const std::size_t before = sims_[i]->receivedCount();
+      const auto markers = [&] {
+        const auto got = sims_[i]->received();
+        return std::count_if(got.begin(), got.end(),
+                             [](const auto& d) { return wordOf(d.bytes) == "MARKER"; });
+      };
+      const auto before = markers();
       ASSERT_TRUE(link_->UDPC().SendBuffer(Addresses[i], kMarker));
-      ASSERT_TRUE(sims_[i]->waitForCount(before + 1, 10s));
+      ASSERT_TRUE(test::pollUntil([&] { return markers() > before; }));
     }
   }
 
@@ -132,7 +143,7 @@ class ConnectionTestTest : public ::testing::Test {
   std::unique_ptr<ConnectionTest> test_;
   std::vector<Lamp> lamps_;
   int target_ = 0;
-  std::chrono::microseconds passSleep_{100};
+  std::chrono::microseconds passSleep_{1000};
 };
 
 TEST_F(ConnectionTestTest, AnsweredLampTurnsGreenAndAsksForInformationLevelsAndLight) {

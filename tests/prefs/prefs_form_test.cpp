@@ -78,12 +78,14 @@ class PrefsWindow : public ::testing::Test {
     link_.reset();
   }
 
+  // A pass lasts a millisecond, as the program's: a lamp's answer has the second of an attempt's
+  // thousand passes to come however busy the machine is.
   EventPump pump() {
     return EventPump{[this] {
                        QCoreApplication::processEvents();
                        if (onPass_) onPass_();
                      },
-                     [] { std::this_thread::sleep_for(100us); }};
+                     [] { std::this_thread::sleep_for(1ms); }};
   }
 
   template <typename W>
