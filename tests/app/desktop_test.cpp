@@ -128,8 +128,9 @@ TEST_F(UnderWindowManager, AfterFastLampTestsThePreferencesWindowKeepsTheKeyboar
       EXPECT_FALSE(lamp->isDown()) << "a lamp is up again once its test has ended";
       ASSERT_TRUE(QTest::qWaitFor(keyboardIsThePreferences, 5000))
           << "the X focus is on window " << input_->focusWindow() << ", the program's active window is "
-          << (QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->objectName().toStdString()
-                                                      : std::string("none"));
+          << (QApplication::activeWindow() != nullptr
+                  ? QApplication::activeWindow()->objectName().toStdString()
+                  : std::string("none"));
       if (round % 2 == 0) {
         ASSERT_TRUE(input_->key(test::XKeyTab));
         EXPECT_TRUE(QTest::qWaitFor([&] { return prefs.focusWidget() != lamp; }, 5000)) << "Tab moves on";

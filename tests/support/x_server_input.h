@@ -69,8 +69,8 @@ class XServerInput {
 
   // The pointer moved to `global` and the left button tapped there.
   void click(QPoint global) {
-    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(global.x()),
-                        static_cast<std::int16_t>(global.y()), 0);
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                        static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()), 0);
     xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
@@ -83,11 +83,13 @@ class XServerInput {
   template <typename T>
   using Reply = std::unique_ptr<T, Free>;
 
-  explicit XServerInput(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+  explicit XServerInput(xcb_connection_t* c)
+      : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
 
   [[nodiscard]] xcb_atom_t atom(const char* name) const {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name), nullptr));
+        c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
+        nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
@@ -99,7 +101,8 @@ class XServerInput {
     if (!map || map->keysyms_per_keycode == 0) return std::nullopt;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     for (int k = 0; k < count; ++k)
-      if (syms[k * map->keysyms_per_keycode] == keysym) return static_cast<xcb_keycode_t>(setup->min_keycode + k);
+      if (syms[k * map->keysyms_per_keycode] == keysym)
+        return static_cast<xcb_keycode_t>(setup->min_keycode + k);
     return std::nullopt;
   }
 
