@@ -123,7 +123,8 @@ TEST_F(UnderWindowManager, AfterFastLampTestsThePreferencesWindowKeepsTheKeyboar
       });
       pace.start(100);
       ASSERT_TRUE(QTest::qWaitFor([&] { return sent == TestsPerRound; }, 10000));
-      ASSERT_TRUE(QTest::qWaitFor(idle, 5000)) << "the last test ends";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return input_->allRead() && idle(); }, 5000))
+          << "the program has taken the last key or click and the last test has ended";
       EXPECT_TRUE(green());
       EXPECT_FALSE(lamp->isDown()) << "a lamp is up again once its test has ended";
       ASSERT_TRUE(QTest::qWaitFor(keyboardIsThePreferences, 5000))

@@ -2,11 +2,15 @@
 // An operator's keyboard and mouse at the X server the tests run on (its XTEST extension, on a
 // connection of its own): the server routes each key to the window that has its focus and each
 // click to the window under the pointer, and the program hears them as it hears a person's. Also
-// whether a window manager has taken the server, and which window has the server's focus.
+// whether a window manager has taken the server, which window has the server's focus, and whether
+// the program has read every key and click sent so far.
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QPoint>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +25,10 @@ inline constexpr std::uint32_t XKeyTab = 0xFF09;
 inline constexpr std::uint32_t XKeyEscape = 0xFF1B;
 inline constexpr std::uint32_t XKeySpace = 0x0020;
 
-class XServerInput {
+class XServerInput final : public QAbstractNativeEventFilter {
  public:
-  // The server that DISPLAY names, when it is reachable and has XTEST; none otherwise.
+  // The server that DISPLAY names, when it is reachable and has XTEST; none otherwise. The
+  // application must exist: what it reads from the server is watched.
   static std::unique_ptr<XServerInput> open() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
@@ -37,7 +42,10 @@ class XServerInput {
     }
     return std::unique_ptr<XServerInput>(new XServerInput(c));
   }
-  ~XServerInput() { xcb_disconnect(c_); }
+  ~XServerInput() override {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    xcb_disconnect(c_);
+  }
   XServerInput(const XServerInput&) = delete;
   XServerInput& operator=(const XServerInput&) = delete;
 
@@ -61,6 +69,7 @@ class XServerInput {
   bool key(std::uint32_t keysym) {
     const auto code = keycode(keysym);
     if (!code) return false;
+    ++keysSent_;
     xcb_test_fake_input(c_, XCB_KEY_PRESS, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c_, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c_);
@@ -69,6 +78,7 @@ class XServerInput {
 
   // The pointer moved to `global` and the left button tapped there.
   void click(QPoint global) {
+    ++clicksSent_;
     xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
                         static_cast<std::int16_t>(global.x()), static_cast<std::int16_t>(global.y()), 0);
     xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -76,7 +86,44 @@ class XServerInput {
     xcb_flush(c_);
   }
 
+  // Whether the program has read the press of every key and click sent so far (it takes a press
+  // in the same turn of its event loop as it reads it).
+  [[nodiscard]] bool allRead() const { return keysRead_ == keysSent_ && buttonsRead_ == clicksSent_; }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const int kind = event->response_type & 0x7F;
+    if (kind == XCB_KEY_PRESS) ++keysRead_;
+    // A press of the button may come as a core event and through the input extension, and there
+    // for more than one device: all of them carry the press's time.
+    std::optional<std::uint32_t> buttonTime;
+    if (kind == XCB_BUTTON_PRESS) buttonTime = reinterpret_cast<const xcb_button_press_event_t*>(event)->time;
+    if (kind == XCB_GE_GENERIC && inputExtension_ != 0) {
+      const auto* head = static_cast<const ExtensionEventHead*>(message);
+      if (head->extension == inputExtension_ && head->eventType == XIButtonPress) buttonTime = head->time;
+    }
+    if (buttonTime && buttonTime != lastButtonTime_) {
+      ++buttonsRead_;
+      lastButtonTime_ = buttonTime;
+    }
+    return false;
+  }
+
  private:
+  // The head of an input-extension event as the server sends it.
+  struct ExtensionEventHead {
+    std::uint8_t responseType;
+    std::uint8_t extension;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint16_t eventType;
+    std::uint16_t deviceId;
+    std::uint32_t time;
+  };
+  static_assert(sizeof(ExtensionEventHead) == 16);
+  static constexpr std::uint16_t XIButtonPress = 4;
+
   struct Free {
     void operator()(void* p) const { std::free(p); }
   };
@@ -84,11 +131,18 @@ class XServerInput {
   using Reply = std::unique_ptr<T, Free>;
 
   explicit XServerInput(xcb_connection_t* c)
-      : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+      : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+    const char* name = "XInputExtension";
+    const Reply<xcb_query_extension_reply_t> input(xcb_query_extension_reply(
+        c_, xcb_query_extension(c_, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
+        nullptr));
+    if (input && input->present != 0) inputExtension_ = input->major_opcode;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
 
   [[nodiscard]] xcb_atom_t atom(const char* name) const {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name),
         nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
@@ -108,6 +162,12 @@ class XServerInput {
 
   xcb_connection_t* c_;
   xcb_window_t root_;
+  std::uint8_t inputExtension_ = 0;  // its major opcode
+  int keysSent_ = 0;
+  int clicksSent_ = 0;
+  int keysRead_ = 0;  // window thread, as the two below
+  int buttonsRead_ = 0;
+  std::optional<std::uint32_t> lastButtonTime_;
 };
 
 }  // namespace pelorin::test
