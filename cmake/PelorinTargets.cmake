@@ -25,12 +25,14 @@ function(pelorin_library name)
   pelorin_warnings(${name})
 endfunction()
 
-# pelorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [X_SERVER [SCREEN WxHxD]]) makes one
-# GoogleTest binary registered with ctest, one entry per case. X_SERVER marks a binary that shows
-# windows: its cases run on Qt's offscreen platform, and the whole binary runs once more on a real
-# X server (see pelorin_on_x_server), whose screen SCREEN sets.
+# pelorin_test(name SOURCES ... [DEPS ...] [LABELS ...] [X_SERVER | WINDOW_MANAGER [SCREEN WxHxD]])
+# makes one GoogleTest binary registered with ctest, one entry per case. X_SERVER marks a binary that
+# shows windows: its cases run on Qt's offscreen platform, and the whole binary runs once more on a
+# real X server (see pelorin_on_x_server), whose screen SCREEN sets. WINDOW_MANAGER marks a binary
+# whose cases need a window manager: it runs only on a real X server with one (see
+# pelorin_under_window_manager).
 function(pelorin_test name)
-  cmake_parse_arguments(ARG "X_SERVER" "SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;WINDOW_MANAGER" "SCREEN" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -40,6 +42,10 @@ function(pelorin_test name)
     target_compile_definitions(${name} PRIVATE PELORIN_SANITIZED)
   endif()
   set(environment "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(ARG_WINDOW_MANAGER)
+    pelorin_under_window_manager(${name} LABELS ${ARG_LABELS} SCREEN ${ARG_SCREEN})
+    return()
+  endif()
   if(ARG_X_SERVER)
     list(APPEND environment "QT_QPA_PLATFORM=offscreen")
     pelorin_on_x_server(${name} LABELS ${ARG_LABELS} SCREEN ${ARG_SCREEN})
@@ -72,6 +78,33 @@ function(pelorin_on_x_server target)
   add_test(NAME ${entry}
     COMMAND ${XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}"
             timeout 120 env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
+  set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS};x11" TIMEOUT 150
+    ENVIRONMENT "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# pelorin_under_window_manager(target [LABELS ...] [SCREEN WxHxD]) runs a window test binary as
+# pelorin_on_x_server does, with the openbox window manager on the server, as on a station's
+# desktop: the manager frames, maps and focuses the windows and answers their activation in its own
+# time. The binary starts once the manager has taken the server (tests/support/with-openbox). The
+# entry is the binary's name with "_tests" replaced by "_under_window_manager", labelled x11 as
+# well. Without xvfb-run, openbox or xprop nothing is registered, nor in the sanitized build.
+function(pelorin_under_window_manager target)
+  cmake_parse_arguments(ARG "" "SCREEN" "LABELS" ${ARGN})
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1920x1200x24)
+  endif()
+  find_program(XVFB_RUN xvfb-run)
+  find_program(OPENBOX openbox)
+  find_program(XPROP xprop)
+  if(NOT XVFB_RUN OR NOT OPENBOX OR NOT XPROP OR PELORIN_SANITIZE)
+    return()
+  endif()
+  string(REGEX REPLACE "_tests$" "" base ${target})
+  set(entry ${base}_under_window_manager)
+  add_test(NAME ${entry}
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}"
+            timeout 120 env QT_QPA_PLATFORM=xcb ${PROJECT_SOURCE_DIR}/tests/support/with-openbox
+            $<TARGET_FILE:${target}>)
   set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS};x11" TIMEOUT 150
     ENVIRONMENT "PELORIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt_dialogs.h"
@@ -341,18 +342,28 @@ void ConsoleBridge::click(ClickPoint at, MouseButton button, std::stop_token can
           dropped = true;
           return;
         }
+        QWidget* window = target->window();
+        QWindow* surface = window->windowHandle();
+        if (surface == nullptr) {
+          dropped = true;
+          return;
+        }
         // A click brings its window to the front and gives it the keys, as the window system does.
-        if (QWidget* window = target->window();
-            QApplication::activePopupWidget() == nullptr && window != QApplication::activeWindow())
+        if (QApplication::activePopupWidget() == nullptr && window != QApplication::activeWindow())
           window->activateWindow();
+        // The press and the release go to the window, as the window system hands a local click
+        // over, not to the widget hit: Qt then does what a local click does, from the window's own
+        // handling on. The widget hit takes the focus when its focus policy takes clicks (a text
+        // field the keyboard, a push button of a dialog the default), a press beside an open
+        // pop-up closes it, and a right click asks for the context menu.
         const QPointF global(point);
-        const QPointF local = target->mapFromGlobal(global);
+        const QPointF local(surface->mapFromGlobal(point));
         const Qt::MouseButton b = button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton;
-        // The event queue owns posted events and frees them after delivery (or with the widget).
+        // The event queue owns posted events and frees them after delivery (or with the window).
         QCoreApplication::postEvent(
-            target, new QMouseEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier));
-        QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b,
-                                                            Qt::NoButton, Qt::NoModifier));
+            surface, new QMouseEvent(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier));
+        QCoreApplication::postEvent(surface, new QMouseEvent(QEvent::MouseButtonRelease, local, global, b,
+                                                             Qt::NoButton, Qt::NoModifier));
       },
       cancel);
   if (ran && dropped)

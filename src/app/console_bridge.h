@@ -8,7 +8,9 @@
 // widget under the point in the open pop-up (a drop-down list, a menu), else in the open modal
 // window (a dialog, a message box; the windows it blocks take no click), else in the window of ours
 // there; a key goes to the focused control of the pop-up, else of the modal window, else of the
-// active window. They are Qt events posted to that widget, not input injected into the desktop.
+// active window. They are Qt events, not input injected into the desktop: a click is posted to the
+// window it lands in, which handles it as a local click (the focus goes to what it hits), a key to
+// the control that has the focus.
 
 #include <QEvent>
 #include <QImage>

@@ -101,8 +101,12 @@ void TFormProgress::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormProgress::event(QEvent* event) {
-  // The window system's word that this window is active may come after it was hidden again (an
-  // operation over within milliseconds): the input goes back where the operation began.
+  // The window system's word that this window is active may come after it was hidden again.
+  // Shown and hidden within milliseconds, before the window manager had put it on the screen, the
+  // window is mapped only afterwards and its activation asked for then; on X the program takes its
+  // own request for the answer at once, while the window manager ignores it for a window it has let
+  // go. With a modal window open, that window takes such a word over (see hideEvent); with none, the
+  // input goes back where the operation began.
   if (event->type() == QEvent::WindowActivate && !isVisible()) {
     const bool handled = QWidget::event(event);
     giveBackInput();
@@ -113,6 +117,10 @@ bool TFormProgress::event(QEvent* event) {
 
 void TFormProgress::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  // Hidden, it no longer stands over the window it was shown for. While it still did, that window
+  // counted as active through it, so asking to activate that window changed nothing; and a modal
+  // window open below now blocks it, so an activation that reaches it late goes to that window.
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(nullptr);
   giveBackInput();
 }
 

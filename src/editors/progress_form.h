@@ -4,7 +4,8 @@
 // window. It shows above the window the operator started the operation from (the modal window
 // open then, such as the preferences window, else its owner) and takes the input from that window
 // while it shows, so no modal window below it blocks its "Anuluj". When it hides, that window is
-// the active one again with the keyboard where it was. Window thread only.
+// the active one again with the keyboard where it was, also when the window system's word that
+// the progress window is active comes only after it was hidden. Window thread only.
 
 #include <QPointer>
 #include <QWidget>

@@ -237,7 +237,15 @@ void TFormPrefs::wire() {
 // The bays' lamps and addresses.
 void TFormPrefs::wireBays() {
   for (int n = 1; n <= 11; ++n) {
-    connect(sLED[static_cast<std::size_t>(n)], &QPushButton::pressed, this, [this, n] { sLEDMouseDown(n); });
+    // A lamp acts as it goes down, and its test runs there and then. The progress window takes the
+    // input while it shows, so the key or button that pressed the lamp may be let go over there
+    // and the lamp would stay down, taking the next Escape for the end of its press: it comes up
+    // at once.
+    QPushButton* lamp = sLED[static_cast<std::size_t>(n)];
+    connect(lamp, &QPushButton::pressed, this, [this, n, lamp] {
+      lamp->setDown(false);
+      sLEDMouseDown(n);
+    });
     // The address counts once the edit ends (Enter or leaving the field), never half typed.
     connect(eIPn[static_cast<std::size_t>(n)], &QLineEdit::editingFinished, this, [this, n] { eIPPeron(n); });
   }

@@ -534,6 +534,100 @@ TEST_F(ConsoleBridgeTest, BeforeTheWindowIsShownABoxAtItsPlaceIsSeenAndAnswered)
   EXPECT_NE(std::find(lines.begin(), lines.end(), "KEY :65 pominięty"), lines.end());
 }
 
+// Where a point of `w` lies in the window, as a click message carries it.
+std::uint32_t clickAt(const QWidget& window, const QWidget& w, QPoint at) {
+  const QPoint p = window.mapFromGlobal(w.mapToGlobal(at));
+  return (static_cast<std::uint32_t>(p.x()) << 16) | static_cast<std::uint32_t>(p.y());
+}
+std::uint32_t clickAt(const QWidget& window, const QWidget& w) {
+  return clickAt(window, w, w.rect().center());
+}
+
+// A remote click is the operator's mouse: what it hits takes the keyboard where a local click gives
+// it (a text field), and the keyboard stays where it was where a local click leaves it (a widget
+// that takes no focus). The keys after it land there.
+TEST_F(ConsoleBridgeTest, ARemoteClickGivesTheKeyboardToWhatItHitsAsALocalClickDoes) {
+  auto* other = new QLineEdit(&window_);  // owned by the window
+  other->setGeometry(160, 60, 120, 24);
+  other->show();
+  const struct {
+    const char* what;
+    QWidget* clicked;
+    QLineEdit* typedInto;
+  } cases[] = {
+      {"a click on the other field", other, other},
+      {"a click on the first field", edit_, edit_},
+      {"a click on a widget that takes no focus, after the first field's", target_, edit_},
+  };
+  for (const auto& c : cases) {
+    edit_->clear();
+    other->clear();
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      client.send({ProtoMouse, CMD_LMB_Click, 0, 0, clickAt(window_, *c.clicked)});
+      client.send({ProtoKey, 0, 0x41, 0, 0});
+      client.send({ProtoKey, 0, 0x42, 0, 0});
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      client.readAll(10s);
+    });
+    EXPECT_EQ(c.typedInto->text(), QStringLiteral("ab")) << c.what;
+    QLineEdit* untouched = c.typedInto == edit_ ? other : edit_;
+    EXPECT_TRUE(untouched->text().isEmpty()) << c.what;
+  }
+}
+
+// In a dialog a remote click moves the keyboard and with it the default button as a local click
+// does: after a click on a field Enter presses the dialog's default button, after a click on
+// another push button (which it presses) Enter presses that one.
+TEST_F(ConsoleBridgeTest, InADialogEnterPressesTheDefaultButtonThatARemoteClickLeaves) {
+  QDialog dialog(&window_);
+  dialog.setModal(true);
+  auto* first = new QLineEdit(&dialog);  // the children are owned by the dialog
+  first->setGeometry(10, 10, 200, 24);
+  auto* second = new QLineEdit(&dialog);
+  second->setGeometry(10, 40, 200, 24);
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  ok->setGeometry(10, 80, 100, 24);
+  ok->setDefault(true);
+  auto* other = new QPushButton(QStringLiteral("Inny"), &dialog);
+  other->setGeometry(120, 80, 100, 24);
+  int okPressed = 0, otherPressed = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++okPressed; });
+  QObject::connect(other, &QPushButton::clicked, [&] { ++otherPressed; });
+  const struct {
+    const char* what;
+    QWidget* clicked;
+    QString second;  // what the second field holds afterwards
+    int okPressed;
+    int otherPressed;
+  } cases[] = {
+      {"a click on the second field, x and Enter", second, QStringLiteral("x"), 1, 0},
+      {"a click on \"Inny\", x and Enter", other, QString(), 0, 2},
+  };
+  for (const auto& c : cases) {
+    first->clear();
+    second->clear();
+    okPressed = otherPressed = 0;
+    dialog.setGeometry(QRect(window_.mapToGlobal(QPoint(20, 20)), QSize(280, 160)));
+    ASSERT_TRUE(test::showAndWaitUntilDrawn(dialog)) << c.what;
+    first->setFocus();
+    QCoreApplication::processEvents();
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      client.send({ProtoMouse, CMD_LMB_Click, 0, 0, clickAt(window_, *c.clicked)});
+      client.send({ProtoKey, 0, 0x58, 0, 0});
+      client.send({ProtoKey, 0, 0x0D, 0, 0});
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});
+      client.readAll(10s);
+    });
+    EXPECT_TRUE(first->text().isEmpty()) << c.what;
+    EXPECT_EQ(second->text(), c.second) << c.what;
+    EXPECT_EQ(okPressed, c.okPressed) << c.what;
+    EXPECT_EQ(otherPressed, c.otherPressed) << c.what;
+    dialog.hide();
+  }
+}
+
 // A modal window in front (a dialog, a message box) takes the clicks on it and every key, as it
 // takes a local user's; the windows behind it take no click.
 TEST_F(ConsoleBridgeTest, AModalWindowTakesTheClicksOnItAndTheKeysAndBlocksTheWindowBehind) {
@@ -555,10 +649,10 @@ TEST_F(ConsoleBridgeTest, AModalWindowTakesTheClicksOnItAndTheKeysAndBlocksTheWi
   whileServing([&] {
     ConsoleClient c(server_->port());
     c.send({ProtoMouse, CMD_LMB_Click, 0, 0, (100U << 16) | 50U});  // on the target behind: dropped
-    c.send({ProtoMouse, CMD_LMB_Click, 0, 0,
-            (static_cast<std::uint32_t>(onButton.x()) << 16) | static_cast<std::uint32_t>(onButton.y())});
     c.send({ProtoKey, 0, 0x41, 0, 0});
     c.send({ProtoKey, 0, 0xBE, 0, 0});
+    c.send({ProtoMouse, CMD_LMB_Click, 0, 0,
+            (static_cast<std::uint32_t>(onButton.x()) << 16) | static_cast<std::uint32_t>(onButton.y())});
     c.send({ProtoJPG, CMD_Get, 0, 0, 0});
     c.readAll(10s);
   });
@@ -850,6 +944,42 @@ TEST(ProgramRemoteConsole, OpensThePreferencesWindowAndClosesItAgain) {
       })) << c.how;
     });
   }
+}
+
+// In the preferences window a remote click on a field gives it the keys: the letters typed after it
+// land there, not in the control that had the keyboard when the window opened.
+TEST(ProgramRemoteConsole, KeysLandInTheFieldOfThePreferencesThatARemoteClickHit) {
+  ProgramWithConsole run;
+  Program& p = *run.program;
+  TFormPrefs& prefs = p.preferencesWindow();
+  auto* advanced = prefs.findChild<QPushButton*>(QStringLiteral("btnAdvanced"));
+  auto* signature = prefs.findChild<QLineEdit*>(QStringLiteral("eSygnatura"));
+  auto* host = prefs.findChild<QLineEdit*>(QStringLiteral("eHost"));
+  ASSERT_TRUE(advanced != nullptr && signature != nullptr && host != nullptr);
+  whileServing([&] {
+    RemoteOperator op(p);
+    if (!openPreferencesRemotely(op, p)) {
+      ADD_FAILURE() << "the preferences window did not open";
+      return;
+    }
+    const QWidget* before = op.look([&] { return prefs.focusWidget(); });
+    const QString hostBefore = op.look([&] { return host->text(); });
+    op.click(op.look([&] { return op.inMainWindow(*advanced); }));  // the wide layout, with the fields
+    if (!op.waitUntil([&] { return signature->isVisible(); })) {
+      ADD_FAILURE() << "the wide layout did not open";
+      return;
+    }
+    op.click(op.look([&] { return op.inMainWindow(*signature); }));
+    op.key(0x41);
+    op.key(0x42);
+    EXPECT_TRUE(op.waitUntil([&] { return signature->text() == QStringLiteral("ab"); }))
+        << op.look([&] { return signature->text().toStdString(); });
+    EXPECT_EQ(op.look([&] { return prefs.focusWidget(); }), signature);
+    EXPECT_NE(before, signature);
+    EXPECT_EQ(op.look([&] { return host->text(); }), hostBefore);
+    op.key(0x1B);
+    EXPECT_TRUE(op.waitUntil([&] { return !prefs.isVisible(); }));
+  });
 }
 
 TEST(ProgramRemoteConsole, AnswersAMessageBox) {
