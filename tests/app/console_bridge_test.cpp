@@ -108,6 +108,17 @@ class ConsoleBridgeTest : public ::testing::Test {
     server_.reset();
   }
 
+  // Sends the keys through the console, then a picture request answered after them, and serves
+  // until it is answered: every key has reached the window by then.
+  void sendKeys(const std::vector<std::uint16_t>& keys) {
+    whileServing([&] {
+      ConsoleClient client(server_->port());
+      for (const std::uint16_t vk : keys) client.send({ProtoKey, 0, vk, 0, 0});
+      client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
+      client.readAll(10s);
+    });
+  }
+
   struct AppFirst {
     AppFirst() { app(); }
   } appFirst_;  // the application exists before the window
@@ -362,12 +373,7 @@ TEST_F(ConsoleBridgeTest, RemoteModifiersApplyToTheNextKeyAndCapsLockToLaterLett
   for (const auto& c : cases) {
     edit_->clear();
     edit_->setFocus();
-    whileServing([&] {
-      ConsoleClient client(server_->port());
-      for (const std::uint16_t vk : c.keys) client.send({ProtoKey, 0, vk, 0, 0});
-      client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
-      client.readAll(10s);
-    });
+    sendKeys(c.keys);
     EXPECT_EQ(edit_->text().toStdString(), c.typed) << c.what;
   }
 
@@ -378,13 +384,7 @@ TEST_F(ConsoleBridgeTest, RemoteModifiersApplyToTheNextKeyAndCapsLockToLaterLett
   recorder->show();
   recorder->setFocus();
   QCoreApplication::processEvents();
-  whileServing([&] {
-    ConsoleClient client(server_->port());
-    for (const std::uint16_t vk : {kShift, kCtrl, kRightShift, std::uint16_t{0x25}, std::uint16_t{'X'}})
-      client.send({ProtoKey, 0, vk, 0, 0});
-    client.send({ProtoJPG, CMD_Get, 0, 0, 0});
-    client.readAll(10s);
-  });
+  sendKeys({kShift, kCtrl, kRightShift, std::uint16_t{0x25}, std::uint16_t{'X'}});
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"+Shift Shift+", "+Control Ctrl+Shift+", "+Left Ctrl+Shift+",
                                       "-Left Ctrl+Shift+", "-Shift Ctrl+", "-Control ", "+X x", "-X x"}));
@@ -426,12 +426,7 @@ TEST_F(ConsoleBridgeTest, AltGrOrCtrlWithAltTypesThePolishLetters) {
   for (const auto& c : cases) {
     edit_->clear();
     edit_->setFocus();
-    whileServing([&] {
-      ConsoleClient client(server_->port());
-      for (const std::uint16_t vk : c.keys) client.send({ProtoKey, 0, vk, 0, 0});
-      client.send({ProtoJPG, CMD_Get, 0, 0, 0});  // answered after the keys
-      client.readAll(10s);
-    });
+    sendKeys(c.keys);
     EXPECT_EQ(edit_->text().toStdString(), c.typed) << c.what;
   }
 
@@ -442,14 +437,7 @@ TEST_F(ConsoleBridgeTest, AltGrOrCtrlWithAltTypesThePolishLetters) {
   recorder->show();
   recorder->setFocus();
   QCoreApplication::processEvents();
-  whileServing([&] {
-    ConsoleClient client(server_->port());
-    for (const std::uint16_t vk :
-         {kAltGr, kShift, std::uint16_t{'L'}, kAltGr, std::uint16_t{'O'}, kAltGr, std::uint16_t{'B'}})
-      client.send({ProtoKey, 0, vk, 0, 0});
-    client.send({ProtoJPG, CMD_Get, 0, 0, 0});
-    client.readAll(10s);
-  });
+  sendKeys({kAltGr, kShift, std::uint16_t{'L'}, kAltGr, std::uint16_t{'O'}, kAltGr, std::uint16_t{'B'}});
   // (A modifier key's own press carries its modifier, as Qt gives it: AltGr's is the group switch.)
   constexpr auto kAltGrItself = Qt::GroupSwitchModifier;
   const std::vector<KeyRecorder::Press> presses{
